@@ -1,0 +1,114 @@
+// wt_blocks.cpp - the block renderer: the main loop of an HTML conversion.
+//
+// At most one thing is open at a time (a paragraph, a preformatted block, or list levels); every
+// line closes what it does not continue.
+#include <cstring>
+
+#include "wt_parser.h"
+#include "wt_parser_internal.h"
+
+namespace {
+
+struct conversion {
+    wt_buf *out;
+    bool paragraph_open;
+    bool preformatted_open;
+    list_level lists[k_max_list_depth];
+    int list_depth;
+    int link_counter;  // numbers unlabelled external links across the whole document
+};
+
+void close_paragraph(conversion *c) {
+    if (!c->paragraph_open) return;
+    wt_buf_append_str(c->out, "</p>\n");
+    c->paragraph_open = false;
+}
+
+void close_preformatted(conversion *c) {
+    if (!c->preformatted_open) return;
+    wt_buf_append_str(c->out, "</pre>\n");
+    c->preformatted_open = false;
+}
+
+void close_everything(conversion *c) {
+    close_paragraph(c);
+    close_preformatted(c);
+    close_all_lists(c->lists, &c->list_depth, c->out);
+}
+
+bool is_horizontal_rule(const char *trimmed, uint64_t length) {
+    if (length <= 3) return false;
+    for (uint64_t i = 0; i < length; ++i)
+        if (trimmed[i] != '-') return false;
+    return true;
+}
+
+void render_heading(conversion *c, const heading_line &heading) {
+    wt_buf *out = c->out;
+    wt_buf_append_str(out, "<h");
+    wt_buf_append_uint(out, heading.level);
+    wt_buf_append_str(out, " id=\"");
+    generate_anchor(heading.text, heading.text_length, out);  // never holds '"', '&', '<' or '>'
+    wt_buf_append_str(out, "\">");
+    parse_inline_internal(heading.text, heading.text_length, out, &c->link_counter);
+    wt_buf_append_str(out, "</h");
+    wt_buf_append_uint(out, heading.level);
+    wt_buf_append_str(out, ">\n");
+}
+
+void render_line(conversion *c, const char *line, uint64_t length) {
+    const char *trimmed = line;
+    uint64_t trimmed_length = length;
+    trim_both(&trimmed, &trimmed_length);
+    if (trimmed_length == 0) {
+        close_everything(c);
+        return;
+    }
+    if (is_horizontal_rule(trimmed, trimmed_length)) {
+        close_everything(c);
+        wt_buf_append_str(c->out, "<hr />\n");
+        return;
+    }
+    heading_line heading;
+    if (parse_heading_line(line, length, &heading)) {
+        close_everything(c);
+        render_heading(c, heading);
+        return;
+    }
+    char first = line[0];
+    if (first == '*' || first == '#' || first == ';' || first == ':') {
+        close_paragraph(c);
+        close_preformatted(c);
+        render_list_line(line, length, c->lists, &c->list_depth, c->out, &c->link_counter);
+        return;
+    }
+    close_all_lists(c->lists, &c->list_depth, c->out);
+    if (first == ' ') {
+        close_paragraph(c);
+        wt_buf_append_str(c->out, c->preformatted_open ? "\n" : "<pre>");
+        c->preformatted_open = true;
+        wt_buf_append_html_escaped(c->out, line + 1, length - 1);
+        return;
+    }
+    close_preformatted(c);
+    wt_buf_append_str(c->out, c->paragraph_open ? "\n" : "<p>");
+    c->paragraph_open = true;
+    parse_inline_internal(line, length, c->out, &c->link_counter);
+}
+
+}  // namespace
+
+int wt_parse_to_html(const char *text, void *reserved, wt_buf *out) {
+    (void)reserved;
+    if (out == nullptr) return 0;
+    if (text == nullptr) return 1;
+    uint64_t length = std::strlen(text);
+    conversion c = {};
+    c.out = out;
+    uint64_t pos = 0;
+    const char *line;
+    uint64_t line_length;
+    while (next_line(text, length, &pos, &line, &line_length)) render_line(&c, line, line_length);
+    close_everything(&c);
+    return 1;
+}

@@ -1,0 +1,219 @@
+// wt_buffer.cpp - the growable output buffer and its escaping appenders.
+#include "wt_buffer.h"
+
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr uint64_t k_min_capacity = 64;   // smallest block wt_buf_init allocates
+constexpr uint64_t k_first_growth = 128;  // block size when growing from nothing
+
+char s_empty_text[1] = {'\0'};
+
+#if defined(WT_ALLOC_FAULTS)
+bool alloc_should_fail() {
+    ++wt_alloc_count;
+    return wt_alloc_fail_countdown > 0 && --wt_alloc_fail_countdown == 0;
+}
+void *wt_malloc(size_t size) { return alloc_should_fail() ? nullptr : std::malloc(size); }
+void *wt_realloc(void *block, size_t size) {
+    return alloc_should_fail() ? nullptr : std::realloc(block, size);
+}
+#else
+void *wt_malloc(size_t size) { return std::malloc(size); }
+void *wt_realloc(void *block, size_t size) { return std::realloc(block, size); }
+#endif
+
+// Escape classes: 0 copies the byte; otherwise the byte has a replacement.
+constexpr std::array<uint8_t, 256> make_html_class() {
+    std::array<uint8_t, 256> table{};
+    table['"'] = 1;
+    table['&'] = 2;
+    table['<'] = 3;
+    table['>'] = 4;
+    return table;
+}
+constexpr auto k_html_class = make_html_class();
+constexpr const char *k_html_entities[] = {"", "&quot;", "&amp;", "&lt;", "&gt;"};
+constexpr uint8_t k_html_entity_length[] = {0, 6, 5, 4, 4};
+
+// The wiki-URL form escapes like HTML text and also turns spaces into underscores.
+constexpr std::array<uint8_t, 256> make_url_class() {
+    std::array<uint8_t, 256> table = make_html_class();
+    table[' '] = 5;
+    return table;
+}
+constexpr auto k_url_class = make_url_class();
+
+// JSON: 0 copy, 1 two-character escape (the letter is in k_json_short), 2 "\u00xx".
+constexpr std::array<uint8_t, 256> make_json_class() {
+    std::array<uint8_t, 256> table{};
+    for (int byte = 0; byte < 0x20; ++byte) table[static_cast<size_t>(byte)] = 2;
+    for (char byte : {'"', '\\', '\b', '\f', '\n', '\r', '\t'}) table[static_cast<unsigned char>(byte)] = 1;
+    return table;
+}
+constexpr auto k_json_class = make_json_class();
+
+constexpr char json_short_letter(unsigned char byte) {
+    switch (byte) {
+        case '\b': return 'b';
+        case '\f': return 'f';
+        case '\n': return 'n';
+        case '\r': return 'r';
+        case '\t': return 't';
+        default: return static_cast<char>(byte);  // '"' and '\\' escape as themselves
+    }
+}
+
+// Length of the run of bytes from `from` whose class is 0.
+inline uint64_t clean_run(const std::array<uint8_t, 256> &table, const unsigned char *bytes,
+                          uint64_t from, uint64_t count) {
+    uint64_t i = from;
+    while (i < count && table[bytes[i]] == 0) ++i;
+    return i - from;
+}
+
+}  // namespace
+
+#if defined(WT_ALLOC_FAULTS)
+int64_t wt_alloc_fail_countdown = 0;
+uint64_t wt_alloc_count = 0;
+#endif
+
+void wt_buf_init(wt_buf *buf, uint64_t initial_capacity) {
+    if (buf == nullptr) return;
+    uint64_t capacity = initial_capacity > k_min_capacity ? initial_capacity : k_min_capacity;
+    buf->length = 0;
+    buf->data = capacity <= SIZE_MAX ? static_cast<char *>(wt_malloc(static_cast<size_t>(capacity)))
+                                     : nullptr;
+    if (buf->data == nullptr) {
+        buf->capacity = 0;
+        return;
+    }
+    buf->data[0] = '\0';
+    buf->capacity = capacity;
+}
+
+void wt_buf_free(wt_buf *buf) {
+    if (buf == nullptr) return;
+    std::free(buf->data);
+    buf->data = nullptr;
+    buf->length = 0;
+    buf->capacity = 0;
+}
+
+void wt_buf_reset(wt_buf *buf) {
+    if (buf == nullptr) return;
+    buf->length = 0;
+    if (buf->data != nullptr && buf->capacity != 0) buf->data[0] = '\0';
+}
+
+int wt_buf_ensure(wt_buf *buf, uint64_t extra) {
+    if (buf == nullptr) return 0;
+    // needed = length + extra + 1, refusing sizes that would wrap.
+    if (extra >= UINT64_MAX - buf->length) return 0;
+    uint64_t needed = buf->length + extra + 1;
+    if (buf->capacity >= needed) return 1;
+    if (buf->capacity > UINT64_MAX / 2) return 0;
+    uint64_t capacity = buf->capacity == 0 ? k_first_growth : buf->capacity * 2;
+    while (capacity < needed) {
+        if (capacity > UINT64_MAX / 2) return 0;
+        capacity *= 2;
+    }
+    if (capacity > SIZE_MAX) return 0;
+    void *block = wt_realloc(buf->data, static_cast<size_t>(capacity));
+    if (block == nullptr) return 0;
+    buf->data = static_cast<char *>(block);
+    buf->capacity = capacity;
+    return 1;
+}
+
+int wt_buf_append_printf(wt_buf *buf, const char *format, ...) {
+    if (buf == nullptr || format == nullptr) return 0;
+    va_list args;
+    va_start(args, format);
+    va_list measure_args;
+    va_copy(measure_args, args);
+    int measured = std::vsnprintf(nullptr, 0, format, measure_args);
+    va_end(measure_args);
+    if (measured < 0 || !wt_buf_ensure(buf, static_cast<uint64_t>(measured))) {
+        va_end(args);
+        return 0;
+    }
+    std::vsnprintf(buf->data + buf->length, static_cast<size_t>(buf->capacity - buf->length), format,
+                   args);
+    va_end(args);
+    buf->length += static_cast<uint64_t>(measured);
+    return 1;
+}
+
+const char *wt_buf_cstring(wt_buf *buf) {
+    if (buf == nullptr || buf->data == nullptr) return s_empty_text;
+    buf->data[buf->length] = '\0';
+    return buf->data;
+}
+
+int wt_buf_append_uint(wt_buf *buf, uint64_t value) {
+    char digits[20];
+    int count = 0;
+    do {
+        digits[19 - count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return wt_buf_append(buf, digits + 20 - count, static_cast<uint64_t>(count));
+}
+
+// HTML and URL escaping share one walk: copy each clean run at once, then the replacement.
+static int append_escaped(wt_buf *buf, const char *bytes, uint64_t count,
+                          const std::array<uint8_t, 256> &table) {
+    if (buf == nullptr || bytes == nullptr || count == 0) return 1;
+    const auto *src = reinterpret_cast<const unsigned char *>(bytes);
+    uint64_t i = 0;
+    while (i < count) {
+        uint64_t run = clean_run(table, src, i, count);
+        if (run != 0 && !wt_buf_append(buf, bytes + i, run)) return 0;
+        i += run;
+        if (i == count) break;
+        uint8_t cls = table[src[i]];
+        int ok = cls == 5 ? wt_buf_append_char(buf, '_')
+                          : wt_buf_append(buf, k_html_entities[cls], k_html_entity_length[cls]);
+        if (!ok) return 0;
+        ++i;
+    }
+    return 1;
+}
+
+int wt_buf_append_html_escaped(wt_buf *buf, const char *bytes, uint64_t count) {
+    return append_escaped(buf, bytes, count, k_html_class);
+}
+
+int wt_buf_append_wiki_url(wt_buf *buf, const char *bytes, uint64_t count) {
+    return append_escaped(buf, bytes, count, k_url_class);
+}
+
+int wt_buf_append_json_escaped(wt_buf *buf, const char *bytes, uint64_t count) {
+    if (buf == nullptr || bytes == nullptr || count == 0) return 1;
+    static constexpr char k_hex[] = "0123456789abcdef";
+    const auto *src = reinterpret_cast<const unsigned char *>(bytes);
+    uint64_t i = 0;
+    while (i < count) {
+        uint64_t run = clean_run(k_json_class, src, i, count);
+        if (run != 0 && !wt_buf_append(buf, bytes + i, run)) return 0;
+        i += run;
+        if (i == count) break;
+        unsigned char byte = src[i];
+        if (k_json_class[byte] == 1) {
+            const char escape[2] = {'\\', json_short_letter(byte)};
+            if (!wt_buf_append(buf, escape, 2)) return 0;
+        } else {
+            // The six bytes "\\u%04x" gives, without the formatter.
+            const char escape[6] = {'\\', 'u', '0', '0', k_hex[byte >> 4], k_hex[byte & 0xF]};
+            if (!wt_buf_append(buf, escape, 6)) return 0;
+        }
+        ++i;
+    }
+    return 1;
+}

@@ -1,0 +1,74 @@
+// wt_buffer.h - the growable output buffer and its escaping appenders (internal).
+//
+// A wt_buf is always NUL-terminated once it holds a block, so its text can be handed to a host
+// without copying. Every operation takes the buffer by pointer and turns a null argument into a
+// harmless result. Results: 1 success, 0 failure (only an exhausted allocator or a size that would
+// overflow).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+struct wt_buf {
+    char *data;         // heap block owned by the buffer, may be null
+    uint64_t length;    // bytes in use, not counting the NUL
+    uint64_t capacity;  // size of the block
+};
+
+void wt_buf_init(wt_buf *buf, uint64_t initial_capacity);
+void wt_buf_free(wt_buf *buf);
+void wt_buf_reset(wt_buf *buf);
+int wt_buf_ensure(wt_buf *buf, uint64_t extra);
+int wt_buf_append_printf(wt_buf *buf, const char *format, ...) __attribute__((format(printf, 2, 3)));
+const char *wt_buf_cstring(wt_buf *buf);
+int wt_buf_append_html_escaped(wt_buf *buf, const char *bytes, uint64_t count);
+int wt_buf_append_json_escaped(wt_buf *buf, const char *bytes, uint64_t count);
+int wt_buf_append_wiki_url(wt_buf *buf, const char *bytes, uint64_t count);
+
+// The appends below are inline: they run for almost every byte of output, and with a literal
+// argument the strlen folds to a constant.
+
+// Room for `extra` bytes plus the NUL, without a call when it is already there.
+inline int wt_buf_has_room(const wt_buf *buf, uint64_t extra) {
+    return buf->data != nullptr && extra < buf->capacity - buf->length;
+}
+
+inline int wt_buf_append(wt_buf *buf, const char *bytes, uint64_t count) {
+    if (buf == nullptr || bytes == nullptr || count == 0) return 1;
+    if (!wt_buf_has_room(buf, count) && !wt_buf_ensure(buf, count)) return 0;
+    std::memcpy(buf->data + buf->length, bytes, count);
+    buf->length += count;
+    buf->data[buf->length] = '\0';
+    return 1;
+}
+
+inline int wt_buf_append_str(wt_buf *buf, const char *text) {
+    if (text == nullptr) return 1;
+    return wt_buf_append(buf, text, std::strlen(text));
+}
+
+inline int wt_buf_append_char(wt_buf *buf, char byte) {
+    if (buf == nullptr) return 0;
+    if (!wt_buf_has_room(buf, 1) && !wt_buf_ensure(buf, 1)) return 0;
+    buf->data[buf->length++] = byte;
+    buf->data[buf->length] = '\0';
+    return 1;
+}
+
+// Shortens the contents to `new_length` bytes (never lengthens them); keeps the NUL.
+inline void wt_buf_truncate(wt_buf *buf, uint64_t new_length) {
+    if (buf == nullptr || buf->data == nullptr || new_length >= buf->length) return;
+    buf->length = new_length;
+    buf->data[new_length] = '\0';
+}
+
+// Appends an unsigned number in decimal: the bytes of "%zu"/"%d" without the formatter.
+int wt_buf_append_uint(wt_buf *buf, uint64_t value);
+
+#if defined(WT_ALLOC_FAULTS)
+// Test seam: when positive, the allocation that brings it to zero fails (and every later one
+// succeeds again). Counts every malloc and realloc this unit makes.
+extern int64_t wt_alloc_fail_countdown;
+// Allocations made since the seam was last read; lets a test find how many a conversion needs.
+extern uint64_t wt_alloc_count;
+#endif

@@ -1,0 +1,317 @@
+// wt_inline.cpp - the inline renderer: text, character references, allowed tags, comments, nowiki
+// and emphasis. The link rules live in wt_links.cpp.
+//
+// Linear on every slice: found closers are always consumed, failed searches are remembered in the
+// slice's inline_scan, and an apostrophe run is counted only as far as the rule looks (five).
+#include <array>
+#include <cctype>
+#include <cstring>
+
+#include "wt_parser_internal.h"
+
+namespace {
+
+// Bytes that can start a rule; every other byte is copied as it stands, a whole run at once.
+constexpr std::array<bool, 256> make_inline_special() {
+    std::array<bool, 256> table{};
+    for (char byte : {'<', '>', '&', '\'', '[', 'h'}) table[static_cast<unsigned char>(byte)] = true;
+    return table;
+}
+constexpr auto k_inline_special = make_inline_special();
+
+struct literal {
+    const char *text;
+    uint64_t length;
+};
+#define WT_LITERAL(s) literal{s, sizeof(s) - 1}
+
+// No tag of this table is a prefix of another, so at most one can match and order does not matter.
+constexpr literal k_allowed_tags[] = {
+    WT_LITERAL("<br>"),   WT_LITERAL("<br/>"),   WT_LITERAL("<br />"), WT_LITERAL("<code>"),
+    WT_LITERAL("</code>"), WT_LITERAL("<s>"),    WT_LITERAL("</s>"),   WT_LITERAL("<del>"),
+    WT_LITERAL("</del>"), WT_LITERAL("<sub>"),   WT_LITERAL("</sub>"), WT_LITERAL("<sup>"),
+    WT_LITERAL("</sup>"), WT_LITERAL("<u>"),     WT_LITERAL("</u>"),   WT_LITERAL("<b>"),
+    WT_LITERAL("</b>"),   WT_LITERAL("<i>"),     WT_LITERAL("</i>"),   WT_LITERAL("<span>"),
+    WT_LITERAL("</span>"), WT_LITERAL("<small>"), WT_LITERAL("</small>"),
+};
+
+constexpr literal k_named_references[] = {
+    WT_LITERAL("&amp;"),  WT_LITERAL("&lt;"),   WT_LITERAL("&gt;"),    WT_LITERAL("&quot;"),
+    WT_LITERAL("&apos;"), WT_LITERAL("&nbsp;"), WT_LITERAL("&ndash;"), WT_LITERAL("&mdash;"),
+};
+
+// Attribute names a <span> may carry; nothing that runs script or loads anything.
+constexpr literal k_span_attributes[] = {
+    WT_LITERAL("class"), WT_LITERAL("id"),   WT_LITERAL("style"),
+    WT_LITERAL("title"), WT_LITERAL("lang"), WT_LITERAL("dir"),
+};
+
+// Style values holding any of these are refused: the CSS ways to run script or fetch a URL, and
+// the escapes and comments that would hide them.
+constexpr literal k_style_forbidden[] = {
+    WT_LITERAL("expression"), WT_LITERAL("url("),     WT_LITERAL("javascript"),
+    WT_LITERAL("vbscript"),   WT_LITERAL("@import"),  WT_LITERAL("behavior"),
+    WT_LITERAL("-moz-binding"), WT_LITERAL("/*"),     WT_LITERAL("\\"),
+    WT_LITERAL("&"),
+};
+
+inline bool starts_with(const char *p, uint64_t available, literal prefix) {
+    return available >= prefix.length && std::memcmp(p, prefix.text, prefix.length) == 0;
+}
+
+inline char ascii_lower(char byte) {
+    return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+}
+
+inline bool is_ascii_alpha(char byte) { return ascii_lower(byte) >= 'a' && ascii_lower(byte) <= 'z'; }
+
+inline bool is_span_space(char byte) { return byte == ' ' || byte == '\t'; }
+
+inline bool is_unquoted_value_byte(char byte) {
+    return is_ascii_alpha(byte) || (byte >= '0' && byte <= '9') || byte == '-' || byte == '_' ||
+           byte == '.';
+}
+
+bool equals_ignoring_case(const char *p, uint64_t length, literal word) {
+    if (length != word.length) return false;
+    for (uint64_t i = 0; i < length; ++i)
+        if (ascii_lower(p[i]) != word.text[i]) return false;
+    return true;
+}
+
+bool style_value_is_safe(const char *value, uint64_t length) {
+    for (uint64_t i = 0; i < length; ++i) {
+        for (const literal &word : k_style_forbidden) {
+            if (word.length > length - i) continue;
+            uint64_t k = 0;
+            while (k < word.length && ascii_lower(value[i + k]) == word.text[k]) ++k;
+            if (k == word.length) return false;
+        }
+    }
+    return true;
+}
+
+// The attribute text of a "<span …>" tag, from the space after "<span" to just before its '>':
+// ( S+ NAME S* "=" S* VALUE )* S*, with the names and values of the allow-list. Stops at the first
+// byte that does not fit, which is never past a '<'.
+bool span_attributes_are_allowed(const char *a, uint64_t length) {
+    uint64_t i = 0;
+    for (;;) {
+        uint64_t space_start = i;
+        while (i < length && is_span_space(a[i])) ++i;
+        if (i == length) return true;
+        if (i == space_start) return false;
+        uint64_t name_start = i;
+        while (i < length && is_ascii_alpha(a[i])) ++i;
+        bool known = false, is_style = false;
+        for (const literal &name : k_span_attributes) {
+            if (equals_ignoring_case(a + name_start, i - name_start, name)) {
+                known = true;
+                is_style = name.text[0] == 's';
+            }
+        }
+        if (!known) return false;
+        while (i < length && is_span_space(a[i])) ++i;
+        if (i == length || a[i] != '=') return false;
+        ++i;
+        while (i < length && is_span_space(a[i])) ++i;
+        if (i == length) return false;
+        uint64_t value_start, value_end;
+        if (a[i] == '"' || a[i] == '\'') {
+            char quote = a[i];
+            value_start = ++i;
+            while (i < length && a[i] != quote && a[i] != '<') ++i;
+            if (i == length || a[i] != quote) return false;
+            value_end = i++;
+        } else {
+            value_start = i;
+            while (i < length && is_unquoted_value_byte(a[i])) ++i;
+            if (i == value_start) return false;
+            value_end = i;
+        }
+        if (is_style && !style_value_is_safe(a + value_start, value_end - value_start)) return false;
+    }
+}
+
+// A tag of the fixed table at p, or 0.
+uint64_t match_table_tag(const char *p, uint64_t available) {
+    for (const literal &tag : k_allowed_tags)
+        if (starts_with(p, available, tag)) return tag.length;
+    return 0;
+}
+
+// A "<span …>" whose '>' is at offset gt from p (gt == available: no '>'), or 0.
+uint64_t match_span_tag(const char *p, uint64_t available, uint64_t gt) {
+    if (gt >= available || !starts_with(p, available, WT_LITERAL("<span "))) return 0;
+    return span_attributes_are_allowed(p + 5, gt - 5) ? gt + 1 : 0;
+}
+
+// The first '>' at or after `from`, through the slice's memo: a refused "<span" leaves its '>'
+// unconsumed, and many refused openings before one distant '>' must not each search for it.
+uint64_t find_gt(inline_scan *scan, uint64_t from) {
+    if (scan->gt_known && scan->gt_from <= from && from <= scan->gt_at) return scan->gt_at;
+    const void *hit = std::memchr(scan->text + from, '>', scan->length - from);
+    scan->gt_from = from;
+    scan->gt_at = hit != nullptr ? static_cast<uint64_t>(static_cast<const char *>(hit) - scan->text)
+                                 : scan->length;
+    scan->gt_known = true;
+    return scan->gt_at;
+}
+
+struct emphasis {
+    bool bold;
+    bool italic;
+};
+
+// A run of apostrophes at p; returns the bytes consumed.
+uint64_t render_apostrophes(const char *text, uint64_t length, uint64_t p, emphasis *state,
+                            wt_buf *out) {
+    uint64_t run = 1;
+    while (run < 5 && p + run < length && text[p + run] == '\'') ++run;  // five is all it looks at
+    if (run >= 5) {
+        static constexpr const char *k_combined[2][2] = {
+            // [bold][italic] before
+            {"<b><i>", "</i><b>"},
+            {"</b><i>", "</i></b>"},
+        };
+        wt_buf_append_str(out, k_combined[state->bold][state->italic]);
+        // Every row of the combined table flips both flags.
+        state->bold = !state->bold;
+        state->italic = !state->italic;
+        return 5;
+    }
+    uint64_t consumed = 0;
+    if (run == 4) {
+        wt_buf_append_char(out, '\'');
+        consumed = 1;
+        run = 3;
+    }
+    if (run == 3) {
+        wt_buf_append_str(out, state->bold ? "</b>" : "<b>");
+        state->bold = !state->bold;
+        return consumed + 3;
+    }
+    if (run == 2) {
+        wt_buf_append_str(out, state->italic ? "</i>" : "<i>");
+        state->italic = !state->italic;
+        return 2;
+    }
+    wt_buf_append_char(out, '\'');
+    return 1;
+}
+
+// Rules for a '<': comment, nowiki, allowed tag, else an escaped '<'. Returns the bytes consumed,
+// or 0 when an unclosed comment drops the rest of the slice.
+uint64_t render_angle(inline_scan *scan, uint64_t p) {
+    const char *text = scan->text;
+    uint64_t length = scan->length;
+    uint64_t available = length - p;
+    if (starts_with(text + p, available, WT_LITERAL("<!--"))) {
+        uint64_t close = find_marker(text, p + 4, length, "-->", 3);
+        return close == length ? 0 : close + 3 - p;
+    }
+    if (!scan->no_nowiki_close && starts_with(text + p, available, WT_LITERAL("<nowiki>"))) {
+        uint64_t close = find_marker(text, p + 8, length, "</nowiki>", 9);
+        if (close != length) {
+            wt_buf_append_html_escaped(scan->out, text + p + 8, close - (p + 8));
+            return close + 9 - p;
+        }
+        scan->no_nowiki_close = true;
+    }
+    uint64_t tag = match_table_tag(text + p, available);
+    if (tag == 0 && starts_with(text + p, available, WT_LITERAL("<span ")))
+        tag = match_span_tag(text + p, available, find_gt(scan, p) - p);
+    if (tag != 0) {
+        wt_buf_append(scan->out, text + p, tag);
+        return tag;
+    }
+    wt_buf_append(scan->out, "&lt;", 4);
+    return 1;
+}
+
+}  // namespace
+
+int is_html_entity(const char *p, uint64_t available) {
+    if (p == nullptr || available <= 2 || p[0] != '&') return 0;
+    if (p[1] == '#') {
+        uint64_t i = p[2] == 'x' || p[2] == 'X' ? 3 : 2;
+        while (i < available && std::isalnum(static_cast<unsigned char>(p[i]))) ++i;
+        return i < available && p[i] == ';';
+    }
+    for (const literal &name : k_named_references)
+        if (starts_with(p, available, name)) return 1;
+    return 0;
+}
+
+int match_allowed_tag(const char *p, uint64_t available, uint64_t *matched) {
+    if (p == nullptr || available == 0 || p[0] != '<') return 0;
+    uint64_t tag = match_table_tag(p, available);
+    if (tag == 0 && starts_with(p, available, WT_LITERAL("<span "))) {
+        const void *gt = std::memchr(p, '>', available);
+        uint64_t gt_offset =
+            gt != nullptr ? static_cast<uint64_t>(static_cast<const char *>(gt) - p) : available;
+        tag = match_span_tag(p, available, gt_offset);
+    }
+    if (tag == 0) return 0;
+    if (matched != nullptr) *matched = tag;
+    return 1;
+}
+
+void parse_inline_internal(const char *text, uint64_t length, wt_buf *out, int *link_counter) {
+    if (text == nullptr || length == 0) return;
+    inline_scan scan = {};
+    scan.text = text;
+    scan.length = length;
+    scan.out = out;
+    scan.link_counter = link_counter;
+    emphasis state = {false, false};
+    uint64_t p = 0;
+    while (p < length) {
+        uint64_t plain = p;
+        while (plain < length && !k_inline_special[static_cast<unsigned char>(text[plain])]) ++plain;
+        if (plain != p) {
+            wt_buf_append(out, text + p, plain - p);
+            p = plain;
+            if (p == length) break;
+        }
+        uint64_t consumed = 0;
+        switch (text[p]) {
+            case '<':
+                consumed = render_angle(&scan, p);
+                if (consumed == 0) p = length;  // unclosed comment: the rest of the slice is dropped
+                break;
+            case '>':
+                wt_buf_append(out, "&gt;", 4);
+                consumed = 1;
+                break;
+            case '\'':
+                consumed = render_apostrophes(text, length, p, &state, out);
+                break;
+            case '[':
+                consumed = match_internal_link(&scan, p);
+                if (consumed == 0) consumed = match_external_link(&scan, p);
+                if (consumed == 0) {
+                    wt_buf_append_char(out, '[');
+                    consumed = 1;
+                }
+                break;
+            case 'h':
+                consumed = match_bare_url(&scan, p);
+                if (consumed == 0) {
+                    wt_buf_append_char(out, 'h');
+                    consumed = 1;
+                }
+                break;
+            case '&':
+                if (is_html_entity(text + p, length - p))
+                    wt_buf_append_char(out, '&');
+                else
+                    wt_buf_append(out, "&amp;", 5);
+                consumed = 1;
+                break;
+        }
+        p += consumed;
+    }
+    if (state.italic) wt_buf_append(out, "</i>", 4);
+    if (state.bold) wt_buf_append(out, "</b>", 4);
+}

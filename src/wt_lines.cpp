@@ -1,0 +1,138 @@
+// wt_lines.cpp - trimming, line splitting, heading lines, anchors and the heading index.
+#include <cstring>
+
+#include "wt_parser.h"
+#include "wt_parser_internal.h"
+
+void trim_both(const char **start, uint64_t *count) {
+    if (start == nullptr || count == nullptr || *start == nullptr || *count == 0) return;
+    const char *p = *start;
+    uint64_t n = *count;
+    while (n != 0 && is_wiki_space(*p)) {
+        ++p;
+        --n;
+    }
+    while (n != 0 && is_wiki_space(p[n - 1])) --n;
+    *start = p;
+    *count = n;
+}
+
+int next_line(const char *doc, uint64_t doc_length, uint64_t *pos, const char **line,
+              uint64_t *line_length) {
+    if (*pos >= doc_length) return 0;
+    const char *begin = doc + *pos;
+    uint64_t rest = doc_length - *pos;
+    const void *feed = std::memchr(begin, '\n', rest);
+    uint64_t length = feed != nullptr ? static_cast<uint64_t>(static_cast<const char *>(feed) - begin)
+                                      : rest;
+    *pos += feed != nullptr ? length + 1 : length;
+    if (length != 0 && begin[length - 1] == '\r') --length;
+    *line = begin;
+    *line_length = length;
+    return 1;
+}
+
+int parse_heading_line(const char *line, uint64_t length, heading_line *heading) {
+    if (length == 0 || line[0] != '=') return 0;
+    uint64_t lead = 0;
+    while (lead < length && line[lead] == '=') ++lead;
+    uint64_t end = length;
+    while (end != 0 && is_wiki_space(line[end - 1])) --end;
+    uint64_t level;
+    if (lead == end) {
+        // A line of k signs only: the signs are shared out between the two runs, k div 2 each, and
+        // an odd sign is the text. One sign alone is not a heading.
+        level = lead / 2;
+        if (level == 0) return 0;
+    } else {
+        uint64_t trail = 0;
+        while (trail < end && line[end - 1 - trail] == '=') ++trail;
+        if (trail == 0) return 0;
+        level = lead < trail ? lead : trail;
+    }
+    if (level > k_max_heading_level) level = k_max_heading_level;
+    const char *text = line + level;
+    uint64_t text_length = end - 2 * level;
+    trim_both(&text, &text_length);
+    heading->level = level;
+    heading->text = text;
+    heading->text_length = text_length;
+    return 1;
+}
+
+void generate_anchor(const char *text, uint64_t length, wt_buf *out) {
+    if (text == nullptr || length == 0) return;
+    trim_both(&text, &length);
+    // A separator run becomes one '_' only once a kept byte follows it: the same bytes as writing
+    // it at once and dropping a final one, without taking anything back.
+    bool wrote_any = false;
+    bool separator_pending = false;
+    for (uint64_t i = 0; i < length; ++i) {
+        char byte = text[i];
+        switch (byte) {
+            case ' ':
+            case '\t':
+            case '_':
+                separator_pending = wrote_any;
+                break;
+            case '"':
+            case '&':
+            case '\'':
+            case '<':
+            case '>':
+                break;
+            default:
+                if (separator_pending) wt_buf_append_char(out, '_');
+                separator_pending = false;
+                wt_buf_append_char(out, byte);
+                wrote_any = true;
+        }
+    }
+}
+
+// The anchor, JSON-escaped. Anchors rarely hold a byte JSON must escape (a control byte or a
+// backslash), so it is written raw first and only rewritten when one turns up.
+static void append_json_anchor(wt_buf *out, const char *text, uint64_t length) {
+    uint64_t start = out->length;
+    generate_anchor(text, length, out);
+    if (out->data == nullptr) return;
+    bool needs_escape = false;
+    for (uint64_t i = start; i < out->length && !needs_escape; ++i) {
+        auto byte = static_cast<unsigned char>(out->data[i]);
+        needs_escape = byte < 0x20 || byte == '\\';
+    }
+    if (!needs_escape) return;
+    wt_buf raw = {};
+    wt_buf_append(&raw, out->data + start, out->length - start);
+    wt_buf_truncate(out, start);
+    wt_buf_append_json_escaped(out, raw.data, raw.length);
+    wt_buf_free(&raw);
+}
+
+int wt_extract_headings_json(const char *text, wt_buf *out) {
+    if (out == nullptr) return 0;
+    wt_buf_append_char(out, '[');
+    if (text == nullptr) {
+        wt_buf_append_char(out, ']');
+        return 1;
+    }
+    uint64_t length = std::strlen(text);
+    uint64_t pos = 0;
+    const char *line;
+    uint64_t line_length;
+    bool first = true;
+    while (next_line(text, length, &pos, &line, &line_length)) {
+        heading_line heading;
+        if (!parse_heading_line(line, line_length, &heading)) continue;
+        wt_buf_append_str(out, first ? "{\"level\":" : ",{\"level\":");
+        first = false;
+        wt_buf_append_uint(out, heading.level);
+        wt_buf_append_str(out, ",\"text\":\"");
+        wt_buf_append_json_escaped(out, heading.text, heading.text_length);
+        wt_buf_append_str(out, "\",\"anchor\":\"");
+        append_json_anchor(out, heading.text, heading.text_length);
+        wt_buf_append_str(out, "\"}");
+    }
+    wt_buf_append_char(out, ']');
+    return 1;
+}

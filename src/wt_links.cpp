@@ -1,0 +1,136 @@
+// wt_links.cpp - the inline link rules: internal links, bracketed external links and bare URLs.
+//
+// A label is rendered by a nested inline call. An internal link's label never holds "]]" and an
+// external link's label never holds ']', so only an external link inside an internal link's label
+// nests twice: at most three inline calls are active at once, whatever the input.
+#include <cctype>
+#include <climits>
+#include <cstring>
+
+#include "wt_parser_internal.h"
+
+namespace {
+
+constexpr const char k_external_attributes[] = "\" class=\"external\" rel=\"nofollow\">";
+constexpr uint64_t k_external_attributes_length = sizeof(k_external_attributes) - 1;
+
+// Schemes a bracketed external link accepts; bare URLs take only the first two.
+constexpr const char *k_bracket_schemes[] = {"http://", "https://", "ftp://", "mailto:"};
+
+bool starts_with(const char *p, uint64_t available, const char *prefix) {
+    uint64_t length = std::strlen(prefix);
+    return available >= length && std::memcmp(p, prefix, length) == 0;
+}
+
+// Bytes that end a bare URL besides whitespace.
+inline bool ends_bare_url(unsigned char byte) {
+    return byte <= 0x20 || byte == '<' || byte == '>' || byte == '"' || byte == '[' || byte == ']';
+}
+
+void append_link_number(inline_scan *scan) {
+    int number = 1;
+    if (scan->link_counter != nullptr) {
+        if (*scan->link_counter < INT_MAX) ++*scan->link_counter;  // saturate rather than overflow
+        number = *scan->link_counter;
+    }
+    wt_buf_append_char(scan->out, '[');
+    wt_buf_append_uint(scan->out, static_cast<uint64_t>(number < 0 ? 0 : number));
+    wt_buf_append_char(scan->out, ']');
+}
+
+}  // namespace
+
+uint64_t match_internal_link(inline_scan *scan, uint64_t p) {
+    const char *text = scan->text;
+    uint64_t length = scan->length;
+    if (p + 1 >= length || text[p] != '[' || text[p + 1] != '[' || scan->no_double_close) return 0;
+    uint64_t close = find_marker(text, p + 2, length, "]]", 2);
+    if (close == length) {
+        scan->no_double_close = true;
+        return 0;
+    }
+    const char *inner = text + p + 2;
+    uint64_t inner_length = close - (p + 2);
+    const char *target = inner;
+    uint64_t target_length = inner_length;
+    const char *label = inner;
+    uint64_t label_length = inner_length;
+    if (const void *bar = std::memchr(inner, '|', inner_length)) {
+        target_length = static_cast<uint64_t>(static_cast<const char *>(bar) - inner);
+        label = inner + target_length + 1;
+        label_length = inner_length - target_length - 1;
+    }
+    trim_both(&target, &target_length);
+    trim_both(&label, &label_length);
+    uint64_t trail_end = close + 2;
+    while (trail_end < length && std::isalpha(static_cast<unsigned char>(text[trail_end])))
+        ++trail_end;
+
+    wt_buf *out = scan->out;
+    wt_buf_append_str(out, "<a href=\"");
+    if (target_length != 0 && target[0] == '#') {
+        wt_buf_append_char(out, '#');
+        wt_buf_append_wiki_url(out, target + 1, target_length - 1);
+    } else {
+        wt_buf_append_str(out, "/wiki/");
+        wt_buf_append_wiki_url(out, target, target_length);
+    }
+    wt_buf_append_str(out, "\">");
+    parse_inline_internal(label, label_length, out, scan->link_counter);
+    wt_buf_append(out, text + close + 2, trail_end - (close + 2));
+    wt_buf_append_str(out, "</a>");
+    return trail_end - p;
+}
+
+uint64_t match_external_link(inline_scan *scan, uint64_t p) {
+    const char *text = scan->text;
+    uint64_t length = scan->length;
+    if (p + 1 >= length || text[p] != '[' || text[p + 1] == '[') return 0;
+    uint64_t url_start = p + 1;
+    bool known_scheme = false;
+    for (const char *scheme : k_bracket_schemes)
+        known_scheme = known_scheme || starts_with(text + url_start, length - url_start, scheme);
+    if (!known_scheme || scan->no_single_close) return 0;
+    const void *bracket = std::memchr(text + url_start, ']', length - url_start);
+    if (bracket == nullptr) {
+        scan->no_single_close = true;
+        return 0;
+    }
+    uint64_t close = static_cast<uint64_t>(static_cast<const char *>(bracket) - text);
+    // A space anywhere wins over an earlier tab.
+    const void *separator = std::memchr(text + url_start, ' ', close - url_start);
+    if (separator == nullptr) separator = std::memchr(text + url_start, '\t', close - url_start);
+    uint64_t url_end =
+        separator != nullptr ? static_cast<uint64_t>(static_cast<const char *>(separator) - text) : close;
+
+    wt_buf *out = scan->out;
+    wt_buf_append_str(out, "<a href=\"");
+    wt_buf_append_html_escaped(out, text + url_start, url_end - url_start);
+    wt_buf_append(out, k_external_attributes, k_external_attributes_length);
+    const char *label = text + url_end + 1;
+    uint64_t label_length = separator != nullptr ? close - url_end - 1 : 0;
+    trim_both(&label, &label_length);
+    if (label_length != 0)
+        parse_inline_internal(label, label_length, out, scan->link_counter);
+    else
+        append_link_number(scan);
+    wt_buf_append_str(out, "</a>");
+    return close + 1 - p;
+}
+
+uint64_t match_bare_url(inline_scan *scan, uint64_t p) {
+    const char *text = scan->text;
+    uint64_t length = scan->length;
+    if (!starts_with(text + p, length - p, "http://") && !starts_with(text + p, length - p, "https://"))
+        return 0;
+    uint64_t end = p;
+    while (end < length && !ends_bare_url(static_cast<unsigned char>(text[end]))) ++end;
+    uint64_t url_length = end - p;
+    wt_buf *out = scan->out;
+    wt_buf_append_str(out, "<a href=\"");
+    wt_buf_append(out, text + p, url_length);
+    wt_buf_append(out, k_external_attributes, k_external_attributes_length);
+    wt_buf_append(out, text + p, url_length);
+    wt_buf_append_str(out, "</a>");
+    return url_length;
+}

@@ -1,0 +1,13 @@
+// wt_parser.h - the three workers behind the converting exports (internal).
+//
+// Each appends its whole output to `out` and returns 1, or returns 0 when given no output buffer.
+#pragma once
+
+#include "wt_buffer.h"
+
+// Whole document to an HTML fragment. `reserved` is accepted and never read.
+int wt_parse_to_html(const char *text, void *reserved, wt_buf *out);
+// Internal links as [{"target":…,"text":…},…].
+int wt_extract_links_json(const char *text, wt_buf *out);
+// Headings as [{"level":…,"text":…,"anchor":…},…].
+int wt_extract_headings_json(const char *text, wt_buf *out);

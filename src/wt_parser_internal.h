@@ -1,0 +1,91 @@
+// wt_parser_internal.h - the parser's shared routines, one source file per concern (internal).
+//
+// Everything works on slices: a pointer into the caller's document and a byte count, never copied
+// and never NUL-terminated. Nothing here reads outside the slice it is given.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "wt_buffer.h"
+
+// Limits, fixed by the output format.
+constexpr int k_max_list_depth = 64;        // list markers beyond this belong to the item text
+constexpr uint64_t k_max_heading_level = 6;  // <h1> … <h6>
+
+// Whitespace is every byte 0x20 or below; DEL and bytes 0x80 and above are not.
+inline bool is_wiki_space(char byte) { return static_cast<unsigned char>(byte) <= 0x20; }
+
+// The offset of the first `marker` that lies wholly inside [from, length), or `length` when there is
+// none. memchr finds the candidates, so clean stretches cost next to nothing.
+inline uint64_t find_marker(const char *text, uint64_t from, uint64_t length, const char *marker,
+                            uint64_t marker_length) {
+    while (from + marker_length <= length) {
+        const void *hit = std::memchr(text + from, marker[0], length - marker_length + 1 - from);
+        if (hit == nullptr) break;
+        uint64_t at = static_cast<uint64_t>(static_cast<const char *>(hit) - text);
+        if (std::memcmp(text + at + 1, marker + 1, marker_length - 1) == 0) return at;
+        from = at + 1;
+    }
+    return length;
+}
+
+// Removes whitespace from both ends of a slice in place.
+void trim_both(const char **start, uint64_t *count);
+
+// Line splitting: the line starting at *pos, without its line feed and one trailing carriage
+// return; *pos moves past the line feed. Returns 0 when no line is left.
+int next_line(const char *doc, uint64_t doc_length, uint64_t *pos, const char **line,
+              uint64_t *line_length);
+
+// A heading line: level 1 to 6 and its text, trimmed (a slice into the line).
+struct heading_line {
+    uint64_t level;
+    const char *text;
+    uint64_t text_length;
+};
+// 1 and fills `heading` when the line is a heading line, else 0.
+int parse_heading_line(const char *line, uint64_t length, heading_line *heading);
+
+// Appends the anchor id of a heading text (spaces to '_', HTML-sensitive characters dropped).
+void generate_anchor(const char *text, uint64_t length, wt_buf *out);
+
+// Renders one slice of inline wikitext. `link_counter` numbers unlabelled external links across a
+// conversion; null shows every such link as [1].
+void parse_inline_internal(const char *text, uint64_t length, wt_buf *out, int *link_counter);
+// 1 when a character reference starts at p (a '&'), looking at no more than `available` bytes.
+int is_html_entity(const char *p, uint64_t available);
+// 1 when an allowed inline tag starts at p (a '<'); its length goes to *matched.
+int match_allowed_tag(const char *p, uint64_t available, uint64_t *matched);
+
+// The inline link rules, tried at a '[' or an 'h'. Each returns the bytes consumed, 0 when it does
+// not apply; `inline_scan` carries the searches that already failed in this slice.
+struct inline_scan {
+    const char *text;
+    uint64_t length;
+    wt_buf *out;
+    int *link_counter;
+    bool no_double_close;  // no "]]" from some earlier start on: none from any later one
+    bool no_single_close;  // likewise for ']'
+    bool no_nowiki_close;  // likewise for "</nowiki>"
+    uint64_t gt_from;      // memo: the first '>' at or after gt_from is at gt_at
+    uint64_t gt_at;        //       (gt_at == length: there is none)
+    bool gt_known;
+};
+uint64_t match_internal_link(inline_scan *scan, uint64_t p);
+uint64_t match_external_link(inline_scan *scan, uint64_t p);
+uint64_t match_bare_url(inline_scan *scan, uint64_t p);
+
+// One level of the list stack.
+struct list_level {
+    char marker;    // '*', '#', ';' or ':'
+    int item_open;  // its <li>, <dt> or <dd> is written and not closed
+};
+// Renders a list line (first byte '*', '#', ';' or ':') against the stack.
+void render_list_line(const char *line, uint64_t length, list_level *stack, int *depth, wt_buf *out,
+                      int *link_counter);
+// Closes every open list level; depth becomes 0.
+void close_all_lists(list_level *stack, int *depth, wt_buf *out);
+// Where a one-line term splits into term and definition: the index of the split colon, or
+// `length` when there is none.
+uint64_t find_split_colon(const char *content, uint64_t length);
