@@ -68,14 +68,6 @@ constexpr char json_short_letter(unsigned char byte) {
     }
 }
 
-// Length of the run of bytes from `from` whose class is 0.
-inline uint64_t clean_run(const std::array<uint8_t, 256> &table, const unsigned char *bytes,
-                          uint64_t from, uint64_t count) {
-    uint64_t i = from;
-    while (i < count && table[bytes[i]] == 0) ++i;
-    return i - from;
-}
-
 }  // namespace
 
 #if defined(WT_ALLOC_FAULTS)
@@ -166,54 +158,96 @@ int wt_buf_append_uint(wt_buf *buf, uint64_t value) {
     return wt_buf_append(buf, digits + 20 - count, static_cast<uint64_t>(count));
 }
 
-// HTML and URL escaping share one walk: copy each clean run at once, then the replacement.
-static int append_escaped(wt_buf *buf, const char *bytes, uint64_t count,
-                          const std::array<uint8_t, 256> &table) {
+namespace {
+
+// Escapers write straight into the block: room for a chunk's worst case is made once, then bytes
+// are stored without further checks. Chunks keep that reserve small for huge inputs. When even a
+// chunk's reserve cannot be had, the careful walk appends piece by piece, as far as memory lasts.
+constexpr uint64_t k_escape_chunk = 4096;
+constexpr uint64_t k_longest_escape = 6;  // "&quot;", "\u001f"
+
+// Writes the escaped form of bytes[0, count) at out, returns the bytes written.
+using escape_writer = uint64_t (*)(char *out, const unsigned char *bytes, uint64_t count);
+
+uint64_t write_html(char *out, const unsigned char *bytes, uint64_t count, bool wiki_url) {
+    const auto &table = wiki_url ? k_url_class : k_html_class;
+    char *start = out;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint8_t cls = table[bytes[i]];
+        if (cls == 0) {
+            *out++ = static_cast<char>(bytes[i]);
+        } else if (cls == 5) {
+            *out++ = '_';
+        } else {
+            std::memcpy(out, k_html_entities[cls], k_html_entity_length[cls]);
+            out += k_html_entity_length[cls];
+        }
+    }
+    return static_cast<uint64_t>(out - start);
+}
+
+uint64_t write_html_text(char *out, const unsigned char *bytes, uint64_t count) {
+    return write_html(out, bytes, count, false);
+}
+
+uint64_t write_wiki_url(char *out, const unsigned char *bytes, uint64_t count) {
+    return write_html(out, bytes, count, true);
+}
+
+uint64_t write_json(char *out, const unsigned char *bytes, uint64_t count) {
+    static constexpr char k_hex[] = "0123456789abcdef";
+    char *start = out;
+    for (uint64_t i = 0; i < count; ++i) {
+        unsigned char byte = bytes[i];
+        switch (k_json_class[byte]) {
+            case 0:
+                *out++ = static_cast<char>(byte);
+                break;
+            case 1:
+                *out++ = '\\';
+                *out++ = json_short_letter(byte);
+                break;
+            default:  // the six bytes "\\u%04x" gives, without the formatter
+                std::memcpy(out, "\\u00", 4);
+                out[4] = k_hex[byte >> 4];
+                out[5] = k_hex[byte & 0xF];
+                out += 6;
+        }
+    }
+    return static_cast<uint64_t>(out - start);
+}
+
+int append_escaped(wt_buf *buf, const char *bytes, uint64_t count, escape_writer write) {
     if (buf == nullptr || bytes == nullptr || count == 0) return 1;
     const auto *src = reinterpret_cast<const unsigned char *>(bytes);
-    uint64_t i = 0;
-    while (i < count) {
-        uint64_t run = clean_run(table, src, i, count);
-        if (run != 0 && !wt_buf_append(buf, bytes + i, run)) return 0;
-        i += run;
-        if (i == count) break;
-        uint8_t cls = table[src[i]];
-        int ok = cls == 5 ? wt_buf_append_char(buf, '_')
-                          : wt_buf_append(buf, k_html_entities[cls], k_html_entity_length[cls]);
-        if (!ok) return 0;
-        ++i;
+    char scratch[k_longest_escape];
+    for (uint64_t done = 0; done < count;) {
+        uint64_t chunk = count - done < k_escape_chunk ? count - done : k_escape_chunk;
+        if (wt_buf_ensure(buf, chunk * k_longest_escape)) {
+            buf->length += write(buf->data + buf->length, src + done, chunk);
+            buf->data[buf->length] = '\0';
+            done += chunk;
+            continue;
+        }
+        // Low on memory: one byte at a time, stopping at the first append that fails.
+        for (; done < count; ++done) {
+            uint64_t written = write(scratch, src + done, 1);
+            if (!wt_buf_append(buf, scratch, written)) return 0;
+        }
     }
     return 1;
 }
 
+}  // namespace
+
 int wt_buf_append_html_escaped(wt_buf *buf, const char *bytes, uint64_t count) {
-    return append_escaped(buf, bytes, count, k_html_class);
+    return append_escaped(buf, bytes, count, write_html_text);
 }
 
 int wt_buf_append_wiki_url(wt_buf *buf, const char *bytes, uint64_t count) {
-    return append_escaped(buf, bytes, count, k_url_class);
+    return append_escaped(buf, bytes, count, write_wiki_url);
 }
 
 int wt_buf_append_json_escaped(wt_buf *buf, const char *bytes, uint64_t count) {
-    if (buf == nullptr || bytes == nullptr || count == 0) return 1;
-    static constexpr char k_hex[] = "0123456789abcdef";
-    const auto *src = reinterpret_cast<const unsigned char *>(bytes);
-    uint64_t i = 0;
-    while (i < count) {
-        uint64_t run = clean_run(k_json_class, src, i, count);
-        if (run != 0 && !wt_buf_append(buf, bytes + i, run)) return 0;
-        i += run;
-        if (i == count) break;
-        unsigned char byte = src[i];
-        if (k_json_class[byte] == 1) {
-            const char escape[2] = {'\\', json_short_letter(byte)};
-            if (!wt_buf_append(buf, escape, 2)) return 0;
-        } else {
-            // The six bytes "\\u%04x" gives, without the formatter.
-            const char escape[6] = {'\\', 'u', '0', '0', k_hex[byte >> 4], k_hex[byte & 0xF]};
-            if (!wt_buf_append(buf, escape, 6)) return 0;
-        }
-        ++i;
-    }
-    return 1;
+    return append_escaped(buf, bytes, count, write_json);
 }

@@ -8,16 +8,9 @@
 #include <cstring>
 
 #include "wt_parser_internal.h"
+#include "wt_scan.h"
 
 namespace {
-
-// Bytes that can start a rule; every other byte is copied as it stands, a whole run at once.
-constexpr std::array<bool, 256> make_inline_special() {
-    std::array<bool, 256> table{};
-    for (char byte : {'<', '>', '&', '\'', '[', 'h'}) table[static_cast<unsigned char>(byte)] = true;
-    return table;
-}
-constexpr auto k_inline_special = make_inline_special();
 
 struct literal {
     const char *text;
@@ -55,8 +48,27 @@ constexpr literal k_style_forbidden[] = {
     WT_LITERAL("&"),
 };
 
+// Markers are a few bytes long: an inline loop beats a call to memcmp.
 inline bool starts_with(const char *p, uint64_t available, literal prefix) {
-    return available >= prefix.length && std::memcmp(p, prefix.text, prefix.length) == 0;
+    if (available < prefix.length) return false;
+    for (uint64_t i = 0; i < prefix.length; ++i)
+        if (p[i] != prefix.text[i]) return false;
+    return true;
+}
+
+// Whether a bare URL may start at an 'h'; other words starting with "http" stay plain text.
+inline bool may_start_bare_url(const char *p, uint64_t available) {
+    return available >= 7 && p[1] == 't' && p[2] == 't' && p[3] == 'p' && (p[4] == ':' || p[4] == 's');
+}
+
+// The next byte at or after `from` that can start a rule; everything before it is copied as is.
+inline uint64_t next_special(const char *text, uint64_t from, uint64_t length) {
+    for (;;) {
+        from = find_inline_rule_start(text, from, length);
+        if (from == length || text[from] != 'h' || may_start_bare_url(text + from, length - from))
+            return from;
+        ++from;
+    }
 }
 
 inline char ascii_lower(char byte) {
@@ -135,8 +147,10 @@ bool span_attributes_are_allowed(const char *a, uint64_t length) {
 
 // A tag of the fixed table at p, or 0.
 uint64_t match_table_tag(const char *p, uint64_t available) {
-    for (const literal &tag : k_allowed_tags)
-        if (starts_with(p, available, tag)) return tag.length;
+    if (available < 3) return 0;
+    for (const literal &tag : k_allowed_tags)  // every tag has at least three bytes
+        if (tag.text[1] == p[1] && tag.text[2] == p[2] && starts_with(p, available, tag))
+            return tag.length;
     return 0;
 }
 
@@ -267,8 +281,7 @@ void parse_inline_internal(const char *text, uint64_t length, wt_buf *out, int *
     emphasis state = {false, false};
     uint64_t p = 0;
     while (p < length) {
-        uint64_t plain = p;
-        while (plain < length && !k_inline_special[static_cast<unsigned char>(text[plain])]) ++plain;
+        uint64_t plain = next_special(text, p, length);
         if (plain != p) {
             wt_buf_append(out, text + p, plain - p);
             p = plain;

@@ -7,6 +7,7 @@
 
 #include "wt_parser.h"
 #include "wt_parser_internal.h"
+#include "wt_scan.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ int wt_extract_links_json(const char *text, wt_buf *out) {
     uint64_t p = 0;
     while (p < length) {
         // Only '<' and '[' can start anything.
-        while (p < length && text[p] != '<' && text[p] != '[') ++p;
+        p = find_first_of<'<', '['>(text, p, length);
         if (p == length) break;
         uint64_t available = length - p;
         if (text[p] == '<') {

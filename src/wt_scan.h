@@ -1,0 +1,72 @@
+// wt_scan.h - finding the next byte that can start a rule (internal).
+//
+// The renderers and indexes copy long stretches of plain text; skipping them sixteen bytes at a
+// time is what makes them run near memory speed. SSE2 is part of every x86-64 processor, so no
+// run-time dispatch is needed; elsewhere a plain loop does the same.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Offset of the first byte at or after `from` that equals one of Bytes..., or `length`.
+template <char... Bytes>
+inline uint64_t find_first_of(const char *text, uint64_t from, uint64_t length) {
+#if defined(__SSE2__)
+    auto hits_at = [](const char *at) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        __m128i hits = _mm_setzero_si128();
+        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Bytes)))), ...);
+        return static_cast<unsigned>(_mm_movemask_epi8(hits));
+    };
+    while (from + 16 <= length) {
+        unsigned mask = hits_at(text + from);
+        if (mask != 0) return from + static_cast<uint64_t>(__builtin_ctz(mask));
+        from += 16;
+    }
+    // The last partial block: one load that ends at the slice's end, bytes before `from` masked off.
+    if (from < length && length >= 16) {
+        unsigned mask = hits_at(text + length - 16) >> (16 - (length - from));
+        return mask != 0 ? from + static_cast<uint64_t>(__builtin_ctz(mask)) : length;
+    }
+#endif
+    while (from < length && ((text[from] != Bytes) && ...)) ++from;
+    return from;
+}
+
+// Offset of the first byte at or after `from` that can start an inline rule: one of < > & ' [, or
+// the 'h' of "http". Looking for "http" rather than every 'h' keeps ordinary words in one run.
+inline uint64_t find_inline_rule_start(const char *text, uint64_t from, uint64_t length) {
+#if defined(__SSE2__)
+    // Four overlapping loads find "http" at each of 16 positions; they read 19 bytes.
+    while (from + 19 <= length) {
+        const auto *at = reinterpret_cast<const __m128i *>(text + from);
+        __m128i c0 = _mm_loadu_si128(at);
+        __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(c0, _mm_set1_epi8('<')), _mm_cmpeq_epi8(c0, _mm_set1_epi8('>'))),
+            _mm_or_si128(_mm_cmpeq_epi8(c0, _mm_set1_epi8('&')), _mm_cmpeq_epi8(c0, _mm_set1_epi8('\''))));
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(c0, _mm_set1_epi8('[')));
+        __m128i http = _mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi8(c0, _mm_set1_epi8('h')),
+                          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from + 1)),
+                                         _mm_set1_epi8('t'))),
+            _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from + 2)),
+                                         _mm_set1_epi8('t')),
+                          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from + 3)),
+                                         _mm_set1_epi8('p'))));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(hits, http)));
+        if (mask != 0) return from + static_cast<uint64_t>(__builtin_ctz(mask));
+        from += 16;
+    }
+#endif
+    for (; from < length; ++from) {
+        char byte = text[from];
+        if (byte == '<' || byte == '>' || byte == '&' || byte == '\'' || byte == '[') return from;
+        if (byte == 'h' && length - from >= 4 && text[from + 1] == 't' && text[from + 2] == 't' &&
+            text[from + 3] == 'p')
+            return from;
+    }
+    return length;
+}
