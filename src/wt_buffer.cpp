@@ -1,6 +1,8 @@
 // wt_buffer.cpp - the growable output buffer and its escaping appenders.
 #include "wt_buffer.h"
 
+#include "wt_scan.h"
+
 #include <array>
 #include <cstdarg>
 #include <cstdio>
@@ -169,14 +171,20 @@ constexpr uint64_t k_longest_escape = 6;  // "&quot;", "\u001f"
 // Writes the escaped form of bytes[0, count) at out, returns the bytes written.
 using escape_writer = uint64_t (*)(char *out, const unsigned char *bytes, uint64_t count);
 
-uint64_t write_html(char *out, const unsigned char *bytes, uint64_t count, bool wiki_url) {
-    const auto &table = wiki_url ? k_url_class : k_html_class;
+// Clean runs are found sixteen bytes at a time and copied at once; then one replacement.
+template <bool WikiUrl>
+uint64_t write_html(char *out, const unsigned char *bytes, uint64_t count) {
+    const char *src = reinterpret_cast<const char *>(bytes);
     char *start = out;
     for (uint64_t i = 0; i < count; ++i) {
-        uint8_t cls = table[bytes[i]];
-        if (cls == 0) {
-            *out++ = static_cast<char>(bytes[i]);
-        } else if (cls == 5) {
+        uint64_t clean = WikiUrl ? find_first_of<'"', '&', '<', '>', ' '>(src, i, count)
+                                 : find_first_of<'"', '&', '<', '>'>(src, i, count);
+        std::memcpy(out, src + i, clean - i);
+        out += clean - i;
+        i = clean;
+        if (i == count) break;
+        uint8_t cls = k_url_class[bytes[i]];
+        if (cls == 5) {
             *out++ = '_';
         } else {
             std::memcpy(out, k_html_entities[cls], k_html_entity_length[cls]);
@@ -187,31 +195,32 @@ uint64_t write_html(char *out, const unsigned char *bytes, uint64_t count, bool 
 }
 
 uint64_t write_html_text(char *out, const unsigned char *bytes, uint64_t count) {
-    return write_html(out, bytes, count, false);
+    return write_html<false>(out, bytes, count);
 }
 
 uint64_t write_wiki_url(char *out, const unsigned char *bytes, uint64_t count) {
-    return write_html(out, bytes, count, true);
+    return write_html<true>(out, bytes, count);
 }
 
 uint64_t write_json(char *out, const unsigned char *bytes, uint64_t count) {
     static constexpr char k_hex[] = "0123456789abcdef";
+    const char *src = reinterpret_cast<const char *>(bytes);
     char *start = out;
     for (uint64_t i = 0; i < count; ++i) {
+        uint64_t clean = find_first_at_most_or_of<0x1F, '"', '\\'>(src, i, count);
+        std::memcpy(out, src + i, clean - i);
+        out += clean - i;
+        i = clean;
+        if (i == count) break;
         unsigned char byte = bytes[i];
-        switch (k_json_class[byte]) {
-            case 0:
-                *out++ = static_cast<char>(byte);
-                break;
-            case 1:
-                *out++ = '\\';
-                *out++ = json_short_letter(byte);
-                break;
-            default:  // the six bytes "\\u%04x" gives, without the formatter
-                std::memcpy(out, "\\u00", 4);
-                out[4] = k_hex[byte >> 4];
-                out[5] = k_hex[byte & 0xF];
-                out += 6;
+        if (k_json_class[byte] == 1) {
+            *out++ = '\\';
+            *out++ = json_short_letter(byte);
+        } else {  // the six bytes "\\u%04x" gives, without the formatter
+            std::memcpy(out, "\\u00", 4);
+            out[4] = k_hex[byte >> 4];
+            out[5] = k_hex[byte & 0xF];
+            out += 6;
         }
     }
     return static_cast<uint64_t>(out - start);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "wt_parser_internal.h"
+#include "wt_scan.h"
 
 namespace {
 
@@ -22,10 +23,6 @@ bool starts_with(const char *p, uint64_t available, const char *prefix) {
     return available >= length && std::memcmp(p, prefix, length) == 0;
 }
 
-// Bytes that end a bare URL besides whitespace.
-inline bool ends_bare_url(unsigned char byte) {
-    return byte <= 0x20 || byte == '<' || byte == '>' || byte == '"' || byte == '[' || byte == ']';
-}
 
 void append_link_number(inline_scan *scan) {
     int number = 1;
@@ -123,8 +120,8 @@ uint64_t match_bare_url(inline_scan *scan, uint64_t p) {
     uint64_t length = scan->length;
     if (!starts_with(text + p, length - p, "http://") && !starts_with(text + p, length - p, "https://"))
         return 0;
-    uint64_t end = p;
-    while (end < length && !ends_bare_url(static_cast<unsigned char>(text[end]))) ++end;
+    // A bare URL ends at whitespace (any byte up to 0x20) or at one of < > " [ ].
+    uint64_t end = find_first_at_most_or_of<0x20, '<', '>', '"', '[', ']'>(text, p, length);
     uint64_t url_length = end - p;
     wt_buf *out = scan->out;
     wt_buf_append_str(out, "<a href=\"");

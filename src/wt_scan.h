@@ -36,6 +36,26 @@ inline uint64_t find_first_of(const char *text, uint64_t from, uint64_t length) 
     return from;
 }
 
+// Offset of the first byte at or after `from` whose unsigned value is `Limit` or less, or that
+// equals one of Bytes..., or `length`.
+template <unsigned char Limit, char... Bytes>
+inline uint64_t find_first_at_most_or_of(const char *text, uint64_t from, uint64_t length) {
+#if defined(__SSE2__)
+    while (from + 16 <= length) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from));
+        // min(c, Limit) == c exactly when c <= Limit, unsigned.
+        __m128i hits = _mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8(static_cast<char>(Limit))), chunk);
+        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Bytes)))), ...);
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (mask != 0) return from + static_cast<uint64_t>(__builtin_ctz(mask));
+        from += 16;
+    }
+#endif
+    while (from < length && static_cast<unsigned char>(text[from]) > Limit && ((text[from] != Bytes) && ...))
+        ++from;
+    return from;
+}
+
 // Offset of the first byte at or after `from` that can start an inline rule: one of < > & ' [, or
 // the 'h' of "http". Looking for "http" rather than every 'h' keeps ordinary words in one run.
 inline uint64_t find_inline_rule_start(const char *text, uint64_t from, uint64_t length) {
