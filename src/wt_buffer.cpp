@@ -29,28 +29,22 @@ void *wt_malloc(size_t size) { return std::malloc(size); }
 void *wt_realloc(void *block, size_t size) { return std::realloc(block, size); }
 #endif
 
-// Escape classes: 0 copies the byte; otherwise the byte has a replacement.
-constexpr std::array<uint8_t, 256> make_html_class() {
+// Replacement of each byte that HTML text or the wiki-URL form escapes: 1 to 4 the HTML-special
+// bytes, 5 the space (an underscore, in the URL form only). 0 copies the byte.
+constexpr std::array<uint8_t, 256> make_markup_class() {
     std::array<uint8_t, 256> table{};
     table['"'] = 1;
     table['&'] = 2;
     table['<'] = 3;
     table['>'] = 4;
-    return table;
-}
-constexpr auto k_html_class = make_html_class();
-constexpr const char *k_html_entities[] = {"", "&quot;", "&amp;", "&lt;", "&gt;"};
-constexpr uint8_t k_html_entity_length[] = {0, 6, 5, 4, 4};
-
-// The wiki-URL form escapes like HTML text and also turns spaces into underscores.
-constexpr std::array<uint8_t, 256> make_url_class() {
-    std::array<uint8_t, 256> table = make_html_class();
     table[' '] = 5;
     return table;
 }
-constexpr auto k_url_class = make_url_class();
+constexpr auto k_markup_class = make_markup_class();
+constexpr const char *k_html_entities[] = {"", "&quot;", "&amp;", "&lt;", "&gt;"};
+constexpr uint8_t k_html_entity_length[] = {0, 6, 5, 4, 4};
 
-// JSON: 0 copy, 1 two-character escape (the letter is in k_json_short), 2 "\u00xx".
+// JSON: 0 copy, 1 two-character escape (json_short_letter), 2 "\u00xx".
 constexpr std::array<uint8_t, 256> make_json_class() {
     std::array<uint8_t, 256> table{};
     for (int byte = 0; byte < 0x20; ++byte) table[static_cast<size_t>(byte)] = 2;
@@ -183,7 +177,7 @@ uint64_t write_html(char *out, const unsigned char *bytes, uint64_t count) {
         out += clean - i;
         i = clean;
         if (i == count) break;
-        uint8_t cls = k_url_class[bytes[i]];
+        uint8_t cls = k_markup_class[bytes[i]];
         if (cls == 5) {
             *out++ = '_';
         } else {
