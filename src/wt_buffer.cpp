@@ -173,7 +173,7 @@ uint64_t write_html(char *out, const unsigned char *bytes, uint64_t count) {
     for (uint64_t i = 0; i < count; ++i) {
         uint64_t clean = WikiUrl ? find_first_of<'"', '&', '<', '>', ' '>(src, i, count)
                                  : find_first_of<'"', '&', '<', '>'>(src, i, count);
-        std::memcpy(out, src + i, clean - i);
+        wt_copy_bytes(out, src + i, clean - i);
         out += clean - i;
         i = clean;
         if (i == count) break;
@@ -202,7 +202,7 @@ uint64_t write_json(char *out, const unsigned char *bytes, uint64_t count) {
     char *start = out;
     for (uint64_t i = 0; i < count; ++i) {
         uint64_t clean = find_first_at_most_or_of<0x1F, '"', '\\'>(src, i, count);
-        std::memcpy(out, src + i, clean - i);
+        wt_copy_bytes(out, src + i, clean - i);
         out += clean - i;
         i = clean;
         if (i == count) break;
@@ -235,7 +235,9 @@ int append_escaped(wt_buf *buf, const char *bytes, uint64_t count, escape_writer
         // Low on memory: one byte at a time, stopping at the first append that fails.
         for (; done < count; ++done) {
             uint64_t written = write(scratch, src + done, 1);
-            if (!wt_buf_append(buf, scratch, written)) return 0;
+            if (!wt_buf_ensure(buf, written)) return 0;
+            for (uint64_t k = 0; k < written; ++k) buf->data[buf->length++] = scratch[k];
+            buf->data[buf->length] = '\0';
         }
     }
     return 1;

@@ -33,6 +33,28 @@ inline int wt_buf_has_room(const wt_buf *buf, uint64_t extra) {
     return buf->data != nullptr && extra < buf->capacity - buf->length;
 }
 
+// Copies n bytes; escaped runs are mostly a few bytes long, and two overlapping fixed-size moves cost
+// less than a call to memcpy.
+inline void wt_copy_bytes(char *to, const char *from, uint64_t n) {
+    if (n >= 8 && n <= 16) {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n < 4) {
+        for (uint64_t i = 0; i < n; ++i) to[i] = from[i];
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+
 inline int wt_buf_append(wt_buf *buf, const char *bytes, uint64_t count) {
     if (buf == nullptr || bytes == nullptr || count == 0) return 1;
     if (!wt_buf_has_room(buf, count) && !wt_buf_ensure(buf, count)) return 0;

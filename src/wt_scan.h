@@ -57,26 +57,20 @@ inline uint64_t find_first_at_most_or_of(const char *text, uint64_t from, uint64
 }
 
 // Offset of the first byte at or after `from` that can start an inline rule: one of < > & ' [, or
-// the 'h' of "http". Looking for "http" rather than every 'h' keeps ordinary words in one run.
+// an 'h' followed by 't' (a bare URL's "http"). Stopping only at "ht" rather than at every 'h'
+// keeps ordinary words in one run; the caller checks the rest of the scheme.
 inline uint64_t find_inline_rule_start(const char *text, uint64_t from, uint64_t length) {
 #if defined(__SSE2__)
-    // Four overlapping loads find "http" at each of 16 positions; they read 19 bytes.
-    while (from + 19 <= length) {
-        const auto *at = reinterpret_cast<const __m128i *>(text + from);
-        __m128i c0 = _mm_loadu_si128(at);
+    while (from + 17 <= length) {  // the second load reads one byte further
+        __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from));
+        __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from + 1));
         __m128i hits = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(c0, _mm_set1_epi8('<')), _mm_cmpeq_epi8(c0, _mm_set1_epi8('>'))),
             _mm_or_si128(_mm_cmpeq_epi8(c0, _mm_set1_epi8('&')), _mm_cmpeq_epi8(c0, _mm_set1_epi8('\''))));
         hits = _mm_or_si128(hits, _mm_cmpeq_epi8(c0, _mm_set1_epi8('[')));
-        __m128i http = _mm_and_si128(
-            _mm_and_si128(_mm_cmpeq_epi8(c0, _mm_set1_epi8('h')),
-                          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from + 1)),
-                                         _mm_set1_epi8('t'))),
-            _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from + 2)),
-                                         _mm_set1_epi8('t')),
-                          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from + 3)),
-                                         _mm_set1_epi8('p'))));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(hits, http)));
+        hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(c0, _mm_set1_epi8('h')),
+                                                _mm_cmpeq_epi8(c1, _mm_set1_epi8('t'))));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
         if (mask != 0) return from + static_cast<uint64_t>(__builtin_ctz(mask));
         from += 16;
     }
@@ -84,9 +78,7 @@ inline uint64_t find_inline_rule_start(const char *text, uint64_t from, uint64_t
     for (; from < length; ++from) {
         char byte = text[from];
         if (byte == '<' || byte == '>' || byte == '&' || byte == '\'' || byte == '[') return from;
-        if (byte == 'h' && length - from >= 4 && text[from + 1] == 't' && text[from + 2] == 't' &&
-            text[from + 3] == 'p')
-            return from;
+        if (byte == 'h' && from + 1 < length && text[from + 1] == 't') return from;
     }
     return length;
 }
