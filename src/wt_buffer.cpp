@@ -201,8 +201,14 @@ uint64_t write_json(char *out, const unsigned char *bytes, uint64_t count) {
     const char *src = reinterpret_cast<const char *>(bytes);
     char *start = out;
     for (uint64_t i = 0; i < count; ++i) {
-        uint64_t clean = find_first_at_most_or_of<0x1F, '"', '\\'>(src, i, count);
-        wt_copy_bytes(out, src + i, clean - i);
+        // Short strings (most link targets and texts) are cheaper byte by byte.
+        uint64_t clean = i;
+        if (count - i < 16) {
+            for (; clean < count && k_json_class[bytes[clean]] == 0; ++clean) out[clean - i] = src[clean];
+        } else {
+            clean = find_first_at_most_or_of<0x1F, '"', '\\'>(src, i, count);
+            wt_copy_bytes(out, src + i, clean - i);
+        }
         out += clean - i;
         i = clean;
         if (i == count) break;
