@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Fuzzing: builds the libFuzzer targets (fuzz preset: clang, ASan + UBSan), replays the committed
+# regressions, then fuzzes every target for a minute from the seed corpus. Any finding fails.
+# WT_FUZZ_SECONDS overrides the time per target.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+scripts/setup.sh  # clang and libclang-rt-14-dev (libFuzzer's runtime) are in its list
+
+targets=(fuzz_to_html fuzz_links_json fuzz_headings_json)
+seconds=${WT_FUZZ_SECONDS:-60}
+jobs=$(nproc)
+[ "$jobs" -gt 4 ] && jobs=4
+
+cmake --preset fuzz >/dev/null
+# Only the fuzz targets: they are what this suite needs, and the rest of the tree is built and
+# tested by the other presets.
+cmake --build --preset fuzz --target "${targets[@]}" -j "$jobs"
+bin=build/fuzz/fuzz
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/wtcore-fuzz.XXXXXX")
+keep_scratch=0
+trap '[ "$keep_scratch" = 1 ] || rm -rf "$scratch"' EXIT
+fuzz/make_seeds.sh "$scratch/seeds"
+mkdir -p "$scratch/artifacts"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+failed=0
+report_failure() {
+  local target=$1 log=$2
+  echo "fuzz: $target FAILED; last lines of $log:" >&2
+  tail -n 60 "$log" >&2
+  for artifact in "$scratch"/artifacts/"$target"-*; do
+    [ -e "$artifact" ] || continue
+    echo "fuzz: finding kept at $artifact ($(wc -c <"$artifact") bytes); first bytes:" >&2
+    head -c 512 "$artifact" | od -c | head -n 20 >&2
+  done
+  failed=1
+  keep_scratch=1
+}
+
+# Every committed finding is replayed through every target: their properties overlap.
+mapfile -t regressions < <(find fuzz/regressions -type f ! -name '*.md' | sort)
+for target in "${targets[@]}"; do
+  [ ${#regressions[@]} -gt 0 ] || break
+  log="$scratch/replay-$target.log"
+  if "$bin/$target" -timeout=10 -rss_limit_mb=2048 "${regressions[@]}" >"$log" 2>&1; then
+    echo "fuzz: $target replayed ${#regressions[@]} regressions" >&2
+  else
+    report_failure "$target" "$log"
+  fi
+done
+
+for target in "${targets[@]}"; do
+  log="$scratch/$target.log"
+  mkdir -p "$scratch/corpus-$target"
+  echo "fuzz: $target for ${seconds}s" >&2
+  if "$bin/$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+      -dict=fuzz/dictionary.txt -print_final_stats=1 -artifact_prefix="$scratch/artifacts/$target-" \
+      "$scratch/corpus-$target" "$scratch/seeds" >"$log" 2>&1; then
+    done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1)
+    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    echo "fuzz: $target ok: ${execs:-?} execs; ${done_line:-no DONE line}" >&2
+  else
+    report_failure "$target" "$log"
+  fi
+done
+
+if [ "$failed" -ne 0 ]; then
+  echo "fuzz: findings above; logs and inputs kept in $scratch" >&2
+  exit 1
+fi
+echo "fuzz: all targets clean" >&2
