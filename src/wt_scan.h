@@ -61,18 +61,28 @@ inline uint64_t find_first_at_most_or_of(const char *text, uint64_t from, uint64
 // keeps ordinary words in one run; the caller checks the rest of the scheme.
 inline uint64_t find_inline_rule_start(const char *text, uint64_t from, uint64_t length) {
 #if defined(__SSE2__)
-    while (from + 17 <= length) {  // the second load reads one byte further
-        __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from));
-        __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from + 1));
-        __m128i hits = _mm_or_si128(
+    // hits(c0, c1): the rule bytes of c0, and each 'h' of c0 whose next byte (in c1) is 't'.
+    auto hits = [](__m128i c0, __m128i c1) {
+        __m128i found = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(c0, _mm_set1_epi8('<')), _mm_cmpeq_epi8(c0, _mm_set1_epi8('>'))),
             _mm_or_si128(_mm_cmpeq_epi8(c0, _mm_set1_epi8('&')), _mm_cmpeq_epi8(c0, _mm_set1_epi8('\''))));
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(c0, _mm_set1_epi8('[')));
-        hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(c0, _mm_set1_epi8('h')),
-                                                _mm_cmpeq_epi8(c1, _mm_set1_epi8('t'))));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        found = _mm_or_si128(found, _mm_cmpeq_epi8(c0, _mm_set1_epi8('[')));
+        found = _mm_or_si128(found, _mm_and_si128(_mm_cmpeq_epi8(c0, _mm_set1_epi8('h')),
+                                                  _mm_cmpeq_epi8(c1, _mm_set1_epi8('t'))));
+        return static_cast<unsigned>(_mm_movemask_epi8(found));
+    };
+    while (from + 17 <= length) {  // the second load reads one byte further
+        unsigned mask = hits(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from + 1)));
         if (mask != 0) return from + static_cast<uint64_t>(__builtin_ctz(mask));
         from += 16;
+    }
+    // The rest: one block that ends at the slice's end; its last byte has no next byte, so the
+    // shifted copy brings a zero there.
+    if (from < length && length >= 16) {
+        __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + length - 16));
+        unsigned mask = hits(last, _mm_srli_si128(last, 1)) >> (16 - (length - from));
+        return mask != 0 ? from + static_cast<uint64_t>(__builtin_ctz(mask)) : length;
     }
 #endif
     for (; from < length; ++from) {
