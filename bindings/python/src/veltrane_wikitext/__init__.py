@@ -1,0 +1,203 @@
+"""Python binding for libveltrane-wikitext-core.
+
+Turns wikitext into a safe HTML fragment and lists a document's internal links and headings::
+
+    >>> import veltrane_wikitext as wt
+    >>> wt.to_html("== Intro ==\\nSee [[Main Page|the main page]].")
+    '<h2 id="Intro">Intro</h2>\\n<p>See <a href="/wiki/Main_Page">the main page</a>.</p>\\n'
+    >>> wt.links("[[A]] and [[B|c]]")
+    [{'target': 'A', 'text': 'A'}, {'target': 'B', 'text': 'c'}]
+
+Text is ``str`` (encoded as UTF-8) or any bytes-like object (passed as is). The library treats
+every non-ASCII byte as opaque and copies it through, so the output holds exactly the bytes the
+input had. ``str`` results are decoded as UTF-8 with ``errors="surrogateescape"``: valid UTF-8
+reads as usual, and an invalid byte 0xNN becomes the lone surrogate U+DCNN, so nothing is lost and
+``result.encode("utf-8", "surrogateescape")`` gives the library's bytes back. Such a string cannot
+be written out with the strict UTF-8 codec; use ``to_html_bytes`` (or re-encode as above) when
+the input may not be UTF-8. A ``str`` input may itself carry such surrogates: they are encoded
+back to their original bytes.
+
+The shared library keeps its results in process-wide buffers and takes no locks; this module
+serialises every call behind one lock and copies each result out before releasing it, so it can be
+used from any number of threads.
+
+The library is loaded at import time, from the first of:
+
+1. the file named by the environment variable ``VELTRANE_WIKITEXT_LIB`` (a full path), when set;
+2. ``libveltrane-wikitext-core.so`` inside this package's folder (a bundled copy);
+3. the system loader: ``libveltrane-wikitext-core.so`` through the dynamic linker's search path
+   (``LD_LIBRARY_PATH``, the ld.so cache, the default folders), then ``ctypes.util.find_library``.
+
+When the variable is set, only that file is tried: a wrong path is an error, not a reason to pick
+some other copy. If nothing loads, the import raises ``ImportError`` listing what was tried.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import ctypes.util
+import json
+import os
+import threading
+from typing import Any, Dict, Iterator, List, Mapping, Optional, Sequence, Tuple, Union
+
+__all__ = [
+    "to_html",
+    "to_html_bytes",
+    "links",
+    "links_bytes",
+    "headings",
+    "headings_bytes",
+    "version",
+    "library_path",
+    "LIBRARY_NAME",
+    "ENV_VAR",
+]
+
+__version__ = "1.0.0"
+
+LIBRARY_NAME = "libveltrane-wikitext-core.so"
+ENV_VAR = "VELTRANE_WIKITEXT_LIB"
+
+Text = Union[str, bytes, bytearray, memoryview]
+
+_PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
+
+
+def _candidates(env: Mapping[str, str], package_dir: str,
+                system_name: str) -> Iterator[Tuple[str, str]]:
+    """The (description, path or name) pairs to try, in order; lazy, as find_library is slow."""
+    explicit = env.get(ENV_VAR)
+    if explicit:
+        yield ENV_VAR, explicit
+        return
+    yield "bundled copy", os.path.join(package_dir, system_name)
+    yield "system loader", system_name
+    stem = system_name[3:] if system_name.startswith("lib") else system_name
+    stem = stem[:-3] if stem.endswith(".so") else stem
+    located = ctypes.util.find_library(stem)
+    if located and located != system_name:
+        yield "ctypes.util.find_library", located
+
+
+def _load(env: Mapping[str, str] = os.environ,
+          package_dir: str = _PACKAGE_DIR,
+          system_name: str = LIBRARY_NAME) -> Tuple[ctypes.CDLL, str]:
+    """Loads the first candidate that opens; ImportError naming every attempt otherwise."""
+    tried: List[str] = []
+    for what, path in _candidates(env, package_dir, system_name):
+        if os.sep in path and not os.path.exists(path):
+            tried.append(f"  {what}: {path}: no such file")
+            continue
+        try:
+            lib = ctypes.CDLL(path)
+        except OSError as error:
+            tried.append(f"  {what}: {error}")
+            continue
+        missing = [name for name in _SIGNATURES if not hasattr(lib, name)]
+        if missing:
+            tried.append(f"  {what}: {path}: lacks {', '.join(missing)}")
+            continue
+        return lib, getattr(lib, "_name", path)
+    raise ImportError(
+        f"veltrane_wikitext: cannot load {system_name}; tried:\n" + "\n".join(tried)
+        + f"\nBuild the library and set {ENV_VAR} to its full path, copy it into {package_dir},"
+        " or install it where the dynamic linker finds it.")
+
+
+# name: (argtypes, restype). Results are declared c_char_p so ctypes copies them into bytes at
+# once; the copy is taken while the lock is held, before the next call can rewrite the buffer.
+_SIGNATURES: Dict[str, Tuple[Sequence[Any], Any]] = {
+    "wtcore_version": ([], ctypes.c_char_p),
+    "wtcore_last_error": ([], ctypes.c_char_p),
+    "wtcore_to_html": ([ctypes.c_char_p, ctypes.c_void_p], ctypes.c_char_p),
+    "wtcore_extract_links_json": ([ctypes.c_char_p], ctypes.c_char_p),
+    "wtcore_extract_headings_json": ([ctypes.c_char_p], ctypes.c_char_p),
+}
+
+_lib, library_path = _load()
+for _name, (_argtypes, _restype) in _SIGNATURES.items():
+    _function = getattr(_lib, _name)
+    _function.argtypes = list(_argtypes)
+    _function.restype = _restype
+del _name, _argtypes, _restype, _function
+
+# ctypes drops the GIL around foreign calls, so without this two threads could be inside the
+# library at once and overwrite each other's result buffer.
+_lock = threading.Lock()
+
+
+def _encode(text: Text) -> bytes:
+    if isinstance(text, str):
+        data = text.encode("utf-8", "surrogateescape")
+    elif isinstance(text, (bytes, bytearray, memoryview)):
+        data = bytes(text)
+    else:
+        # Any other buffer-protocol object is bytes-like too; ints and the like are not
+        # (bytes(5) would silently mean five zero bytes).
+        try:
+            data = memoryview(text).tobytes()
+        except TypeError:
+            raise TypeError(
+                f"wikitext must be str or a bytes-like object, not {type(text).__name__}"
+            ) from None
+    if b"\0" in data:
+        # C would stop at the NUL and convert a truncated document without a word.
+        raise ValueError("wikitext must not contain NUL characters")
+    return data
+
+
+def _call(name: str, text: Text) -> bytes:
+    data = _encode(text)
+    function = getattr(_lib, name)
+    with _lock:
+        result = function(data, None) if name == "wtcore_to_html" else function(data)
+        error = _lib.wtcore_last_error()
+    if error:
+        raise RuntimeError(f"{name}: {error.decode('utf-8', 'replace')}")
+    if result is None:
+        raise RuntimeError(f"{name} returned a null pointer")
+    return bytes(result)
+
+
+def _decode(data: bytes) -> str:
+    return data.decode("utf-8", "surrogateescape")
+
+
+def to_html_bytes(text: Text) -> bytes:
+    """The HTML fragment for `text`, as the library's bytes."""
+    return _call("wtcore_to_html", text)
+
+
+def to_html(text: Text) -> str:
+    """The HTML fragment for `text`; invalid UTF-8 bytes come back as lone surrogates."""
+    return _decode(to_html_bytes(text))
+
+
+def links_bytes(text: Text) -> bytes:
+    """The internal links of `text` as the library's JSON bytes."""
+    return _call("wtcore_extract_links_json", text)
+
+
+def links(text: Text) -> List[Dict[str, str]]:
+    """The internal links of `text`, in document order: [{"target": ..., "text": ...}, ...]."""
+    result: List[Dict[str, str]] = json.loads(_decode(links_bytes(text)))
+    return result
+
+
+def headings_bytes(text: Text) -> bytes:
+    """The headings of `text` as the library's JSON bytes."""
+    return _call("wtcore_extract_headings_json", text)
+
+
+def headings(text: Text) -> List[Dict[str, Any]]:
+    """The headings of `text`, in document order: [{"level": int, "text": ..., "anchor": ...}]."""
+    result: List[Dict[str, Any]] = json.loads(_decode(headings_bytes(text)))
+    return result
+
+
+def version() -> str:
+    """The library's version, e.g. "1.0.0"."""
+    with _lock:
+        value: Optional[bytes] = _lib.wtcore_version()
+    return (value or b"").decode("ascii", "replace")
