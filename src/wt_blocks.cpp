@@ -30,10 +30,14 @@ void close_preformatted(conversion *c) {
     c->preformatted_open = false;
 }
 
+void close_lists(conversion *c) {
+    if (c->list_depth > 0) close_all_lists(c->lists, &c->list_depth, c->out);
+}
+
 void close_everything(conversion *c) {
     close_paragraph(c);
     close_preformatted(c);
-    close_all_lists(c->lists, &c->list_depth, c->out);
+    close_lists(c);
 }
 
 bool is_horizontal_rule(const char *trimmed, uint64_t length) {
@@ -82,7 +86,7 @@ void render_line(conversion *c, const char *line, uint64_t length) {
         render_list_line(line, length, c->lists, &c->list_depth, c->out, &c->link_counter);
         return;
     }
-    close_all_lists(c->lists, &c->list_depth, c->out);
+    close_lists(c);
     if (first == ' ') {
         close_paragraph(c);
         wt_buf_append_str(c->out, c->preformatted_open ? "\n" : "<pre>");

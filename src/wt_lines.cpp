@@ -1,36 +1,9 @@
-// wt_lines.cpp - trimming, line splitting, heading lines, anchors and the heading index.
+// wt_lines.cpp - heading lines, anchors and the heading index (trimming and line splitting are
+// inline in wt_parser_internal.h).
 #include <cstring>
 
 #include "wt_parser.h"
 #include "wt_parser_internal.h"
-
-void trim_both(const char **start, uint64_t *count) {
-    if (start == nullptr || count == nullptr || *start == nullptr || *count == 0) return;
-    const char *p = *start;
-    uint64_t n = *count;
-    while (n != 0 && is_wiki_space(*p)) {
-        ++p;
-        --n;
-    }
-    while (n != 0 && is_wiki_space(p[n - 1])) --n;
-    *start = p;
-    *count = n;
-}
-
-int next_line(const char *doc, uint64_t doc_length, uint64_t *pos, const char **line,
-              uint64_t *line_length) {
-    if (*pos >= doc_length) return 0;
-    const char *begin = doc + *pos;
-    uint64_t rest = doc_length - *pos;
-    const void *feed = std::memchr(begin, '\n', rest);
-    uint64_t length = feed != nullptr ? static_cast<uint64_t>(static_cast<const char *>(feed) - begin)
-                                      : rest;
-    *pos += feed != nullptr ? length + 1 : length;
-    if (length != 0 && begin[length - 1] == '\r') --length;
-    *line = begin;
-    *line_length = length;
-    return 1;
-}
 
 int parse_heading_line(const char *line, uint64_t length, heading_line *heading) {
     if (length == 0 || line[0] != '=') return 0;

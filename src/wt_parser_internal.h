@@ -30,13 +30,37 @@ inline uint64_t find_marker(const char *text, uint64_t from, uint64_t length, co
     return length;
 }
 
-// Removes whitespace from both ends of a slice in place.
-void trim_both(const char **start, uint64_t *count);
+// Removes whitespace from both ends of a slice in place. Inline, like next_line: they run for
+// every line and every link.
+inline void trim_both(const char **start, uint64_t *count) {
+    if (start == nullptr || count == nullptr || *start == nullptr || *count == 0) return;
+    const char *p = *start;
+    uint64_t n = *count;
+    while (n != 0 && is_wiki_space(*p)) {
+        ++p;
+        --n;
+    }
+    while (n != 0 && is_wiki_space(p[n - 1])) --n;
+    *start = p;
+    *count = n;
+}
 
 // Line splitting: the line starting at *pos, without its line feed and one trailing carriage
 // return; *pos moves past the line feed. Returns 0 when no line is left.
-int next_line(const char *doc, uint64_t doc_length, uint64_t *pos, const char **line,
-              uint64_t *line_length);
+inline int next_line(const char *doc, uint64_t doc_length, uint64_t *pos, const char **line,
+                     uint64_t *line_length) {
+    if (*pos >= doc_length) return 0;
+    const char *begin = doc + *pos;
+    uint64_t rest = doc_length - *pos;
+    const void *feed = std::memchr(begin, '\n', rest);
+    uint64_t length =
+        feed != nullptr ? static_cast<uint64_t>(static_cast<const char *>(feed) - begin) : rest;
+    *pos += feed != nullptr ? length + 1 : length;
+    if (length != 0 && begin[length - 1] == '\r') --length;
+    *line = begin;
+    *line_length = length;
+    return 1;
+}
 
 // A heading line: level 1 to 6 and its text, trimmed (a slice into the line).
 struct heading_line {
