@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Installs the build tree into a temporary prefix, then builds and runs a small C host against it
+# twice: through pkg-config and through find_package. Also checks what is (and is not) installed.
+# Usage: install_test.sh CMAKE BUILD_DIR LIBDIR VERSION C_COMPILER GENERATOR MAKE_PROGRAM [SANITIZE]
+set -euo pipefail
+cmake=$1 build=$2 libdir=$3 version=$4 cc=$5 generator=$6 make_program=$7 sanitize=${8:-}
+here=$(cd "$(dirname "$0")" && pwd)
+san_flags=()
+[ -n "$sanitize" ] && san_flags=("-fsanitize=$sanitize")
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/wtcore-install.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/prefix
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+echo "== cmake --install $build --prefix $prefix"
+"$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" || { cat "$tmp/install.log"; fail "install"; }
+
+echo "== installed files"
+(cd "$prefix" && find . -type f -o -type l | sort) | tee "$tmp/files"
+for f in include/wtcore.h "$libdir/libveltrane-wikitext-core.so" bin/wtcore \
+         "$libdir/pkgconfig/veltrane-wikitext-core.pc" \
+         "$libdir/cmake/VeltraneWikitextCore/VeltraneWikitextCoreConfig.cmake" \
+         "$libdir/cmake/VeltraneWikitextCore/VeltraneWikitextCoreConfigVersion.cmake" \
+         "$libdir/cmake/VeltraneWikitextCore/VeltraneWikitextCoreTargets.cmake"; do
+  [ -f "$prefix/$f" ] || fail "missing $f"
+done
+! grep -E '\.a$|test|wtcore_internal' "$tmp/files" || fail "a static library or a test program was installed"
+[ "$(ls "$prefix/bin")" = wtcore ] || fail "bin/ holds more than wtcore: $(ls "$prefix/bin")"
+soname=$(readelf -d "$prefix/$libdir/libveltrane-wikitext-core.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[ "$soname" = libveltrane-wikitext-core.so ] || fail "soname is '$soname'"
+cmp -s "$prefix/include/wtcore.h" "$here/../../include/wtcore.h" || fail "installed header differs"
+
+expected=$here/consumer/expected.txt
+
+echo "== pkg-config"
+if command -v pkg-config >/dev/null; then
+  export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
+  [ "$(pkg-config --modversion veltrane-wikitext-core)" = "$version" ] || fail "pkg-config version"
+  read -r -a pc_flags <<<"$(pkg-config --cflags --libs veltrane-wikitext-core)"
+  echo "flags: ${pc_flags[*]}"
+  "$cc" -std=c99 -Wall -Wextra -Wpedantic -Werror "${san_flags[@]}" "$here/consumer/consumer.c" "${pc_flags[@]}" \
+        -o "$tmp/pc-consumer"
+  LD_LIBRARY_PATH=$prefix/$libdir "$tmp/pc-consumer" >"$tmp/pc.out"
+  diff -u "$expected" "$tmp/pc.out" || fail "pkg-config consumer output"
+  unset PKG_CONFIG_PATH
+else
+  echo "pkg-config not installed: skipping that half"
+  pc_skipped=1
+fi
+
+echo "== find_package"
+configure() {
+  "$cmake" -S "$here/consumer" -B "$1" -G "$generator" -DCMAKE_MAKE_PROGRAM="$make_program" \
+    -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS="${san_flags[*]}" -DCMAKE_EXE_LINKER_FLAGS="${san_flags[*]}" "${@:2}"
+}
+configure "$tmp/cm" >"$tmp/cm.log" 2>&1 || { cat "$tmp/cm.log"; fail "find_package configure"; }
+"$cmake" --build "$tmp/cm" >"$tmp/cm-build.log" 2>&1 || { cat "$tmp/cm-build.log"; fail "consumer build"; }
+# CMake puts the imported library's directory in the build-tree rpath: no LD_LIBRARY_PATH needed.
+env -u LD_LIBRARY_PATH "$tmp/cm/consumer" >"$tmp/cm.out"
+diff -u "$expected" "$tmp/cm.out" || fail "find_package consumer output"
+# The version file refuses another major version.
+if configure "$tmp/cm2" -DWTCORE_WANT_VERSION=2.0 >"$tmp/cm2.log" 2>&1; then
+  fail "find_package(VeltraneWikitextCore 2.0) succeeded"
+fi
+grep -q "$version" "$tmp/cm2.log" || { cat "$tmp/cm2.log"; fail "no version in the refusal"; }
+
+echo "== installed tool"
+[ "$(env -u LD_LIBRARY_PATH "$prefix/bin/wtcore" --version | tail -n 1)" = "libveltrane-wikitext-core $version" ] \
+  || fail "installed wtcore --version"
+head -n 3 "$expected" | tail -n 2 >"$tmp/tool.expected"
+printf '== Intro ==\nSee [[Main Page|the main page]].' | env -u LD_LIBRARY_PATH "$prefix/bin/wtcore" >"$tmp/tool.out"
+diff -u "$tmp/tool.expected" "$tmp/tool.out" || fail "installed wtcore output"
+
+if [ -n "${pc_skipped:-}" ]; then echo "SKIPPED: pkg-config half"; exit 77; fi
+echo "install test passed"

@@ -1,0 +1,469 @@
+#!/usr/bin/python3
+"""Black-box tests of the wtcore command-line tool.
+
+Run one case:  tool_test.py CASE   (e.g. test_out_dir_matches_single_conversions)
+List the cases: tool_test.py --list
+Environment: WTCORE_TOOL (the binary), WTCORE_VERSION (the project version), WT_CORPUS_DIR
+(real articles, optional), WTCORE_CONVERT (the example host that prints wtcore_to_html of a file,
+optional: a second opinion that the tool passes the library's output through untouched).
+"""
+import glob
+import json
+import os
+import pty
+import re
+import resource
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+from html.parser import HTMLParser
+
+TOOL = os.environ.get("WTCORE_TOOL", "wtcore")
+VERSION = os.environ.get("WTCORE_VERSION", "")
+CORPUS = os.environ.get("WT_CORPUS_DIR", "")
+CONVERT = os.environ.get("WTCORE_CONVERT", "")
+
+SAMPLE = b"== Intro ==\nSee [[Main Page|the main page]].\n"
+SAMPLE_HTML = (b'<h2 id="Intro">Intro</h2>\n'
+               b'<p>See <a href="/wiki/Main_Page">the main page</a>.</p>\n')
+SAMPLE_LINKS = b'[{"target":"Main Page","text":"the main page"}]\n'
+SAMPLE_HEADINGS = b'[{"level":2,"text":"Intro","anchor":"Intro"}]\n'
+
+SECOND = b"Text with [[Help]] and [[Talk:Page|talk]].\n=== Deeper & <lower> ===\n* item\n"
+
+
+def run(args, stdin=b"", cwd=None, preexec=None, stderr=subprocess.PIPE):
+    return subprocess.run([TOOL, *args], input=stdin, stdout=subprocess.PIPE, stderr=stderr,
+                          cwd=cwd, preexec_fn=preexec, timeout=120)
+
+
+def limit_file_size(limit):
+    """A child whose writes past `limit` bytes fail with EFBIG instead of being killed."""
+    def apply():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return apply
+
+
+class PageParser(HTMLParser):
+    """Collects what a standalone page is checked for."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.tags, self.title, self.style, self.links, self.charset = [], "", "", [], None
+        self._in = None
+
+    def handle_starttag(self, tag, attrs):
+        self.tags.append(tag)
+        attrs = dict(attrs)
+        if tag == "meta" and "charset" in attrs:
+            self.charset = attrs["charset"]
+        if tag == "link":
+            self.links.append(attrs)
+        self._in = tag
+
+    def handle_endtag(self, tag):
+        self._in = None
+
+    def handle_data(self, data):
+        if self._in == "title":
+            self.title += data
+        elif self._in == "style":
+            self.style += data
+
+
+class ToolTest(unittest.TestCase):
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory(prefix="wtcore-tool-")
+        self.tmp = self._tmp.name
+
+    def tearDown(self):
+        self._tmp.cleanup()
+
+    def write(self, name, data):
+        path = os.path.join(self.tmp, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def read(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def assert_ok(self, result, stdout=None):
+        self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+        self.assertEqual(result.stderr, b"")
+        if stdout is not None:
+            self.assertEqual(result.stdout, stdout)
+
+    def assert_dir_has_only(self, directory, names):
+        self.assertEqual(sorted(os.listdir(directory)), sorted(names))
+
+    # --- the three outputs, from a file and from standard input
+
+    def test_default_html_to_stdout(self):
+        path = self.write("a.wiki", SAMPLE)
+        self.assert_ok(run([path]), SAMPLE_HTML)
+        self.assert_ok(run(["--html", path]), SAMPLE_HTML)
+
+    def test_stdin(self):
+        for args in ([], ["-"], ["--links", "-"], ["--headings"]):
+            with self.subTest(args=args):
+                expected = SAMPLE_LINKS if "--links" in args else SAMPLE_HEADINGS if "--headings" in args else SAMPLE_HTML
+                self.assert_ok(run(args, stdin=SAMPLE), expected)
+        self.assert_ok(run([], stdin=b""), b"")
+
+    def test_links_and_headings_json(self):
+        path = self.write("a.wiki", SAMPLE)
+        self.assert_ok(run(["--links", path]), SAMPLE_LINKS)
+        self.assert_ok(run(["--headings", path]), SAMPLE_HEADINGS)
+        second = self.write("b.wiki", SECOND)
+        links = run(["--links", second])
+        self.assert_ok(links)
+        self.assertEqual(json.loads(links.stdout),
+                         [{"target": "Help", "text": "Help"}, {"target": "Talk:Page", "text": "talk"}])
+        headings = run(["--headings", second])
+        self.assert_ok(headings)
+        self.assertEqual(json.loads(headings.stdout),
+                         [{"level": 3, "text": "Deeper & <lower>", "anchor": "Deeper_lower"}])
+
+    def test_several_files_to_stdout(self):
+        a, b = self.write("a.wiki", SAMPLE), self.write("dir/b--x.wiki", SECOND)
+        html = run([a, b])
+        self.assert_ok(html)
+        single_b = run([b]).stdout
+        self.assertEqual(html.stdout, b"<!-- wtcore: " + a.encode() + b" -->\n" + SAMPLE_HTML +
+                         b"<!-- wtcore: " + b.replace("--", "- -").encode() + b" -->\n" + single_b)
+        for mode, key in (("--links", "links"), ("--headings", "headings")):
+            result = run([mode, a, b])
+            self.assert_ok(result)
+            lines = result.stdout.decode().splitlines()
+            self.assertEqual(len(lines), 2)
+            self.assertEqual([json.loads(line)["file"] for line in lines], [a, b])
+            for line, path in zip(lines, (a, b)):
+                self.assertEqual(json.loads(line)[key], json.loads(run([mode, path]).stdout))
+
+    # --- -o
+
+    def test_output_file(self):
+        src = self.write("a.wiki", SAMPLE)
+        out = os.path.join(self.tmp, "out.html")
+        self.assert_ok(run(["-o", out, src]), b"")
+        self.assertEqual(self.read(out), SAMPLE_HTML)
+        # Replacing an existing file keeps its permissions; a symbolic link keeps pointing at it.
+        os.chmod(out, 0o640)
+        link = os.path.join(self.tmp, "link.json")
+        os.symlink("out.html", link)
+        for args in (["--output", link, "--links", src], ["--output=" + link, "--links", src], ["-o" + link, "--links", src]):
+            with self.subTest(args=args):
+                self.assert_ok(run(args), b"")
+                self.assertTrue(os.path.islink(link))
+                self.assertEqual(self.read(out), SAMPLE_LINKS)
+                self.assertEqual(os.stat(out).st_mode & 0o777, 0o640)
+        self.assert_dir_has_only(self.tmp, ["a.wiki", "out.html", "link.json"])
+        # "-o -" and a device are written in place.
+        self.assert_ok(run(["-o", "-", src]), SAMPLE_HTML)
+        self.assert_ok(run(["-o", "/dev/null", src]), b"")
+
+    # --- --standalone and --css
+
+    def page(self, result):
+        self.assert_ok(result)
+        text = result.stdout.decode()
+        parser = PageParser()
+        parser.feed(text)
+        return text, parser
+
+    def test_standalone_title_from_heading(self):
+        src = self.write("a.wiki", b"Lead text.\n\n== Tom & <Jerry> ==\nBody.\n== Second ==\n")
+        text, page = self.page(run(["--standalone", src]))
+        self.assertTrue(text.startswith("<!DOCTYPE html>\n"))
+        self.assertIn("<title>Tom &amp; &lt;Jerry&gt;</title>", text)
+        self.assertEqual(page.title, "Tom & <Jerry>")
+        self.assertEqual(page.charset, "utf-8")
+        self.assertIn("body", page.style)
+        self.assertEqual(page.links, [])
+        self.assertEqual(page.tags[:3], ["html", "head", "meta"])
+        fragment = run([src]).stdout.decode()
+        self.assertIn("<body>\n<main>\n" + fragment + "</main>\n</body>\n</html>\n", text)
+        # A heading with an empty text does not make an empty title.
+        src = self.write("b.wiki", b"= =\n==  x  ==\n")
+        self.assertEqual(self.page(run(["--standalone", src]))[1].title, "x")
+
+    def test_standalone_title_from_file_name(self):
+        src = self.write("notes & <drafts>.wiki", b"No heading here, just [[text]].\n")
+        text, page = self.page(run(["--standalone", src]))
+        self.assertIn("<title>notes &amp; &lt;drafts&gt;.wiki</title>", text)
+        self.assertEqual(page.charset, "utf-8")
+        _, page = self.page(run(["--standalone"], stdin=b"plain\n"))
+        self.assertEqual(page.title, "standard input")
+
+    def test_css_links_a_stylesheet(self):
+        src = self.write("a.wiki", SAMPLE)
+        href = 'style.css?a=1&b="2"<x>'
+        for args in (["--css", href, src], ["--standalone", "--css=" + href, src]):
+            with self.subTest(args=args):
+                text, page = self.page(run(args))
+                self.assertIn('<link rel="stylesheet" href="style.css?a=1&amp;b=&quot;2&quot;&lt;x&gt;">', text)
+                self.assertEqual(page.links, [{"rel": "stylesheet", "href": href}])
+                self.assertNotIn("<style>", text)
+                self.assertEqual(page.title, "Intro")
+
+    # --- batch mode
+
+    def make_inputs(self):
+        files = {
+            "one.wiki": SAMPLE,
+            "two.txt": SECOND,
+            "sub/three.wiki": b"'''bold''' [http://example.com/ x] &amp;\n" * 200,
+            "sub/no-extension": b"== Only ==\n",
+            "sub/many.dots.wiki": b"# a\n# b\n; t : d\n",
+            "empty.wiki": b"",
+        }
+        return [self.write("in/" + name, data) for name, data in files.items()]
+
+    def test_out_dir_matches_single_conversions(self):
+        inputs = self.make_inputs()
+        expected_names = ["one", "two", "three", "no-extension", "many.dots", "empty"]
+        for mode, ext in (([], ".html"), (["--links"], ".json"), (["--headings"], ".json"),
+                          (["--standalone"], ".html"), (["--css", "s.css"], ".html")):
+            with self.subTest(mode=mode):
+                out = os.path.join(self.tmp, "out" + "".join(mode).replace("-", "_").replace(".", "_"))
+                result = run([*mode, "-j", "3", "--out-dir", out, *inputs])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assert_dir_has_only(out, [n + ext for n in expected_names])
+                for name, path in zip(expected_names, inputs):
+                    single = run([*mode, path])
+                    self.assert_ok(single)
+                    self.assertEqual(self.read(os.path.join(out, name + ext)), single.stdout, name)
+                summary = result.stderr.decode()
+                self.assertRegex(summary, r"^wtcore: 6 files converted, [0-9.]+ MB \(\d+ bytes\) in "
+                                          r"[0-9.]+ s, [0-9.]+ MB/s, 3 workers\n$")
+                total = sum(os.path.getsize(p) for p in inputs)
+                self.assertIn("(%d bytes)" % total, summary)
+
+    def test_out_dir_options(self):
+        inputs = self.make_inputs()
+        # The directory is created; --quiet silences the summary; one worker does the same work.
+        out = os.path.join(self.tmp, "new")
+        self.assert_ok(run(["--quiet", "--jobs=1", "--out-dir=" + out, *inputs]), b"")
+        self.assertEqual(len(os.listdir(out)), len(inputs))
+        # More workers than files, and the default count.
+        for jobs in (["-j", "64"], []):
+            out2 = os.path.join(self.tmp, "again" + "".join(jobs))
+            result = run([*jobs, "-q", "--out-dir", out2, inputs[0]])
+            self.assert_ok(result, b"")
+            self.assertEqual(self.read(os.path.join(out2, "one.html")), SAMPLE_HTML)
+        # A failing file is reported, the others are still converted.
+        missing = os.path.join(self.tmp, "missing.wiki")
+        out3 = os.path.join(self.tmp, "partial")
+        result = run(["--out-dir", out3, inputs[0], missing, inputs[1]])
+        self.assertEqual(result.returncode, 1)
+        err = result.stderr.decode()
+        self.assertIn("wtcore: cannot read '%s': No such file or directory\n" % missing, err)
+        self.assertRegex(err, r"wtcore: 2 of 3 files converted \(1 failed\)")
+        self.assert_dir_has_only(out3, ["one.html", "two.html"])
+        # An --out-dir that is a file.
+        result = run(["--out-dir", inputs[0], inputs[1]])
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("Not a directory", result.stderr.decode())
+
+    def test_out_dir_progress_bar_on_a_terminal(self):
+        inputs = self.make_inputs()
+        master, slave = pty.openpty()
+        try:
+            result = subprocess.run([TOOL, "--out-dir", os.path.join(self.tmp, "o"), *inputs],
+                                    stdout=subprocess.PIPE, stderr=slave, timeout=120)
+            os.close(slave)
+            slave = -1
+            seen = b""
+            while True:
+                try:
+                    chunk = os.read(master, 65536)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                seen += chunk
+        finally:
+            if slave >= 0:
+                os.close(slave)
+            os.close(master)
+        self.assertEqual(result.returncode, 0)
+        text = seen.decode()
+        self.assertRegex(text, r"\r\[[#-]+\] \d+/6 files, [0-9.]+ MB")
+        self.assertRegex(text, r"\r\x1b\[Kwtcore: 6 files converted")
+        # Without a terminal there is no bar, only the summary.
+        plain = run(["--out-dir", os.path.join(self.tmp, "p"), *inputs])
+        self.assertNotIn(b"\r", plain.stderr)
+
+    # --- information
+
+    def test_help(self):
+        result = run(["--help"])
+        self.assert_ok(result)
+        text = result.stdout.decode()
+        self.assertTrue(text.startswith("Usage: wtcore [OPTION]... [FILE]...\n"))
+        for option in ("--html", "--links", "--headings", "-o, --output", "--standalone", "--css",
+                       "--out-dir", "-j, --jobs", "-q, --quiet", "-h, --help", "-V, --version",
+                       "JSON Lines", "NUL", "Exit status"):
+            self.assertIn(option, text)
+        self.assertEqual(run(["-h"]).stdout, result.stdout)
+        # --help wins over everything else on the line, even a bad combination.
+        self.assertEqual(run(["--links", "--help", "--standalone"]).returncode, 0)
+
+    def test_version(self):
+        result = run(["--version"])
+        self.assert_ok(result)
+        self.assertEqual(result.stdout.decode(),
+                         "wtcore %s\nlibveltrane-wikitext-core %s\n" % (VERSION, "1.0.0"))
+        self.assertEqual(run(["-V"]).stdout, result.stdout)
+
+    # --- errors
+
+    def test_bad_usage_exits_2(self):
+        src = self.write("a.wiki", SAMPLE)
+        cases = {
+            ("--bogus",): "unknown option '--bogus'",
+            ("-x", src): "unknown option '-x'",
+            ("-hx",): "unknown option '-hx'",
+            ("--links", "--headings", src): "only one of",
+            ("--html=yes", src): "takes no value",
+            ("--standalone", "--links", src): "--standalone applies to HTML only",
+            ("--css", "s.css", "--headings", src): "--css applies to HTML only",
+            ("-o",): "needs a value",
+            ("--output=", src): "needs a non-empty value",
+            ("--out-dir", "d"): "--out-dir needs at least one FILE",
+            ("--out-dir", "d", "-"): "cannot read standard input",
+            ("-o", "x", "--out-dir", "d", src): "cannot be combined",
+            ("--jobs=0", "--out-dir", "d", src): "invalid number of jobs '0'",
+            ("-j", "two", "--out-dir", "d", src): "invalid number of jobs 'two'",
+            ("--standalone", src, src): "--standalone takes a single FILE",
+            ("--out-dir", "d", src, self.write("b/a.txt", b"")): "would both be written to",
+        }
+        for args, message in cases.items():
+            with self.subTest(args=args):
+                result = run(list(args), cwd=self.tmp)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stdout, b"")
+                err = result.stderr.decode()
+                self.assertTrue(err.startswith("wtcore: "), err)
+                self.assertIn(message, err)
+                self.assertIn("Try 'wtcore --help'", err)
+        self.assert_dir_has_only(self.tmp, ["a.wiki", "b"])
+        # "--" ends the options: a file named like one.
+        self.write("--links", SAMPLE)
+        self.assert_ok(run(["--", "--links"], cwd=self.tmp), SAMPLE_HTML)
+
+    def test_unreadable_input_exits_1(self):
+        missing = os.path.join(self.tmp, "x.wiki")
+        result = run([missing])
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.stderr.decode(),
+                         "wtcore: cannot read '%s': No such file or directory\n" % missing)
+        result = run(["--links", self.tmp])
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(), "wtcore: cannot read '%s': Is a directory\n" % self.tmp)
+        # The readable files of a list are still converted.
+        src = self.write("a.wiki", SAMPLE)
+        result = run(["--headings", missing, src])
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(json.loads(result.stdout)["headings"], json.loads(SAMPLE_HEADINGS))
+
+    def test_unwritable_output_exits_1(self):
+        src = self.write("a.wiki", SAMPLE)
+        target = os.path.join(self.tmp, "missing", "out.html")
+        result = run(["-o", target, src])
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(),
+                         "wtcore: cannot write '%s': No such file or directory\n" % target)
+        self.assertFalse(os.path.exists(os.path.dirname(target)))
+        result = run(["-o", self.tmp, src])
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("Is a directory", result.stderr.decode())
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run([TOOL, src], stdout=full, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(), "wtcore: cannot write standard output: No space left on device\n")
+        self.assert_dir_has_only(self.tmp, ["a.wiki"])
+
+    def test_no_partial_file_left(self):
+        big = self.write("big.wiki", b"Some '''text''' and [[a link]].\n\n" * 20000)
+        out = self.write("out.html", b"old contents\n")
+        # A write that fails half-way (the file-size limit stops it) leaves the old file as it was.
+        result = run(["-o", out, big], preexec=limit_file_size(64 * 1024))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("cannot write '%s': File too large" % out, result.stderr.decode())
+        self.assertEqual(self.read(out), b"old contents\n")
+        self.assert_dir_has_only(self.tmp, ["big.wiki", "out.html"])
+        # Nor is a new one created.
+        fresh = os.path.join(self.tmp, "fresh.html")
+        self.assertEqual(run(["-o", fresh, big], preexec=limit_file_size(64 * 1024)).returncode, 1)
+        self.assert_dir_has_only(self.tmp, ["big.wiki", "out.html"])
+        # An unreadable input among several: -o writes nothing at all.
+        result = run(["-o", out, big, os.path.join(self.tmp, "nope.wiki")])
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("not written", result.stderr.decode())
+        self.assertEqual(self.read(out), b"old contents\n")
+        # Batch mode: the large output fails, the small one is written, no temporary file stays.
+        small = self.write("small.wiki", SAMPLE)
+        outdir = os.path.join(self.tmp, "o")
+        result = run(["--out-dir", outdir, big, small], preexec=limit_file_size(64 * 1024))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("cannot write '%s': File too large" % os.path.join(outdir, "big.html"),
+                      result.stderr.decode())
+        self.assert_dir_has_only(outdir, ["small.html"])
+
+    def test_nul_byte_in_input(self):
+        src = self.write("nul.wiki", b"== T ==\nab\0cd [[Hidden]]\n")
+        result = run([src])
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, run([], stdin=b"== T ==\nab").stdout)
+        self.assertEqual(result.stderr.decode(), "wtcore: warning: '%s' holds a NUL byte at offset 10; "
+                                                 "only the text before it is converted\n" % src)
+        result = run(["--links"], stdin=b"[[A]]\0[[B]]")
+        self.assertEqual(result.stdout, b'[{"target":"A","text":"A"}]\n')
+        self.assertIn(b"standard input holds a NUL byte at offset 5", result.stderr)
+        out = os.path.join(self.tmp, "o")
+        result = run(["-q", "--out-dir", out, src])
+        self.assertEqual(result.returncode, 0)
+        self.assertIn(b"NUL byte at offset 10", result.stderr)
+        self.assertEqual(self.read(os.path.join(out, "nul.html")), run([src]).stdout)
+
+    # --- the real articles
+
+    def test_corpus_out_dir_matches_single_conversions(self):
+        files = sorted(glob.glob(os.path.join(CORPUS, "*.wiki"))) if CORPUS else []
+        if not files:
+            self.skipTest("no corpus at WT_CORPUS_DIR=%r" % CORPUS)
+        for mode, ext in (([], ".html"), (["--links"], ".json"), (["--headings"], ".json")):
+            with self.subTest(mode=mode):
+                out = os.path.join(self.tmp, ext + "".join(mode))
+                result = run([*mode, "-j", "4", "--out-dir", out, *files])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(b"wtcore: %d files converted" % len(files), result.stderr)
+                for path in files:
+                    name = os.path.basename(path)[:-len(".wiki")] + ext
+                    single = run([*mode, path])
+                    self.assert_ok(single)
+                    self.assertEqual(self.read(os.path.join(out, name)), single.stdout, path)
+                    if not mode and CONVERT:
+                        direct = subprocess.run([CONVERT, path], stdout=subprocess.PIPE, timeout=60)
+                        self.assertEqual(direct.returncode, 0)
+                        self.assertEqual(single.stdout, direct.stdout, path)
+
+
+def main():
+    if sys.argv[1:] == ["--list"]:
+        names = unittest.TestLoader().getTestCaseNames(ToolTest)
+        print(";".join(names))
+        return 0
+    return unittest.main(argv=[sys.argv[0], "-v", *["ToolTest." + n for n in sys.argv[1:]]])
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,28 @@
+// batch.h - many files into one directory, spread over worker processes.
+#ifndef WTCORE_TOOL_BATCH_H
+#define WTCORE_TOOL_BATCH_H
+
+#include <string>
+#include <vector>
+
+#include "convert.h"
+
+namespace wtcore_tool {
+
+struct BatchJob {
+    std::vector<std::string> inputs;
+    std::vector<std::string> outputs;  // one per input, already checked to be distinct
+    Settings settings;
+    unsigned workers = 1;
+    bool quiet = false;
+};
+
+// The file an input becomes in `dir`: its base name without the last extension, plus `extension`.
+std::string batch_output_path(const std::string &dir, const std::string &input, const std::string &extension);
+
+// Converts every input; returns the exit status (0, or 1 when any file failed).
+int run_batch(const BatchJob &job);
+
+}  // namespace wtcore_tool
+
+#endif

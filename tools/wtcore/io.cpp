@@ -1,0 +1,187 @@
+// io.cpp - see io.h.
+#include "io.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace wtcore_tool {
+namespace {
+
+// The temporary file being written, for the signal handler; empty when there is none. A plain
+// array so the handler touches nothing but async-signal-safe state.
+char s_temp_path[PATH_MAX + 32];
+volatile sig_atomic_t s_temp_active = 0;
+
+void cleanup_and_reraise(int sig) {
+    if (s_temp_active) unlink(s_temp_path);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+std::string reason(int err) { return std::strerror(err); }
+
+bool write_all(int fd, std::string_view data, int &err) {
+    const char *p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool read_all(int fd, std::string &text, int &err) {
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        text.reserve(static_cast<size_t>(st.st_size) + 1);
+    char chunk[1 << 16];
+    for (;;) {
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            return false;
+        }
+        if (n == 0) return true;
+        text.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+mode_t default_file_mode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+}  // namespace
+
+std::string display_name(const std::string &path) { return path == "-" ? "standard input" : path; }
+
+bool read_input(const std::string &path, std::string &text, std::string &error) {
+    text.clear();
+    int err = 0;
+    if (path == "-") {
+        if (!read_all(STDIN_FILENO, text, err)) {
+            error = "cannot read standard input: " + reason(err);
+            return false;
+        }
+        return true;
+    }
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read '" + path + "': " + reason(errno);
+        return false;
+    }
+    bool ok = read_all(fd, text, err);
+    close(fd);
+    if (!ok) {
+        error = "cannot read '" + path + "': " + reason(err);
+        return false;
+    }
+    return true;
+}
+
+bool write_stdout(std::string_view data, std::string &error) {
+    int err = 0;
+    if (!write_all(STDOUT_FILENO, data, err)) {
+        error = "cannot write standard output: " + reason(err);
+        return false;
+    }
+    return true;
+}
+
+bool write_output_file(const std::string &path, std::string_view data, std::string &error) {
+    auto fail = [&](int err) {
+        error = "cannot write '" + path + "': " + reason(err);
+        return false;
+    };
+
+    std::string target = path;
+    mode_t mode = default_file_mode();
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+        if (!S_ISREG(st.st_mode)) {
+            // A device or a pipe: nothing to rename over, and replacing it would be wrong.
+            int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (fd < 0) return fail(errno);
+            int err = 0;
+            bool ok = write_all(fd, data, err);
+            if (close(fd) != 0 && ok) {
+                ok = false;
+                err = errno;
+            }
+            return ok ? true : fail(err);
+        }
+        mode = st.st_mode & 07777;
+        // Renaming over a symbolic link would replace the link, not the file it names.
+        struct stat lst {};
+        if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+            char resolved[PATH_MAX];
+            if (realpath(path.c_str(), resolved) != nullptr) target = resolved;
+        }
+    }
+
+    size_t slash = target.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temp = dir + "/." + base + ".XXXXXX";
+    if (temp.size() >= sizeof s_temp_path) return fail(ENAMETOOLONG);
+
+    std::memcpy(s_temp_path, temp.c_str(), temp.size() + 1);
+    // Block the cleanup signals while the file is created, so none arrives between its creation
+    // and the handler knowing about it.
+    sigset_t block, old;
+    sigemptyset(&block);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&block, sig);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    int fd = mkostemp(s_temp_path, O_CLOEXEC);
+    int err = errno;
+    if (fd >= 0) s_temp_active = 1;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (fd < 0) return fail(err);
+
+    bool ok = fchmod(fd, mode) == 0 || errno == EPERM;
+    if (!ok) err = errno;
+    if (ok) ok = write_all(fd, data, err);
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && rename(s_temp_path, target.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    sigprocmask(SIG_BLOCK, &block, &old);
+    if (!ok) unlink(s_temp_path);
+    s_temp_active = 0;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return ok ? true : fail(err);
+}
+
+void install_cleanup_handlers() {
+    struct sigaction action {};
+    action.sa_handler = cleanup_and_reraise;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        struct sigaction previous {};
+        // Keep a signal the caller chose to ignore ignored (e.g. SIGHUP under nohup).
+        if (sigaction(sig, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &action, nullptr);
+    }
+}
+
+}  // namespace wtcore_tool
