@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Checks the shared object's boundary: exactly the five exports, the bare soname, and no
+# dependency but libc. Usage: check_exports.sh LIBRARY [SANITIZERS]
+# With SANITIZERS set the sanitizer runtimes are legitimately needed, so the dependency check
+# is skipped.
+set -euo pipefail
+
+lib=${1:?usage: check_exports.sh LIBRARY [SANITIZERS]}
+sanitize=${2:-}
+status=0
+fail() { echo "FAIL: $*" >&2; status=1; }
+
+for tool in nm readelf; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool not found (binutils)" >&2; exit 1; }
+done
+[ -f "$lib" ] || { echo "FAIL: no such file: $lib" >&2; exit 1; }
+
+# Every defined dynamic symbol, whatever its kind: nothing else may be visible, _init and _fini
+# included.
+expected=$(printf '%s\n' wtcore_extract_headings_json wtcore_extract_links_json wtcore_last_error \
+  wtcore_to_html wtcore_version)
+actual=$(nm -D --defined-only "$lib" | awk 'NF >= 3 { print $3 } NF == 2 { print $2 }' | sed 's/@.*//' | LC_ALL=C sort)
+if [ "$actual" != "$(LC_ALL=C sort <<<"$expected")" ]; then
+  fail "defined dynamic symbols differ from the five exports"
+  diff <(LC_ALL=C sort <<<"$expected") <(echo "$actual") >&2 || true
+fi
+for sym in $actual; do
+  nm -D --defined-only "$lib" | grep -E " [TtWi] $sym(@.*)?$" >/dev/null || fail "$sym is not a function symbol"
+done
+
+dynamic=$(readelf -d "$lib")
+sonames=$(sed -n 's/.*(SONAME).*\[\(.*\)\]$/\1/p' <<<"$dynamic")
+[ "$sonames" = "libveltrane-wikitext-core.so" ] || fail "SONAME is '${sonames}', want 'libveltrane-wikitext-core.so'"
+
+if [ -n "$sanitize" ]; then
+  echo "dependency check skipped: built with sanitizers ($sanitize)"
+else
+  needed=$(sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' <<<"$dynamic")
+  for n in $needed; do
+    case "$n" in
+      libc.so.*) ;;
+      *) fail "NEEDED $n (only libc is allowed)" ;;
+    esac
+  done
+  [ -n "$needed" ] || fail "no NEEDED entry at all (expected libc)"
+  if command -v ldd >/dev/null; then
+    # ldd also shows what the dependencies pull in; libc brings only the loader and the vDSO.
+    while read -r name _; do
+      case "$name" in
+        libc.so.*|linux-vdso.so.*|linux-gate.so.*|/*ld-linux*|ld-linux*) ;;
+        *) fail "ldd lists $name" ;;
+      esac
+    done < <(ldd "$lib")
+  fi
+fi
+
+[ "$status" -eq 0 ] && echo "exports, soname and dependencies as expected"
+exit "$status"
