@@ -151,10 +151,12 @@ class ToolTest(unittest.TestCase):
     def test_output_file(self):
         src = self.write("a.wiki", SAMPLE)
         out = os.path.join(self.tmp, "out.html")
-        self.assert_ok(run(["-o", out, src]), b"")
+        self.assert_ok(run(["-o", out, src], preexec=lambda: os.umask(0o027)), b"")
         self.assertEqual(self.read(out), SAMPLE_HTML)
+        # A new file gets the usual mode (not the temporary file's 0600).
+        self.assertEqual(os.stat(out).st_mode & 0o777, 0o640)
+        os.chmod(out, 0o604)
         # Replacing an existing file keeps its permissions; a symbolic link keeps pointing at it.
-        os.chmod(out, 0o640)
         link = os.path.join(self.tmp, "link.json")
         os.symlink("out.html", link)
         for args in (["--output", link, "--links", src], ["--output=" + link, "--links", src], ["-o" + link, "--links", src]):
@@ -162,7 +164,7 @@ class ToolTest(unittest.TestCase):
                 self.assert_ok(run(args), b"")
                 self.assertTrue(os.path.islink(link))
                 self.assertEqual(self.read(out), SAMPLE_LINKS)
-                self.assertEqual(os.stat(out).st_mode & 0o777, 0o640)
+                self.assertEqual(os.stat(out).st_mode & 0o777, 0o604)
         self.assert_dir_has_only(self.tmp, ["a.wiki", "out.html", "link.json"])
         # "-o -" and a device are written in place.
         self.assert_ok(run(["-o", "-", src]), SAMPLE_HTML)

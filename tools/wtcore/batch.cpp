@@ -200,10 +200,13 @@ int run_batch(const BatchJob &job) {
     struct sigaction forward {};
     forward.sa_handler = forward_and_reraise;
     sigemptyset(&forward.sa_mask);
-    struct sigaction old_term {}, old_int {}, old_hup {};
-    sigaction(SIGTERM, &forward, &old_term);
-    sigaction(SIGINT, &forward, &old_int);
-    sigaction(SIGHUP, &forward, &old_hup);
+    const int forwarded[] = {SIGTERM, SIGINT, SIGHUP};
+    struct sigaction previous[3] {};
+    for (int i = 0; i < 3; ++i) {
+        sigaction(forwarded[i], nullptr, &previous[i]);
+        // A signal the caller ignores (nohup) stays ignored, in the workers too.
+        if (previous[i].sa_handler != SIG_IGN) sigaction(forwarded[i], &forward, nullptr);
+    }
 
     std::fflush(stdout);
     std::fflush(stderr);
@@ -211,7 +214,8 @@ int run_batch(const BatchJob &job) {
     for (unsigned i = 0; i < workers; ++i) {
         pid_t pid = fork();
         if (pid == 0) {
-            // The worker takes back the usual cleanup: remove its temporary file and die.
+            // A worker has no workers of its own; on a signal it removes its temporary file and dies.
+            s_worker_count = 0;
             install_cleanup_handlers();
             work(job, *shared, slots);
             _exit(0);
@@ -229,13 +233,12 @@ int run_batch(const BatchJob &job) {
     bar.draw(shared->finished.load(), count, shared->bytes.load());
 
     std::vector<bool> reported(count, false);
-    auto report = [&](bool all) {
+    auto report = [&]() {
         bool cleared = false;
         for (size_t i = 0; i < count; ++i) {
             int state = slots[i].state.load(std::memory_order_acquire);
             bool has_message = state == failed || (state == done && slots[i].warned);
             if (reported[i] || !has_message) continue;
-            if (!all && state == claimed) continue;
             if (!cleared) bar.clear(), cleared = true;
             std::fprintf(stderr, "wtcore: %s\n", slots[i].message);
             reported[i] = true;
@@ -268,7 +271,7 @@ int run_batch(const BatchJob &job) {
             continue;
         }
         if (terminal && std::chrono::steady_clock::now() - last_draw >= std::chrono::milliseconds(100)) {
-            report(false);
+            report();
             bar.draw(shared->finished.load(), count, shared->bytes.load());
             last_draw = std::chrono::steady_clock::now();
         }
@@ -277,9 +280,7 @@ int run_batch(const BatchJob &job) {
     }
     double seconds = seconds_since(start);
     s_worker_count = 0;
-    sigaction(SIGTERM, &old_term, nullptr);
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGHUP, &old_hup, nullptr);
+    for (int i = 0; i < 3; ++i) sigaction(forwarded[i], &previous[i], nullptr);
 
     size_t failures = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -292,7 +293,7 @@ int run_batch(const BatchJob &job) {
         if (state == failed) ++failures;
     }
     bar.clear();
-    report(true);
+    report();
 
     if (!job.quiet) {
         uint64_t total = shared->bytes.load();

@@ -60,10 +60,14 @@ bool read_all(int fd, std::string &text, int &err) {
     }
 }
 
+// What a newly created file would get; read once, as umask can only be read by setting it.
 mode_t default_file_mode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
+    static const mode_t mode = [] {
+        mode_t mask = umask(0);
+        umask(mask);
+        return static_cast<mode_t>(0666 & ~mask);
+    }();
+    return mode;
 }
 
 }  // namespace
