@@ -67,10 +67,18 @@ fi
 grep -q "$version" "$tmp/cm2.log" || { cat "$tmp/cm2.log"; fail "no version in the refusal"; }
 
 echo "== installed tool"
-[ "$(env -u LD_LIBRARY_PATH "$prefix/bin/wtcore" --version | tail -n 1)" = "libveltrane-wikitext-core $version" ] \
+# Configured for a prefix outside the system's library path, the tool finds the library through
+# its runpath; configured for a system prefix (e.g. /usr) it has none, as distributions want.
+if readelf -d "$prefix/bin/wtcore" | grep -q RUNPATH; then
+  tool_env=(env -u LD_LIBRARY_PATH)
+else
+  echo "no runpath (system prefix): running it with LD_LIBRARY_PATH"
+  tool_env=(env LD_LIBRARY_PATH="$prefix/$libdir")
+fi
+[ "$("${tool_env[@]}" "$prefix/bin/wtcore" --version | tail -n 1)" = "libveltrane-wikitext-core $version" ] \
   || fail "installed wtcore --version"
 head -n 3 "$expected" | tail -n 2 >"$tmp/tool.expected"
-printf '== Intro ==\nSee [[Main Page|the main page]].' | env -u LD_LIBRARY_PATH "$prefix/bin/wtcore" >"$tmp/tool.out"
+printf '== Intro ==\nSee [[Main Page|the main page]].' | "${tool_env[@]}" "$prefix/bin/wtcore" >"$tmp/tool.out"
 diff -u "$tmp/tool.expected" "$tmp/tool.out" || fail "installed wtcore output"
 
 if [ -n "${pc_skipped:-}" ]; then echo "SKIPPED: pkg-config half"; exit 77; fi
