@@ -45,13 +45,13 @@ Where and how:
                          of the built-in one; implies --standalone
 
 Batch mode:
-      --out-dir=DIR      convert each FILE to DIR/NAME.html, or DIR/NAME.json with
-                         --links or --headings, NAME being the file's base name
+      --out-dir=DIR      convert each FILE to DIR/NAME.html (DIR/NAME.json with
+                         --links or --headings), NAME being the file's base name
                          without its extension; DIR is created if missing. Each
-                         output is exactly what converting that FILE alone writes.
-                         The files are shared out among worker processes; a
-                         progress bar is drawn while standard error is a terminal,
-                         and a summary line (files, bytes, seconds, MB/s) ends it
+                         output is what converting that FILE alone writes. The
+                         files are shared out among worker processes; a progress
+                         bar is drawn while standard error is a terminal, and a
+                         summary line (files, bytes, seconds, MB/s) ends the run
   -j, --jobs=N           at most N worker processes (default: one per CPU)
   -q, --quiet            no progress bar and no summary line
 
