@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Huge and odd documents (tests/huge): a 100 MB document, a 16 MB line, a 1 MB heading, 10,000 list
+# markers, every byte value, invalid UTF-8, lone CRs, no final line feed. Release build; fails on
+# any wrong output, on time per byte growing more than 3x from n to 8n, or on peak memory above
+# 3x input + output for the 100 MB document. Prints the timings and memory figures.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+scripts/setup.sh
+
+jobs=$(nproc)
+[ "$jobs" -gt 4 ] && jobs=4
+build=build/huge
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DWTCORE_BUILD_BENCH=OFF -DWTCORE_BUILD_TOOLS=OFF >/dev/null
+cmake --build "$build" --target wtcore_huge_inputs -j "$jobs"
+"$build"/tests/wtcore_huge_inputs ../shared/corpus/articles
