@@ -1,0 +1,563 @@
+// buffer_test.cpp - wt_buf: growth arithmetic, the overflow guard, null arguments and the three
+// escaping appenders.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "unit_support.h"
+#include "wt_buffer.h"
+
+// Some cases ask the allocator for more than the address space; under AddressSanitizer that must
+// come back as a null pointer, as it does from glibc, instead of aborting the run.
+extern "C" __attribute__((visibility("default"), used)) const char *__asan_default_options() {
+    return "allocator_may_return_null=1";
+}
+
+namespace {
+
+using namespace std::string_literals;
+using wt_unit::by_name;
+using wt_unit::owned_buf;
+using wt_unit::text_case;
+
+// Everything observable about a buffer, to show an operation left it exactly as it was.
+struct snapshot {
+    const char *data;
+    uint64_t length;
+    uint64_t capacity;
+    std::string bytes;  // the contents and the NUL after them
+};
+
+snapshot take(const wt_buf &b) {
+    return {b.data, b.length, b.capacity,
+            b.data == nullptr ? std::string() : std::string(b.data, b.length + 1)};
+}
+
+void expect_unchanged(const snapshot &before, const wt_buf &b) {
+    EXPECT_EQ(before.data, b.data);
+    EXPECT_EQ(before.length, b.length);
+    EXPECT_EQ(before.capacity, b.capacity);
+    if (b.data != nullptr) {
+        EXPECT_EQ(before.bytes, std::string(b.data, b.length + 1));
+    }
+}
+
+// ---- init, free, reset -------------------------------------------------------------------------
+
+struct init_case {
+    uint64_t request;
+    uint64_t capacity;
+};
+
+TEST(BufInit, CapacityIsTheRequestButAtLeast64) {
+    const init_case cases[] = {{0, 64}, {1, 64}, {63, 64}, {64, 64}, {65, 65}, {100, 100}, {4096, 4096}};
+    for (const init_case &c : cases) {
+        SCOPED_TRACE(c.request);
+        owned_buf b(c.request);
+        ASSERT_NE(b.buf.data, nullptr);
+        EXPECT_EQ(b.buf.capacity, c.capacity);
+        EXPECT_EQ(b.buf.length, 0u);
+        EXPECT_EQ(b.buf.data[0], '\0');
+        EXPECT_STREQ(wt_buf_cstring(b.get()), "");
+    }
+}
+
+TEST(BufInit, FailedAllocationLeavesAnEmptyUsableBuffer) {
+    owned_buf b(UINT64_MAX);
+    EXPECT_EQ(b.buf.data, nullptr);
+    EXPECT_EQ(b.buf.length, 0u);
+    EXPECT_EQ(b.buf.capacity, 0u);
+    EXPECT_STREQ(wt_buf_cstring(b.get()), "");
+    // It grows from nothing on the first append, like a zero-filled one.
+    EXPECT_EQ(wt_buf_append_str(b.get(), "abc"), 1);
+    EXPECT_EQ(b.str(), "abc");
+    EXPECT_EQ(b.buf.capacity, 128u);
+}
+
+TEST(BufFree, ReleasesAndZeroesAndMayBeInitialisedAgain) {
+    wt_buf b{};
+    wt_buf_init(&b, 10);
+    ASSERT_EQ(wt_buf_append_str(&b, "hello"), 1);
+    wt_buf_free(&b);
+    EXPECT_EQ(b.data, nullptr);
+    EXPECT_EQ(b.length, 0u);
+    EXPECT_EQ(b.capacity, 0u);
+    wt_buf_free(&b);  // twice is harmless
+    EXPECT_EQ(b.data, nullptr);
+    wt_buf_init(&b, 200);
+    ASSERT_NE(b.data, nullptr);
+    EXPECT_EQ(b.capacity, 200u);
+    EXPECT_STREQ(wt_buf_cstring(&b), "");
+    wt_buf_free(&b);
+}
+
+TEST(BufReset, DropsContentsKeepsBlock) {
+    owned_buf b(64);
+    ASSERT_EQ(wt_buf_append(b.get(), std::string(300, 'x').data(), 300), 1);
+    const char *block = b.buf.data;
+    uint64_t capacity = b.buf.capacity;
+    wt_buf_reset(b.get());
+    EXPECT_EQ(b.buf.data, block);
+    EXPECT_EQ(b.buf.capacity, capacity);
+    EXPECT_EQ(b.buf.length, 0u);
+    EXPECT_EQ(b.buf.data[0], '\0');
+    EXPECT_EQ(wt_buf_append_str(b.get(), "y"), 1);
+    EXPECT_EQ(b.str(), "y");
+}
+
+TEST(BufReset, ZeroFilledBufferStaysZero) {
+    wt_buf b{};
+    wt_buf_reset(&b);
+    EXPECT_EQ(b.data, nullptr);
+    EXPECT_EQ(b.length, 0u);
+    EXPECT_EQ(b.capacity, 0u);
+}
+
+// ---- growth ------------------------------------------------------------------------------------
+
+struct growth_case {
+    const char *name;
+    uint64_t initial;  // 0: a zero-filled buffer that was never initialised
+    uint64_t length;   // bytes appended before the ensure
+    uint64_t extra;
+    uint64_t capacity;  // after the ensure
+};
+
+class BufEnsureGrowth : public testing::TestWithParam<growth_case> {};
+
+TEST_P(BufEnsureGrowth, DoublesFromCurrentCapacityUntilItFits) {
+    const growth_case &c = GetParam();
+    owned_buf b;
+    if (c.initial != 0) wt_buf_init(b.get(), c.initial);
+    std::string prefix(c.length, 'x');
+    ASSERT_EQ(wt_buf_append(b.get(), prefix.data(), prefix.size()), 1);
+    uint64_t before = b.buf.capacity;
+    ASSERT_EQ(wt_buf_ensure(b.get(), c.extra), 1);
+    EXPECT_EQ(b.buf.capacity, c.capacity) << "capacity before: " << before;
+    EXPECT_EQ(b.buf.length, c.length);
+    if (c.length != 0) {
+        EXPECT_EQ(b.str(), prefix);
+    }
+    // The room promised is really there: fill it completely.
+    std::string fill(c.extra, 'y');
+    ASSERT_EQ(wt_buf_append(b.get(), fill.data(), fill.size()), 1);
+    EXPECT_EQ(b.buf.capacity, c.capacity);
+    if (b.buf.length != 0) {
+        EXPECT_EQ(b.buf.data[b.buf.length], '\0');
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buf, BufEnsureGrowth,
+    testing::Values(growth_case{"Cap100Ensure99Keeps100", 100, 0, 99, 100},
+                    growth_case{"Cap100Ensure100Grows200", 100, 0, 100, 200},
+                    growth_case{"Cap100Ensure500Grows800", 100, 0, 500, 800},
+                    growth_case{"Cap64Len10Ensure100Grows128", 64, 10, 100, 128},
+                    growth_case{"Cap64Len63Ensure0Keeps64", 64, 63, 0, 64},
+                    growth_case{"Cap64Len63Ensure1Grows128", 64, 63, 1, 128},
+                    growth_case{"Cap65Ensure65Grows130", 65, 0, 65, 130},
+                    growth_case{"ZeroFilledEnsure0Grows128", 0, 0, 0, 128},
+                    growth_case{"ZeroFilledEnsure127Grows128", 0, 0, 127, 128},
+                    growth_case{"ZeroFilledEnsure128Grows256", 0, 0, 128, 256},
+                    growth_case{"ZeroFilledEnsure300Grows512", 0, 0, 300, 512},
+                    growth_case{"ZeroFilledEnsure1000Grows1024", 0, 0, 1000, 1024}),
+    by_name());
+
+TEST(BufEnsure, ZeroFilledBufferGrowsTo128OnFirstChar) {
+    wt_buf b{};
+    ASSERT_EQ(wt_buf_append_char(&b, 'a'), 1);
+    EXPECT_EQ(b.capacity, 128u);
+    EXPECT_EQ(b.length, 1u);
+    EXPECT_STREQ(wt_buf_cstring(&b), "a");
+    wt_buf_free(&b);
+}
+
+TEST(BufEnsure, AppendsAcrossManyGrowthsKeepEveryByte) {
+    wt_buf b{};
+    std::string expected;
+    for (int i = 0; i < 5000; ++i) {
+        char byte = static_cast<char>('a' + i % 26);
+        ASSERT_EQ(wt_buf_append_char(&b, byte), 1);
+        expected += byte;
+    }
+    EXPECT_EQ(std::string(wt_buf_cstring(&b)), expected);
+    EXPECT_EQ(b.capacity, 8192u);
+    wt_buf_free(&b);
+}
+
+// A block obtained by ensure alone must already hold the NUL: data[length] is NUL after every
+// successful call, so the text can be handed out without going through wt_buf_cstring.
+// (Under AddressSanitizer a new block is filled with 0xbe, so a missing NUL always shows.)
+TEST(BufEnsure, FirstBlockFromNothingIsTerminated) {
+    wt_buf b{};
+    ASSERT_EQ(wt_buf_ensure(&b, 10), 1);
+    ASSERT_NE(b.data, nullptr);
+    EXPECT_EQ(b.length, 0u);
+    EXPECT_EQ(b.data[0], '\0');
+    wt_buf_free(&b);
+}
+
+// ---- the overflow guard ------------------------------------------------------------------------
+
+struct overflow_case {
+    const char *name;
+    uint64_t extra;
+};
+
+class BufEnsureOverflow : public testing::TestWithParam<overflow_case> {};
+
+// The buffer holds "abc" (length 3, capacity 64); every request here is impossible.
+TEST_P(BufEnsureOverflow, FailsAndLeavesTheBufferExactlyAsItWas) {
+    owned_buf b(64);
+    ASSERT_EQ(wt_buf_append_str(b.get(), "abc"), 1);
+    snapshot before = take(b.buf);
+    EXPECT_EQ(wt_buf_ensure(b.get(), GetParam().extra), 0);
+    expect_unchanged(before, b.buf);
+    // Nor may an append of that many bytes touch anything (the bytes are never read).
+    EXPECT_EQ(wt_buf_append(b.get(), "z", GetParam().extra), 0);
+    expect_unchanged(before, b.buf);
+    // And the buffer still works.
+    EXPECT_EQ(wt_buf_append_str(b.get(), "d"), 1);
+    EXPECT_EQ(b.str(), "abcd");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buf, BufEnsureOverflow,
+    testing::Values(
+        overflow_case{"ExtraIsMax", UINT64_MAX},
+        overflow_case{"NeededWrapsToZero", UINT64_MAX - 3},     // 3 + n + 1 == 2^64
+        overflow_case{"NeededWrapsToOne", UINT64_MAX - 2},
+        overflow_case{"NeededIsMax", UINT64_MAX - 4},           // no power of two reaches it
+        overflow_case{"DoublingWouldWrap", (uint64_t{1} << 63) + 1},
+        overflow_case{"AllocatorRefuses", uint64_t{1} << 62}),  // 2^63 bytes cannot be had
+    by_name());
+
+// A length near the top of the range (the block is never touched when the guard holds).
+TEST(BufEnsure, LengthPlusExtraPlusOneWrappingFails) {
+    char block[4] = {'a', 'b', 'c', '\0'};
+    wt_buf b{block, UINT64_MAX - 1, UINT64_MAX};
+    EXPECT_EQ(wt_buf_ensure(&b, 1), 0);  // needed would be 2^64, i.e. 0
+    EXPECT_EQ(wt_buf_ensure(&b, 2), 0);
+    EXPECT_EQ(wt_buf_ensure(&b, UINT64_MAX), 0);
+    EXPECT_EQ(b.data, block);
+    EXPECT_EQ(b.length, UINT64_MAX - 1);
+    EXPECT_EQ(b.capacity, UINT64_MAX);
+    EXPECT_EQ(wt_buf_append_char(&b, 'x'), 0);
+    EXPECT_EQ(b.length, UINT64_MAX - 1);
+    EXPECT_EQ(std::string(block, 3), "abc");
+}
+
+// ---- null arguments ----------------------------------------------------------------------------
+
+struct null_case {
+    const char *name;
+    std::function<int(wt_buf *)> call;
+    int result;
+};
+
+TEST(BufNullBuffer, EveryOperationGivesItsFixedResult) {
+    const null_case cases[] = {
+        {"ensure", [](wt_buf *b) { return wt_buf_ensure(b, 1); }, 0},
+        {"append", [](wt_buf *b) { return wt_buf_append(b, "x", 1); }, 1},
+        {"append_str", [](wt_buf *b) { return wt_buf_append_str(b, "x"); }, 1},
+        {"append_char", [](wt_buf *b) { return wt_buf_append_char(b, 'x'); }, 0},
+        {"append_printf", [](wt_buf *b) { return wt_buf_append_printf(b, "[%d]", 7); }, 0},
+        {"append_uint", [](wt_buf *b) { return wt_buf_append_uint(b, 42); }, 1},
+        {"html", [](wt_buf *b) { return wt_buf_append_html_escaped(b, "<&>", 3); }, 1},
+        {"json", [](wt_buf *b) { return wt_buf_append_json_escaped(b, "\"\\\n", 3); }, 1},
+        {"url", [](wt_buf *b) { return wt_buf_append_wiki_url(b, "a b", 3); }, 1},
+        {"html_null_bytes", [](wt_buf *b) { return wt_buf_append_html_escaped(b, nullptr, 3); }, 1},
+    };
+    for (const null_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.call(nullptr), c.result);
+    }
+    // The operations without a result must simply do nothing.
+    wt_buf_init(nullptr, 64);
+    wt_buf_free(nullptr);
+    wt_buf_reset(nullptr);
+    wt_buf_truncate(nullptr, 0);
+    EXPECT_STREQ(wt_buf_cstring(nullptr), "");
+}
+
+TEST(BufNullArguments, EmptyOrNullInputSucceedsAndChangesNothing) {
+    const null_case cases[] = {
+        {"append_null_bytes", [](wt_buf *b) { return wt_buf_append(b, nullptr, 5); }, 1},
+        {"append_count_0", [](wt_buf *b) { return wt_buf_append(b, "xyz", 0); }, 1},
+        {"append_null_0", [](wt_buf *b) { return wt_buf_append(b, nullptr, 0); }, 1},
+        {"append_str_null", [](wt_buf *b) { return wt_buf_append_str(b, nullptr); }, 1},
+        {"append_str_empty", [](wt_buf *b) { return wt_buf_append_str(b, ""); }, 1},
+        {"printf_null_format", [](wt_buf *b) { return wt_buf_append_printf(b, nullptr); }, 0},
+        {"printf_empty_output", [](wt_buf *b) { return wt_buf_append_printf(b, "%s", ""); }, 1},
+        {"html_null", [](wt_buf *b) { return wt_buf_append_html_escaped(b, nullptr, 4); }, 1},
+        {"html_0", [](wt_buf *b) { return wt_buf_append_html_escaped(b, "<", 0); }, 1},
+        {"json_null", [](wt_buf *b) { return wt_buf_append_json_escaped(b, nullptr, 4); }, 1},
+        {"json_0", [](wt_buf *b) { return wt_buf_append_json_escaped(b, "\n", 0); }, 1},
+        {"url_null", [](wt_buf *b) { return wt_buf_append_wiki_url(b, nullptr, 4); }, 1},
+        {"url_0", [](wt_buf *b) { return wt_buf_append_wiki_url(b, " ", 0); }, 1},
+        {"truncate_longer", [](wt_buf *b) { wt_buf_truncate(b, 10); return 1; }, 1},
+        {"ensure_0_with_room", [](wt_buf *b) { return wt_buf_ensure(b, 0); }, 1},
+    };
+    for (const null_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        owned_buf b(64);
+        ASSERT_EQ(wt_buf_append_str(b.get(), "abc"), 1);
+        snapshot before = take(b.buf);
+        EXPECT_EQ(c.call(b.get()), c.result);
+        expect_unchanged(before, b.buf);
+    }
+}
+
+TEST(BufNullArguments, ZeroFilledBufferCountZeroStaysWithoutBlock) {
+    wt_buf b{};
+    EXPECT_EQ(wt_buf_append(&b, nullptr, 0), 1);
+    EXPECT_EQ(wt_buf_append_json_escaped(&b, "x", 0), 1);
+    EXPECT_EQ(b.data, nullptr);
+    EXPECT_EQ(b.capacity, 0u);
+    EXPECT_STREQ(wt_buf_cstring(&b), "");
+}
+
+// ---- printf, cstring, uint, truncate -----------------------------------------------------------
+
+TEST(BufPrintf, AppendsFormattedTextAndKeepsTheNul) {
+    owned_buf b(64);
+    ASSERT_EQ(wt_buf_append_str(b.get(), "link "), 1);
+    EXPECT_EQ(wt_buf_append_printf(b.get(), "[%d]", 7), 1);
+    EXPECT_EQ(b.buf.length, 8u);
+    EXPECT_EQ(b.buf.data[8], '\0');
+    EXPECT_STREQ(wt_buf_cstring(b.get()), "link [7]");
+    EXPECT_EQ(wt_buf_append_printf(b.get(), "%s=%zu;%c", "n", size_t{18446744073709551615u}, '!'), 1);
+    EXPECT_STREQ(wt_buf_cstring(b.get()), "link [7]n=18446744073709551615;!");
+}
+
+TEST(BufPrintf, GrowsForLongOutput) {
+    owned_buf b(64);
+    std::string long_text(1000, 'q');
+    ASSERT_EQ(wt_buf_append_printf(b.get(), "<%s>", long_text.c_str()), 1);
+    EXPECT_EQ(b.str(), "<" + long_text + ">");
+    EXPECT_EQ(b.buf.capacity, 1024u);
+    // Exactly filling the block: 1002 bytes + 21 + NUL = 1024.
+    ASSERT_EQ(wt_buf_append_printf(b.get(), "%021d", 5), 1);
+    EXPECT_EQ(b.buf.capacity, 1024u);
+    EXPECT_EQ(b.buf.length, 1023u);
+    EXPECT_EQ(b.str().substr(1002), "000000000000000000005");
+    ASSERT_EQ(wt_buf_append_printf(b.get(), "%c", 'z'), 1);
+    EXPECT_EQ(b.buf.capacity, 2048u);
+    EXPECT_EQ(b.str().back(), 'z');
+}
+
+TEST(BufPrintf, ZeroFilledBufferGrowsFromNothing) {
+    wt_buf b{};
+    ASSERT_EQ(wt_buf_append_printf(&b, "%d-%d", 1, 2), 1);
+    EXPECT_STREQ(wt_buf_cstring(&b), "1-2");
+    EXPECT_EQ(b.capacity, 128u);
+    wt_buf_free(&b);
+}
+
+TEST(BufPrintf, FormattingErrorFailsWithoutChange) {
+    // A wide character the "C" locale cannot encode makes the formatter report an error.
+    const wchar_t unencodable[] = {static_cast<wchar_t>(0x100), 0};
+    char probe[8];
+    if (std::snprintf(probe, sizeof probe, "%ls", unencodable) >= 0)
+        GTEST_SKIP() << "this C library encodes U+0100 in the current locale";
+    owned_buf b(64);
+    ASSERT_EQ(wt_buf_append_str(b.get(), "keep"), 1);
+    snapshot before = take(b.buf);
+    EXPECT_EQ(wt_buf_append_printf(b.get(), "x%lsy", unencodable), 0);
+    expect_unchanged(before, b.buf);
+}
+
+TEST(BufCstring, ViewsTheContents) {
+    owned_buf b(64);
+    ASSERT_EQ(wt_buf_append_str(b.get(), "abc"), 1);
+    const char *view = wt_buf_cstring(b.get());
+    EXPECT_EQ(view, b.buf.data);
+    EXPECT_STREQ(view, "abc");
+    // It re-terminates at the length, whatever was written past it.
+    b.buf.data[3] = 'X';
+    EXPECT_STREQ(wt_buf_cstring(b.get()), "abc");
+
+    wt_buf zero{};
+    EXPECT_STREQ(wt_buf_cstring(&zero), "");
+}
+
+TEST(BufAppendUint, DecimalDigits) {
+    const std::pair<uint64_t, const char *> cases[] = {
+        {0, "0"}, {7, "7"}, {10, "10"}, {1234567890, "1234567890"}, {UINT64_MAX, "18446744073709551615"}};
+    for (const auto &[value, text] : cases) {
+        owned_buf b(64);
+        ASSERT_EQ(wt_buf_append_char(b.get(), '['), 1);
+        EXPECT_EQ(wt_buf_append_uint(b.get(), value), 1);
+        EXPECT_EQ(b.str(), std::string("[") + text);
+    }
+}
+
+TEST(BufTruncate, ShortensButNeverLengthens) {
+    owned_buf b(64);
+    ASSERT_EQ(wt_buf_append_str(b.get(), "abcdef"), 1);
+    wt_buf_truncate(b.get(), 6);
+    EXPECT_EQ(b.str(), "abcdef");
+    wt_buf_truncate(b.get(), 2);
+    EXPECT_EQ(b.buf.length, 2u);
+    EXPECT_STREQ(b.buf.data, "ab");
+    wt_buf_truncate(b.get(), 0);
+    EXPECT_STREQ(b.buf.data, "");
+}
+
+// ---- escaping appenders ------------------------------------------------------------------------
+
+using escaper = int (*)(wt_buf *, const char *, uint64_t);
+
+std::string escape_with(escaper fn, const std::string &input, const std::string &prefix = "") {
+    std::vector<char> bytes = wt_unit::exact_block(input);
+    owned_buf b(64);
+    EXPECT_EQ(wt_buf_append(b.get(), prefix.data(), prefix.size()), 1);
+    EXPECT_EQ(fn(b.get(), bytes.data(), bytes.size()), 1);
+    EXPECT_EQ(b.buf.data[b.buf.length], '\0');
+    return b.str();
+}
+
+class HtmlEscape : public testing::TestWithParam<text_case> {};
+TEST_P(HtmlEscape, Bytes) {
+    EXPECT_EQ(escape_with(wt_buf_append_html_escaped, GetParam().input), GetParam().expected);
+    EXPECT_EQ(escape_with(wt_buf_append_html_escaped, GetParam().input, "pre"),
+              "pre" + GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Buf, HtmlEscape,
+    testing::Values(text_case{"FourSensitiveBytes", "<a&\"'", "&lt;a&amp;&quot;'"},
+                    text_case{"Plain", "plain text", "plain text"},
+                    text_case{"AllFour", "\"&<>", "&quot;&amp;&lt;&gt;"},
+                    text_case{"EntityIsReEscaped", "&amp;", "&amp;amp;"},
+                    text_case{"OtherBytesUntouched", "\t\r\n\x01\x7F" "\xC3\xA9" "[]'/\\", "\t\r\n\x01\x7F" "\xC3\xA9" "[]'/\\"},
+                    text_case{"NulIsAByte", "a\0<b"s, "a\0&lt;b"s}),
+    by_name());
+
+class JsonEscape : public testing::TestWithParam<text_case> {};
+TEST_P(JsonEscape, Bytes) {
+    EXPECT_EQ(escape_with(wt_buf_append_json_escaped, GetParam().input), GetParam().expected);
+    EXPECT_EQ(escape_with(wt_buf_append_json_escaped, GetParam().input, "pre"),
+              "pre" + GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Buf, JsonEscape,
+    testing::Values(text_case{"ShortEscapes", "a\tb\nc\\d\"e", "a\\tb\\nc\\\\d\\\"e"},
+                    text_case{"BackspaceFormFeedReturn", "\b\f\r", "\\b\\f\\r"},
+                    text_case{"ControlAndHigh", "\x01\x1B\x7F\xC3\xA9", "\\u0001\\u001b\x7F\xC3\xA9"},
+                    text_case{"LowerCaseHex", "\x0A\x0B\x0E\x1A\x1F", "\\n\\u000b\\u000e\\u001a\\u001f"},
+                    text_case{"Nul", "\0"s, "\\u0000"},
+                    text_case{"SlashAndHtmlUntouched", "/<&>'", "/<&>'"},
+                    text_case{"InvalidUtf8PassesThrough", "\xFF\xFE\x80", "\xFF\xFE\x80"}),
+    by_name());
+
+class WikiUrl : public testing::TestWithParam<text_case> {};
+TEST_P(WikiUrl, Bytes) {
+    EXPECT_EQ(escape_with(wt_buf_append_wiki_url, GetParam().input), GetParam().expected);
+    EXPECT_EQ(escape_with(wt_buf_append_wiki_url, GetParam().input, "/wiki/"),
+              "/wiki/" + GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Buf, WikiUrl,
+    testing::Values(text_case{"SpaceToUnderscore", "Main Page", "Main_Page"},
+                    text_case{"Quote", "a\"b", "a&quot;b"},
+                    text_case{"HtmlSensitiveBytes", "<&>", "&lt;&amp;&gt;"},
+                    text_case{"EverySpace", "  a  ", "__a__"},
+                    text_case{"NoPercentEncoding", "#%?'/:+", "#%?'/:+"},
+                    text_case{"TabIsNotASpace", "a\tb", "a\tb"},
+                    text_case{"CaseKept", "AbC", "AbC"},
+                    text_case{"NonAscii", "Caf\xC3\xA9 au lait", "Caf\xC3\xA9_au_lait"}),
+    by_name());
+
+// The reference table for one byte, written out independently of the library.
+std::string json_form(unsigned char byte) {
+    switch (byte) {
+        case '"': return "\\\"";
+        case '\\': return "\\\\";
+        case '\b': return "\\b";
+        case '\f': return "\\f";
+        case '\n': return "\\n";
+        case '\r': return "\\r";
+        case '\t': return "\\t";
+        default: break;
+    }
+    if (byte < 0x20) {
+        char six[8];
+        std::snprintf(six, sizeof six, "\\u%04x", static_cast<unsigned>(byte));
+        return six;
+    }
+    return std::string(1, static_cast<char>(byte));
+}
+
+TEST(JsonEscapeAllBytes, EachByteHasItsForm) {
+    for (int value = 0; value < 256; ++value) {
+        SCOPED_TRACE(value);
+        auto byte = static_cast<unsigned char>(value);
+        std::string input(1, static_cast<char>(byte));
+        std::string escaped = escape_with(wt_buf_append_json_escaped, input);
+        EXPECT_EQ(escaped, json_form(byte));
+        if (byte < 0x80) {
+            // A single ASCII byte is valid UTF-8: it must read back as itself.
+            nlohmann::json parsed = nlohmann::json::parse("\"" + escaped + "\"");
+            ASSERT_TRUE(parsed.is_string());
+            EXPECT_EQ(parsed.get<std::string>(), input);
+        }
+    }
+}
+
+TEST(JsonEscapeAllBytes, ValidUtf8ReadsBackAsTheSameBytes) {
+    std::vector<std::string> inputs;
+    std::string ascii;
+    for (int value = 0; value < 0x80; ++value) ascii += static_cast<char>(value);
+    inputs.push_back(ascii);
+    // Every two-byte sequence, then samples of the longer ones and their boundaries.
+    std::string two;
+    for (int lead = 0xC2; lead <= 0xDF; ++lead)
+        for (int cont = 0x80; cont <= 0xBF; ++cont) {
+            two += static_cast<char>(lead);
+            two += static_cast<char>(cont);
+        }
+    inputs.push_back(two);
+    inputs.push_back("\xE0\xA0\x80 \xE2\x82\xAC \xED\x9F\xBF \xEE\x80\x80 \xEF\xBF\xBF");
+    inputs.push_back("\xF0\x90\x80\x80 \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF");
+    inputs.push_back("mixed \"q\" \\ \x01\x7F \xC3\xA9\n\t end");
+    for (const std::string &input : inputs) {
+        std::string escaped = escape_with(wt_buf_append_json_escaped, input);
+        nlohmann::json parsed = nlohmann::json::parse("\"" + escaped + "\"");
+        ASSERT_TRUE(parsed.is_string());
+        EXPECT_EQ(parsed.get<std::string>(), input);
+    }
+}
+
+// Long inputs: output well past any internal chunk, every byte in its place.
+TEST(EscapeLongInput, WorstCaseExpansionIsExact) {
+    struct long_case {
+        const char *name;
+        escaper fn;
+        std::string unit;
+        std::string form;
+    };
+    const long_case cases[] = {
+        {"html_quotes", wt_buf_append_html_escaped, "\"", "&quot;"},
+        {"html_mixed", wt_buf_append_html_escaped, "a<", "a&lt;"},
+        {"json_controls", wt_buf_append_json_escaped, "\x01", "\\u0001"},
+        {"json_newlines", wt_buf_append_json_escaped, "x\n", "x\\n"},
+        {"url_spaces", wt_buf_append_wiki_url, " &", "_&amp;"},
+        {"plain", wt_buf_append_html_escaped, "abcdefg", "abcdefg"},
+    };
+    for (const long_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t times : {size_t{4095}, size_t{4096}, size_t{4097}, size_t{12345}}) {
+            std::string input = wt_unit::repeat(c.unit, times);
+            std::string expected = "p";  // built by appending: g++ 12 misreads "p" + s (-Wrestrict)
+            expected += wt_unit::repeat(c.form, times);
+            EXPECT_EQ(escape_with(c.fn, input, "p"), expected);
+        }
+    }
+}
+
+}  // namespace
