@@ -116,6 +116,7 @@ int wt_buf_ensure(wt_buf *buf, uint64_t extra) {
     if (block == nullptr) return 0;
     buf->data = static_cast<char *>(block);
     buf->capacity = capacity;
+    buf->data[buf->length] = '\0';  // a block grown from nothing has no terminator yet
     return 1;
 }
 
