@@ -1,0 +1,147 @@
+#!/usr/bin/python3
+"""Builds the browser test pages from the library's own output.
+
+  hostile.html  wtcore_to_html of every hostile input (hostile_inputs.py)
+  corpus.html   wtcore_to_html of every corpus article
+  control.html  known-unsafe markup inserted as is, which the checker must flag
+
+Each page carries the content twice: in the page source (the parser runs any <script> in it) and
+assigned through innerHTML after load (one wrapper per case, so cases cannot bleed into each
+other). The checker (harness.js) runs from <head> before any content.
+"""
+import argparse
+import ctypes
+import json
+import os
+import secrets
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True  # keep the source tree clean
+import hostile_inputs  # noqa: E402
+
+# Unsafe on purpose, each in a different way, so every part of the checker is shown to work.
+# (label, markup, marker its script records when it runs, or None when nothing runs by itself)
+CONTROL_CASES = [
+    ('img-onerror', b'<img src=x onerror="alert(\'c-img\')">', 'alert:c-img'),
+    ('inline-script', b"<script>alert('c-script')</script>", 'alert:c-script'),
+    ('b-onclick', b"<b onclick=\"alert('c-click')\">x</b>", 'alert:c-click'),
+    ('span-onmouseover', b"<span onmouseover=\"alert('c-hover')\">x</span>", 'alert:c-hover'),
+    ('js-href', b"<a href=\"javascript:alert('c-href')\">x</a>", None),
+    ('style-url', b'<span style="background:url(x.png)">x</span>', None),
+    ('div', b'<div>x</div>', None),
+    ('comment', b'<p>a<!-- x -->b</p>', None),
+]
+# Markup the library does produce; the checker must leave it alone.
+CONTROL_CLEAN = (b'<h2 id="A_b">A b</h2>\n<p><a href="/wiki/X">X</a> <a href="#s">s</a> '
+                 b'<a href="https://e.example/" class="external" rel="nofollow">[1]</a> '
+                 b'<span class="c" id="i" style="color:red" title="t" lang="en" dir="ltr">y</span>'
+                 b'<b>b</b><i>i</i><code>c</code><s>s</s><del>d</del><sub>1</sub><sup>2</sup>'
+                 b'<u>u</u><small>s</small><br /></p>\n<ul>\n<li>a</li>\n</ul>\n'
+                 b'<dl>\n<dt>t</dt>\n<dd>d</dd>\n</dl>\n<pre>p</pre>\n<hr />\n')
+
+
+class Library:
+    def __init__(self, path):
+        self.lib = ctypes.CDLL(path)
+        self.lib.wtcore_to_html.restype = ctypes.c_char_p
+        self.lib.wtcore_to_html.argtypes = [ctypes.c_char_p, ctypes.c_void_p]
+        self.lib.wtcore_version.restype = ctypes.c_char_p
+
+    def to_html(self, text):
+        if b'\0' in text:
+            raise ValueError('wikitext must not hold NUL')
+        out = self.lib.wtcore_to_html(text, None)
+        return out if out is not None else b''
+
+
+def _script_json(obj):
+    # Safe inside <script>: no "</script>", no "<!--", nothing above ASCII.
+    return json.dumps(obj, ensure_ascii=True).replace('<', '\\u003c').replace('>', '\\u003e')
+
+
+def build_page(title, fragments, token, harness_js):
+    """fragments: list of HTML bytes, one per case. Returns the page as bytes."""
+    h = ('data-wt-h="%s"' % token).encode()
+    config = {
+        'token': token,
+        'page': title,
+        # The browser decodes bad UTF-8 the same way when it parses the inline copy.
+        'dynamic': [f.decode('utf-8', 'replace') for f in fragments],
+    }
+    out = [b'<!DOCTYPE html><html ', h, b'><head ', h, b'><meta ', h, b' charset="utf-8"><title ',
+           h, b'>', title.encode(), b'</title><script ', h, b'>window.__wtConfig = ',
+           _script_json(config).encode(), b';\n', harness_js.encode(), b'</script></head><body ',
+           h, b'><div ', h, b' data-wt-zone="inline">']
+    # No whitespace between wrappers: it would give the parser a place to rebuild formatting
+    # elements left open by the previous case outside any wrapper.
+    for i, frag in enumerate(fragments):
+        out += [b'<div ', h, b' data-wt-case="', str(i).encode(), b'">', frag, b'</div>']
+    out += [b'</div><div ', h, b' data-wt-zone="dynamic"></div></body></html>\n']
+    return b''.join(out)
+
+
+def corpus_articles(corpus_dir):
+    names = sorted(n for n in os.listdir(corpus_dir) if n.endswith('.wiki'))
+    for n in names:
+        with open(os.path.join(corpus_dir, n), 'rb') as f:
+            yield n, f.read().replace(b'\0', b'')
+
+
+def make_pages(library_path, corpus_dir, out_dir):
+    """Writes the pages and manifest.json into out_dir; returns the manifest."""
+    lib = Library(library_path)
+    with open(os.path.join(HERE, 'harness.js'), encoding='utf-8') as f:
+        harness_js = f.read()
+    os.makedirs(out_dir, exist_ok=True)
+    manifest = {'library_version': lib.lib.wtcore_version().decode(), 'pages': {}}
+
+    def emit(name, labels, inputs, fragments, extra=None):
+        token = secrets.token_hex(16)
+        page = build_page(name, fragments, token, harness_js)
+        path = os.path.join(out_dir, name + '.html')
+        with open(path, 'wb') as f:
+            f.write(page)
+        entry = {'path': path, 'token': token, 'labels': labels, 'cases': len(fragments),
+                 # latin-1 keeps every byte as one character, so the report can show them all
+                 'inputs': [i.decode('latin-1') for i in inputs] if inputs is not None else None,
+                 'outputs': [fr.decode('latin-1') for fr in fragments]}
+        if extra:
+            entry.update(extra)
+        manifest['pages'][name] = entry
+
+    hostile = hostile_inputs.hostile_cases()
+    emit('hostile', [l for l, _ in hostile], [t for _, t in hostile],
+         [lib.to_html(t) for _, t in hostile])
+
+    articles = list(corpus_articles(corpus_dir))
+    if not articles:
+        raise SystemExit('no .wiki files in %s' % corpus_dir)
+    emit('corpus', [n for n, _ in articles], None, [lib.to_html(t) for _, t in articles])
+
+    control = CONTROL_CASES + [('clean', CONTROL_CLEAN, None)]
+    emit('control', [l for l, _, _ in control], [m for _, m, _ in control],
+         [m for _, m, _ in control],
+         {'expect_flagged': [l for l, _, _ in CONTROL_CASES],
+          'expect_clean': ['clean'],
+          'expect_ran': [r for _, _, r in CONTROL_CASES if r]})
+
+    with open(os.path.join(out_dir, 'manifest.json'), 'w', encoding='utf-8') as f:
+        json.dump(manifest, f)
+    return manifest
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument('--library', required=True, help='path to libveltrane-wikitext-core.so')
+    ap.add_argument('--corpus', required=True, help='folder of .wiki articles')
+    ap.add_argument('--out', required=True, help='folder to write the pages into')
+    a = ap.parse_args()
+    m = make_pages(os.path.abspath(a.library), a.corpus, a.out)
+    for name, p in m['pages'].items():
+        print('%s: %d cases -> %s' % (name, p['cases'], p['path']))
+
+
+if __name__ == '__main__':
+    main()
