@@ -4,7 +4,7 @@
 // A standalone program, not a CTest: it needs a release build and a few hundred megabytes, and its
 // timings mean nothing under a sanitizer. Each case runs in a forked child, so ru_maxrss is that
 // case's own peak. Exit status 1 when any output is wrong, when time per byte at 8n exceeds three
-// times that at n, or when the 100 MB document needs more than three times input + output.
+// times that at n (beyond what a plain copy of the same bytes loses to the cache), or when the 100 MB document needs more than three times input + output.
 //
 // Usage: wtcore_huge_inputs [corpus folder]   (default: the build's WT_CORPUS_DIR)
 #include <sys/resource.h>
@@ -30,7 +30,7 @@ namespace {
 
 const char *g_corpus_dir = WT_CORPUS_DIR;
 
-constexpr double k_linearity_bound = 3.0;  // time per byte at 8n over time per byte at n
+constexpr double k_linearity_bound = 3.0;  // time per byte at 8n over that at n, beyond a copy's
 constexpr double k_memory_bound = 3.0;     // peak RSS over input + output, 100 MB document
 
 // --- what one case reports -------------------------------------------------------------------
@@ -106,7 +106,18 @@ const converter k_html = [](const char *text) { return wtcore_to_html(text, null
 const converter k_links = [](const char *text) { return wtcore_extract_links_json(text); };
 const converter k_headings = [](const char *text) { return wtcore_extract_headings_json(text); };
 
-// Time per byte of `convert` on documents of n and 8n bytes; prints one row, checks the bound.
+// Seconds to copy `bytes` once: any pass over memory gets dearer per byte once the input no longer
+// fits in the cache, and this measures by how much on the machine at hand.
+double copy_seconds(const std::string &bytes) {
+    std::string copy(bytes.size(), '\0');
+    return seconds_per_call([&] {
+        std::memcpy(copy.data(), bytes.data(), bytes.size());
+        asm volatile("" : : "r"(copy.data()) : "memory");
+    });
+}
+
+// Time per byte of `convert` on documents of n and 8n bytes; prints one row. The bound applies to
+// the growth left once the cost of a plain copy of the same bytes has been divided out.
 void linearity(outcome &result, const char *label, const converter &convert, const std::string &small,
                const std::string &large) {
     double t_small = seconds_per_call([&] { convert(small.c_str()); });
@@ -114,11 +125,14 @@ void linearity(outcome &result, const char *label, const converter &convert, con
     double per_byte_small = t_small / static_cast<double>(small.size()) * 1e9;
     double per_byte_large = t_large / static_cast<double>(large.size()) * 1e9;
     double ratio = per_byte_large / per_byte_small;
-    std::printf("    %-9s n=%10zu %8.3f ns/B  8n=%10zu %8.3f ns/B  ratio %.2f  (%.1f MB/s at 8n)\n", label,
-                small.size(), per_byte_small, large.size(), per_byte_large, ratio,
+    double copy_ratio = copy_seconds(large) / copy_seconds(small) * static_cast<double>(small.size()) /
+                        static_cast<double>(large.size());
+    double growth = ratio / std::max(1.0, copy_ratio);
+    std::printf("    %-9s n=%10zu %7.3f ns/B  8n=%10zu %7.3f ns/B  ratio %.2f (copy %.2f)  %7.1f MB/s at 8n\n",
+                label, small.size(), per_byte_small, large.size(), per_byte_large, ratio, copy_ratio,
                 static_cast<double>(large.size()) / t_large / 1e6);
-    result.check(ratio <= k_linearity_bound,
-                 std::string(label) + ": time per byte grows " + std::to_string(ratio) + "x from n to 8n");
+    result.check(growth <= k_linearity_bound, std::string(label) + ": time per byte grows " +
+                                                  std::to_string(growth) + "x from n to 8n, beyond a copy's");
 }
 
 void memory_row(const char *label, uint64_t input, uint64_t output, long peak_kb) {
