@@ -40,12 +40,12 @@ constexpr literal k_span_attributes[] = {
 };
 
 // Style values holding any of these are refused: the CSS ways to run script or fetch a URL, and
-// the escapes and comments that would hide them.
+// the escapes and comments that would hide them. image-set() fetches its images without url().
 constexpr literal k_style_forbidden[] = {
     WT_LITERAL("expression"), WT_LITERAL("url("),     WT_LITERAL("javascript"),
     WT_LITERAL("vbscript"),   WT_LITERAL("@import"),  WT_LITERAL("behavior"),
     WT_LITERAL("-moz-binding"), WT_LITERAL("/*"),     WT_LITERAL("\\"),
-    WT_LITERAL("&"),
+    WT_LITERAL("&"),          WT_LITERAL("image-set("),
 };
 
 // Markers are a few bytes long: an inline loop beats a call to memcmp.

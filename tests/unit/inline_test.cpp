@@ -178,6 +178,11 @@ INSTANTIATE_TEST_SUITE_P(
         text_case{"Backslash", "<span style=\"\\65xpression\">", "&lt;span style=\"\\65xpression\"&gt;"},
         text_case{"Ampersand", "<span style=\"a&#58;b\">", "&lt;span style=\"a&#58;b\"&gt;"},
         text_case{"UnquotedStyleForbidden", "<span style=expression>", "&lt;span style=expression&gt;"},
+        // image-set() makes the browser fetch its images, like url().
+        text_case{"ImageSet", "<span style='background:image-set(\"x.png\" 1x)'>",
+                  "&lt;span style='background:image-set(\"x.png\" 1x)'&gt;"},
+        text_case{"WebkitImageSet", "<span style='background:-WEBKIT-image-set(\"x.png\" 1x)'>",
+                  "&lt;span style='background:-WEBKIT-image-set(\"x.png\" 1x)'&gt;"},
         text_case{"SecondAttributeUnknown", "<span class=\"a\" onmouseover=\"x\">",
                   "&lt;span class=\"a\" onmouseover=\"x\"&gt;"},
         text_case{"MissingEquals", "<span class>", "&lt;span class&gt;"},
