@@ -167,7 +167,8 @@ const char *entry_name(entry which) {
 enum class slot_state {
     fresh,         // never used: the call's first allocation is the slot's initial block
     initialised,   // used once on a tiny document: its initial block, grown by this call
-    failed_init,   // its initial block was refused on an empty document: grows from nothing
+    failed_init,   // its initial block refused on an empty document: the HTML slot is left
+                   // without a block, a JSON slot with the 128 bytes its "[]" grew
     holding_same,  // already converted this document: the block is large enough
 };
 
