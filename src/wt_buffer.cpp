@@ -18,7 +18,11 @@ char s_empty_text[1] = {'\0'};
 #if defined(WT_ALLOC_FAULTS)
 bool alloc_should_fail() {
     ++wt_alloc_count;
-    return wt_alloc_fail_countdown > 0 && --wt_alloc_fail_countdown == 0;
+    if (wt_alloc_fail_countdown > 0 && --wt_alloc_fail_countdown == 0) {
+        if (wt_alloc_fail_sticky) wt_alloc_exhausted = true;
+        return true;
+    }
+    return wt_alloc_exhausted;
 }
 void *wt_malloc(size_t size) { return alloc_should_fail() ? nullptr : std::malloc(size); }
 void *wt_realloc(void *block, size_t size) {
@@ -68,6 +72,8 @@ constexpr char json_short_letter(unsigned char byte) {
 
 #if defined(WT_ALLOC_FAULTS)
 int64_t wt_alloc_fail_countdown = 0;
+bool wt_alloc_fail_sticky = false;
+bool wt_alloc_exhausted = false;
 uint64_t wt_alloc_count = 0;
 #endif
 

@@ -88,9 +88,13 @@ inline void wt_buf_truncate(wt_buf *buf, uint64_t new_length) {
 int wt_buf_append_uint(wt_buf *buf, uint64_t value);
 
 #if defined(WT_ALLOC_FAULTS)
-// Test seam: when positive, the allocation that brings it to zero fails (and every later one
-// succeeds again). Counts every malloc and realloc this unit makes.
+// Test seam: when positive, the allocation that brings it to zero fails; every later one succeeds
+// again, unless wt_alloc_fail_sticky is set, which then sets wt_alloc_exhausted: while that holds,
+// every allocation fails (memory gone for good, until the test clears it). Counts every malloc and
+// realloc this unit makes.
 extern int64_t wt_alloc_fail_countdown;
+extern bool wt_alloc_fail_sticky;
+extern bool wt_alloc_exhausted;
 // Allocations made since the seam was last read; lets a test find how many a conversion needs.
 extern uint64_t wt_alloc_count;
 #endif

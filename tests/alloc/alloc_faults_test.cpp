@@ -418,6 +418,50 @@ TEST_P(EveryAllocation, FailsWithoutHarmAndTheNextCallIsComplete) {
     }
 }
 
+// Memory gone for good from the k-th allocation on: every later append fails too, which drives the
+// escapers' piece-by-piece path. The output is still the reference with pieces left out.
+TEST_P(EveryAllocation, RunningOutForGoodLeavesPiecesOutAndTheNextCallIsComplete) {
+    const fault_case &param = GetParam();
+    const std::string &text = documents()[param.doc].text;
+    measured reference;
+    std::string failure;
+    ASSERT_TRUE(measure(param.which, slot_state::fresh, text, &reference, &failure)) << failure;
+    measured here = reference;
+    if (param.state != slot_state::fresh) {
+        ASSERT_TRUE(measure(param.which, param.state, text, &here, &failure)) << failure;
+    }
+    for (uint64_t k = 1; k <= here.allocations; ++k) {
+        child_outcome outcome = run_in_child([&](std::string &payload) {
+            bring_slot_to(param.state, param.which, text);
+            wt_alloc_fail_sticky = true;
+            wt_alloc_fail_countdown = static_cast<int64_t>(k);
+            const char *out = convert(param.which, text.c_str());
+            std::string got = out != nullptr ? std::string(out) : std::string();
+            bool error_set = *wtcore_last_error() != '\0';
+            wt_alloc_fail_sticky = false;
+            wt_alloc_exhausted = false;
+            if (out == nullptr || error_set) {
+                payload = out == nullptr ? "null result" : "last error set";
+                return false;
+            }
+            if (!is_subsequence(got, reference.output)) {
+                payload = "not the full output with pieces left out: " +
+                          first_difference(got, reference.output);
+                return false;
+            }
+            std::string again = convert(param.which, text.c_str());
+            if (again != reference.output) {
+                payload = "next call incomplete: " + first_difference(again, reference.output);
+                return false;
+            }
+            return true;
+        });
+        EXPECT_TRUE(outcome.ok()) << "allocations from " << k << " of " << here.allocations
+                                  << " refused: " << outcome.describe();
+        if (!outcome.ok()) break;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Conversions, EveryAllocation, ::testing::ValuesIn(all_cases()),
                          [](const ::testing::TestParamInfo<fault_case> &param_info) {
                              const fault_case &c = param_info.param;
