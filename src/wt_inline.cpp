@@ -62,9 +62,14 @@ inline bool may_start_bare_url(const char *p, uint64_t available) {
 }
 
 // The next byte at or after `from` that can start a rule; everything before it is copied as is.
-inline uint64_t next_special(const char *text, uint64_t from, uint64_t length) {
+inline uint64_t next_special(const inline_scan *scan, uint64_t from) {
+    const char *text = scan->text;
+    uint64_t length = scan->length;
+    // With no ']' ahead, neither link rule can apply at a '['.
+    bool brackets = !closer_known_absent(&scan->bracket, from, length);
     for (;;) {
-        from = find_inline_rule_start(text, from, length);
+        from = brackets ? find_inline_rule_start<true>(text, from, length)
+                        : find_inline_rule_start<false>(text, from, length);
         if (from == length || text[from] != 'h' || may_start_bare_url(text + from, length - from))
             return from;
         ++from;
@@ -160,18 +165,6 @@ uint64_t match_span_tag(const char *p, uint64_t available, uint64_t gt) {
     return span_attributes_are_allowed(p + 5, gt - 5) ? gt + 1 : 0;
 }
 
-// The first '>' at or after `from`, through the slice's memo: a refused "<span" leaves its '>'
-// unconsumed, and many refused openings before one distant '>' must not each search for it.
-uint64_t find_gt(inline_scan *scan, uint64_t from) {
-    if (scan->gt_known && scan->gt_from <= from && from <= scan->gt_at) return scan->gt_at;
-    const void *hit = std::memchr(scan->text + from, '>', scan->length - from);
-    scan->gt_from = from;
-    scan->gt_at = hit != nullptr ? static_cast<uint64_t>(static_cast<const char *>(hit) - scan->text)
-                                 : scan->length;
-    scan->gt_known = true;
-    return scan->gt_at;
-}
-
 struct emphasis {
     bool bold;
     bool italic;
@@ -234,7 +227,7 @@ uint64_t render_angle(inline_scan *scan, uint64_t p) {
     }
     uint64_t tag = match_table_tag(text + p, available);
     if (tag == 0 && starts_with(text + p, available, WT_LITERAL("<span ")))
-        tag = match_span_tag(text + p, available, find_gt(scan, p) - p);
+        tag = match_span_tag(text + p, available, find_closer(text, length, &scan->angle, p, '>') - p);
     if (tag != 0) {
         wt_buf_append(scan->out, text + p, tag);
         return tag;
@@ -281,7 +274,7 @@ void parse_inline_internal(const char *text, uint64_t length, wt_buf *out, int *
     emphasis state = {false, false};
     uint64_t p = 0;
     while (p < length) {
-        uint64_t plain = next_special(text, p, length);
+        uint64_t plain = next_special(&scan, p);
         if (plain != p) {
             wt_buf_append(out, text + p, plain - p);
             p = plain;
@@ -304,6 +297,8 @@ void parse_inline_internal(const char *text, uint64_t length, wt_buf *out, int *
                 consumed = match_internal_link(&scan, p);
                 if (consumed == 0) consumed = match_external_link(&scan, p);
                 if (consumed == 0) {
+                    // Learn once whether any ']' lies ahead: if not, later '['s are plain text.
+                    if (!scan.bracket.known) find_closer(text, length, &scan.bracket, p, ']');
                     wt_buf_append_char(out, '[');
                     consumed = 1;
                 }

@@ -1,8 +1,8 @@
 // wt_link_index.cpp - the internal links of a whole document as JSON.
 //
 // One stream over the document: comments and nowiki sections hide what they hold, internal links
-// are listed as written. A search for a closer that found none is never repeated: from any later
-// start it would find none either, and found closers are always consumed, so the scan is linear.
+// are listed as written. Every search for a closer goes through a memo of where the next one is,
+// and found closers are consumed, so each stretch of the document is searched once: linear time.
 #include <cstring>
 
 #include "wt_parser.h"
@@ -40,40 +40,57 @@ int wt_extract_links_json(const char *text, wt_buf *out) {
         return 1;
     }
     uint64_t length = std::strlen(text);
-    bool no_comment_close = false, no_nowiki_close = false, no_link_close = false;
+    // Where the next "-->", "</nowiki>" and "]]" are. Found closers are consumed; once no closer of
+    // a kind lies ahead, its openers are not even stopped at.
+    closer_memo comment = {}, nowiki = {}, link = {};
     bool first = true;
     uint64_t p = 0;
     while (p < length) {
-        // Only '<' and '[' can start anything.
-        p = find_first_of<'<', '['>(text, p, length);
+        bool angles = !(closer_known_absent(&comment, p, length) && closer_known_absent(&nowiki, p, length));
+        bool brackets = !closer_known_absent(&link, p, length);
+        if (angles && brackets)
+            p = find_first_of<'<', '['>(text, p, length);
+        else if (angles)
+            p = find_first_of<'<'>(text, p, length);
+        else if (brackets)
+            p = find_first_of<'['>(text, p, length);
+        else
+            break;
         if (p == length) break;
         uint64_t available = length - p;
         if (text[p] == '<') {
-            if (!no_comment_close && available >= 4 && std::memcmp(text + p, "<!--", 4) == 0) {
-                uint64_t close = find_marker(text, p + 4, length, "-->", 3);
+            if (available >= 4 && std::memcmp(text + p, "<!--", 4) == 0) {
+                uint64_t close = find_marker_memo(text, length, &comment, p + 4, "-->", 3);
                 if (close != length) {
                     p = close + 3;
                     continue;
                 }
-                no_comment_close = true;
             }
-            if (!no_nowiki_close && available >= 8 && std::memcmp(text + p, "<nowiki>", 8) == 0) {
-                uint64_t close = find_marker(text, p + 8, length, "</nowiki>", 9);
+            if (available >= 8 && std::memcmp(text + p, "<nowiki>", 8) == 0) {
+                uint64_t close = find_marker_memo(text, length, &nowiki, p + 8, "</nowiki>", 9);
                 if (close != length) {
                     p = close + 9;
                     continue;
                 }
-                no_nowiki_close = true;
             }
-        } else if (!no_link_close && available >= 2 && text[p + 1] == '[') {
-            uint64_t close = find_marker(text, p + 2, length, "]]", 2);
-            if (close != length) {
-                append_link_entry(out, first, text + p + 2, close - (p + 2));
-                first = false;
-                p = close + 2;
-                continue;
+            // Once one kind of closer is known to be gone, learn whether the other is too; then
+            // no '<' can open anything. (Learning at every '<' would cost a search per tag.)
+            if (closer_known_absent(&comment, p, length))
+                find_marker_memo(text, length, &nowiki, p, "</nowiki>", 9);
+            else if (closer_known_absent(&nowiki, p, length))
+                find_marker_memo(text, length, &comment, p, "-->", 3);
+        } else {
+            if (available >= 2 && text[p + 1] == '[') {
+                uint64_t close = find_marker_memo(text, length, &link, p + 2, "]]", 2);
+                if (close != length) {
+                    append_link_entry(out, first, text + p + 2, close - (p + 2));
+                    first = false;
+                    p = close + 2;
+                    continue;
+                }
             }
-            no_link_close = true;
+            // A '[' that opens nothing: learn once whether any "]]" lies ahead at all.
+            if (!link.known) find_marker_memo(text, length, &link, p, "]]", 2);
         }
         ++p;
     }

@@ -87,13 +87,9 @@ uint64_t match_external_link(inline_scan *scan, uint64_t p) {
     bool known_scheme = false;
     for (const char *scheme : k_bracket_schemes)
         known_scheme = known_scheme || starts_with(text + url_start, length - url_start, scheme);
-    if (!known_scheme || scan->no_single_close) return 0;
-    const void *bracket = std::memchr(text + url_start, ']', length - url_start);
-    if (bracket == nullptr) {
-        scan->no_single_close = true;
-        return 0;
-    }
-    uint64_t close = static_cast<uint64_t>(static_cast<const char *>(bracket) - text);
+    if (!known_scheme) return 0;
+    uint64_t close = find_closer(text, length, &scan->bracket, url_start, ']');
+    if (close == length) return 0;
     // A space anywhere wins over an earlier tab.
     const void *separator = std::memchr(text + url_start, ' ', close - url_start);
     if (separator == nullptr) separator = std::memchr(text + url_start, '\t', close - url_start);

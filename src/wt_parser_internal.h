@@ -17,15 +17,17 @@ constexpr uint64_t k_max_heading_level = 6;  // <h1> … <h6>
 inline bool is_wiki_space(char byte) { return static_cast<unsigned char>(byte) <= 0x20; }
 
 // The offset of the first `marker` that lies wholly inside [from, length), or `length` when there is
-// none. memchr finds the candidates, so clean stretches cost next to nothing.
+// none. memchr looks for the marker's last byte ('>' or ']' here), which runs of openers such as
+// "<!--<!--" do not hold, so clean and hostile stretches alike cost next to nothing.
 inline uint64_t find_marker(const char *text, uint64_t from, uint64_t length, const char *marker,
                             uint64_t marker_length) {
-    while (from + marker_length <= length) {
-        const void *hit = std::memchr(text + from, marker[0], length - marker_length + 1 - from);
+    uint64_t last = marker_length - 1;
+    for (uint64_t pos = from + last; pos < length;) {
+        const void *hit = std::memchr(text + pos, marker[last], length - pos);
         if (hit == nullptr) break;
-        uint64_t at = static_cast<uint64_t>(static_cast<const char *>(hit) - text);
-        if (std::memcmp(text + at + 1, marker + 1, marker_length - 1) == 0) return at;
-        from = at + 1;
+        uint64_t end = static_cast<uint64_t>(static_cast<const char *>(hit) - text);
+        if (std::memcmp(text + end - last, marker, last) == 0) return end - last;
+        pos = end + 1;
     }
     return length;
 }
@@ -82,19 +84,51 @@ int is_html_entity(const char *p, uint64_t available);
 // 1 when an allowed inline tag starts at p (a '<'); its length goes to *matched.
 int match_allowed_tag(const char *p, uint64_t available, uint64_t *matched);
 
+// Where the next closing byte of one kind is: "the first one at or after `from` is at `at`"
+// (at == the slice length: there is none). A search starting in [from, at] needs no scan, so
+// searches from many openers before one distant closer cost one pass in all.
+struct closer_memo {
+    uint64_t from;
+    uint64_t at;
+    bool known;
+};
+
+inline uint64_t find_closer(const char *text, uint64_t length, closer_memo *memo, uint64_t from,
+                            char closer) {
+    if (memo->known && memo->from <= from && from <= memo->at) return memo->at;
+    const void *hit = std::memchr(text + from, closer, length - from);
+    memo->from = from;
+    memo->at = hit != nullptr ? static_cast<uint64_t>(static_cast<const char *>(hit) - text) : length;
+    memo->known = true;
+    return memo->at;
+}
+
+// The same for a closing marker of several bytes.
+inline uint64_t find_marker_memo(const char *text, uint64_t length, closer_memo *memo, uint64_t from,
+                                 const char *marker, uint64_t marker_length) {
+    if (memo->known && memo->from <= from && from <= memo->at) return memo->at;
+    memo->from = from;
+    memo->at = find_marker(text, from, length, marker, marker_length);
+    memo->known = true;
+    return memo->at;
+}
+
+// Whether the memo already knows there is no closer at or after `from`.
+inline bool closer_known_absent(const closer_memo *memo, uint64_t from, uint64_t length) {
+    return memo->known && memo->at == length && memo->from <= from;
+}
+
 // The inline link rules, tried at a '[' or an 'h'. Each returns the bytes consumed, 0 when it does
-// not apply; `inline_scan` carries the searches that already failed in this slice.
+// not apply; `inline_scan` carries what earlier searches in this slice found.
 struct inline_scan {
     const char *text;
     uint64_t length;
     wt_buf *out;
     int *link_counter;
     bool no_double_close;  // no "]]" from some earlier start on: none from any later one
-    bool no_single_close;  // likewise for ']'
     bool no_nowiki_close;  // likewise for "</nowiki>"
-    uint64_t gt_from;      // memo: the first '>' at or after gt_from is at gt_at
-    uint64_t gt_at;        //       (gt_at == length: there is none)
-    bool gt_known;
+    closer_memo bracket;   // the next ']', for bracketed external links
+    closer_memo angle;     // the next '>', for "<span …>": a refused one leaves its '>' unconsumed
 };
 uint64_t match_internal_link(inline_scan *scan, uint64_t p);
 uint64_t match_external_link(inline_scan *scan, uint64_t p);

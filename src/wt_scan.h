@@ -59,6 +59,9 @@ inline uint64_t find_first_at_most_or_of(const char *text, uint64_t from, uint64
 // Offset of the first byte at or after `from` that can start an inline rule: one of < > & ' [, or
 // an 'h' followed by 't' (a bare URL's "http"). Stopping only at "ht" rather than at every 'h'
 // keeps ordinary words in one run; the caller checks the rest of the scheme.
+// Without Brackets, '[' is not looked for: once a slice is known to hold no closing bracket ahead,
+// a '[' can start nothing and is plain text.
+template <bool Brackets>
 inline uint64_t find_inline_rule_start(const char *text, uint64_t from, uint64_t length) {
 #if defined(__SSE2__)
     // hits(c0, c1): the rule bytes of c0, and each 'h' of c0 whose next byte (in c1) is 't'.
@@ -66,7 +69,7 @@ inline uint64_t find_inline_rule_start(const char *text, uint64_t from, uint64_t
         __m128i found = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(c0, _mm_set1_epi8('<')), _mm_cmpeq_epi8(c0, _mm_set1_epi8('>'))),
             _mm_or_si128(_mm_cmpeq_epi8(c0, _mm_set1_epi8('&')), _mm_cmpeq_epi8(c0, _mm_set1_epi8('\''))));
-        found = _mm_or_si128(found, _mm_cmpeq_epi8(c0, _mm_set1_epi8('[')));
+        if (Brackets) found = _mm_or_si128(found, _mm_cmpeq_epi8(c0, _mm_set1_epi8('[')));
         found = _mm_or_si128(found, _mm_and_si128(_mm_cmpeq_epi8(c0, _mm_set1_epi8('h')),
                                                   _mm_cmpeq_epi8(c1, _mm_set1_epi8('t'))));
         return static_cast<unsigned>(_mm_movemask_epi8(found));
@@ -87,7 +90,8 @@ inline uint64_t find_inline_rule_start(const char *text, uint64_t from, uint64_t
 #endif
     for (; from < length; ++from) {
         char byte = text[from];
-        if (byte == '<' || byte == '>' || byte == '&' || byte == '\'' || byte == '[') return from;
+        if (byte == '<' || byte == '>' || byte == '&' || byte == '\'' || (Brackets && byte == '['))
+            return from;
         if (byte == 'h' && from + 1 < length && text[from + 1] == 't') return from;
     }
     return length;

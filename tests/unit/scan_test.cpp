@@ -9,10 +9,10 @@
 
 namespace {
 
-uint64_t naive_rule_start(const std::string &s, uint64_t from) {
+uint64_t naive_rule_start(const std::string &s, uint64_t from, bool brackets) {
     for (uint64_t i = from; i < s.size(); ++i) {
         char c = s[i];
-        if (c == '<' || c == '>' || c == '&' || c == '\'' || c == '[') return i;
+        if (c == '<' || c == '>' || c == '&' || c == '\'' || (brackets && c == '[')) return i;
         if (c == 'h' && i + 1 < s.size() && s[i + 1] == 't') return i;
     }
     return s.size();
@@ -43,7 +43,9 @@ TEST(Scan, MatchesByteByByteSearchAtEveryLengthAndStart) {
             if (rng() % 6 == 0) c = alphabet[rng() % alphabet.size()];
         for (uint64_t from = 0; from <= length; ++from) {
             const char *text = s.data();
-            ASSERT_EQ(find_inline_rule_start(text, from, length), naive_rule_start(s, from))
+            ASSERT_EQ(find_inline_rule_start<true>(text, from, length), naive_rule_start(s, from, true))
+                << "input " << testing::PrintToString(s) << " from " << from;
+            ASSERT_EQ(find_inline_rule_start<false>(text, from, length), naive_rule_start(s, from, false))
                 << "input " << testing::PrintToString(s) << " from " << from;
             ASSERT_EQ((find_first_at_most_or_of<0x20, '<', '"'>(text, from, length)),
                       naive_at_most_or_of(s, from));
@@ -57,9 +59,9 @@ TEST(Scan, FindsHtSplitAcrossABlockBoundary) {
         std::string s(48, 'x');
         s[at] = 'h';
         s[at + 1] = 't';
-        EXPECT_EQ(find_inline_rule_start(s.data(), 0, s.size()), at);
+        EXPECT_EQ(find_inline_rule_start<true>(s.data(), 0, s.size()), at);
         // An 'h' at the very end has no 't' after it inside the slice.
-        EXPECT_EQ(find_inline_rule_start(s.data(), 0, at + 1), at + 1);
+        EXPECT_EQ(find_inline_rule_start<true>(s.data(), 0, at + 1), at + 1);
     }
 }
 
