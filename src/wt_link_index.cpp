@@ -12,21 +12,11 @@
 namespace {
 
 void append_link_entry(wt_buf *out, bool first, const char *inner, uint64_t inner_length) {
-    const char *target = inner;
-    uint64_t target_length = inner_length;
-    const char *label = inner;
-    uint64_t label_length = inner_length;
-    if (const void *bar = std::memchr(inner, '|', inner_length)) {
-        target_length = static_cast<uint64_t>(static_cast<const char *>(bar) - inner);
-        label = inner + target_length + 1;
-        label_length = inner_length - target_length - 1;
-    }
-    trim_both(&target, &target_length);
-    trim_both(&label, &label_length);
+    internal_link link = split_internal_link(inner, inner_length);
     wt_buf_append_str(out, first ? "{\"target\":\"" : ",{\"target\":\"");
-    wt_buf_append_json_escaped(out, target, target_length);
+    wt_buf_append_json_escaped(out, link.target, link.target_length);
     wt_buf_append_str(out, "\",\"text\":\"");
-    wt_buf_append_json_escaped(out, label, label_length);
+    wt_buf_append_json_escaped(out, link.label, link.label_length);
     wt_buf_append_str(out, "\"}");
 }
 

@@ -48,32 +48,22 @@ uint64_t match_internal_link(inline_scan *scan, uint64_t p) {
     }
     const char *inner = text + p + 2;
     uint64_t inner_length = close - (p + 2);
-    const char *target = inner;
-    uint64_t target_length = inner_length;
-    const char *label = inner;
-    uint64_t label_length = inner_length;
-    if (const void *bar = std::memchr(inner, '|', inner_length)) {
-        target_length = static_cast<uint64_t>(static_cast<const char *>(bar) - inner);
-        label = inner + target_length + 1;
-        label_length = inner_length - target_length - 1;
-    }
-    trim_both(&target, &target_length);
-    trim_both(&label, &label_length);
+    internal_link link = split_internal_link(inner, inner_length);
     uint64_t trail_end = close + 2;
     while (trail_end < length && std::isalpha(static_cast<unsigned char>(text[trail_end])))
         ++trail_end;
 
     wt_buf *out = scan->out;
     wt_buf_append_str(out, "<a href=\"");
-    if (target_length != 0 && target[0] == '#') {
+    if (link.target_length != 0 && link.target[0] == '#') {
         wt_buf_append_char(out, '#');
-        wt_buf_append_wiki_url(out, target + 1, target_length - 1);
+        wt_buf_append_wiki_url(out, link.target + 1, link.target_length - 1);
     } else {
         wt_buf_append_str(out, "/wiki/");
-        wt_buf_append_wiki_url(out, target, target_length);
+        wt_buf_append_wiki_url(out, link.target, link.target_length);
     }
     wt_buf_append_str(out, "\">");
-    parse_inline_internal(label, label_length, out, scan->link_counter);
+    parse_inline_internal(link.label, link.label_length, out, scan->link_counter);
     wt_buf_append(out, text + close + 2, trail_end - (close + 2));
     wt_buf_append_str(out, "</a>");
     return trail_end - p;

@@ -84,6 +84,28 @@ int is_html_entity(const char *p, uint64_t available);
 // 1 when an allowed inline tag starts at p (a '<'); its length goes to *matched.
 int match_allowed_tag(const char *p, uint64_t available, uint64_t *matched);
 
+// The inside of "[[…]]" split at its first '|' into target and label (later bars stay in the
+// label; without a bar both are the whole inside), each trimmed. The renderer and the link index
+// read links the same way.
+struct internal_link {
+    const char *target;
+    uint64_t target_length;
+    const char *label;
+    uint64_t label_length;
+};
+
+inline internal_link split_internal_link(const char *inner, uint64_t inner_length) {
+    internal_link link = {inner, inner_length, inner, inner_length};
+    if (const void *bar = std::memchr(inner, '|', inner_length)) {
+        link.target_length = static_cast<uint64_t>(static_cast<const char *>(bar) - inner);
+        link.label = inner + link.target_length + 1;
+        link.label_length = inner_length - link.target_length - 1;
+    }
+    trim_both(&link.target, &link.target_length);
+    trim_both(&link.label, &link.label_length);
+    return link;
+}
+
 // Where the next closing byte of one kind is: "the first one at or after `from` is at `at`"
 // (at == the slice length: there is none). A search starting in [from, at] needs no scan, so
 // searches from many openers before one distant closer cost one pass in all.
