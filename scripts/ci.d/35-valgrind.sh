@@ -33,23 +33,9 @@ cmake --build "$build" --target "${suites[@]}" -j "$jobs"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/wtcore-valgrind.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-# Two false positives of the test programs, not of the library:
-# - gtest prints a parameter without its own PrintTo as raw bytes, padding included;
-# - the buffer tests ask the allocator for 2^63 bytes and more on purpose (it must refuse), which
-#   memcheck calls a "fishy" size.
+# A false positive of the test programs, not of the library: the buffer tests ask the allocator
+# for 2^63 bytes and more on purpose (it must refuse), which memcheck calls a "fishy" size.
 cat >"$scratch/suppressions" <<'EOF'
-{
-   gtest-prints-padding-bytes-cond
-   Memcheck:Cond
-   ...
-   fun:*PrintBytesInObjectTo*
-}
-{
-   gtest-prints-padding-bytes-value
-   Memcheck:Value8
-   ...
-   fun:*PrintBytesInObjectTo*
-}
 {
    impossible-initial-capacity
    Memcheck:FishyValue

@@ -127,6 +127,7 @@ struct growth_case {
     uint64_t extra;
     uint64_t capacity;  // after the ensure
 };
+void PrintTo(const growth_case &c, std::ostream *os) { *os << c.name; }
 
 class BufEnsureGrowth : public testing::TestWithParam<growth_case> {};
 
@@ -208,6 +209,7 @@ struct overflow_case {
     const char *name;
     uint64_t extra;
 };
+void PrintTo(const overflow_case &c, std::ostream *os) { *os << c.name; }
 
 class BufEnsureOverflow : public testing::TestWithParam<overflow_case> {};
 

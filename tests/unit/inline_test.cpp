@@ -362,6 +362,9 @@ struct entity_case {
     int result;
 };
 
+// By name: gtest would otherwise print the struct's raw bytes, padding included.
+void PrintTo(const entity_case &c, std::ostream *os) { *os << c.name; }
+
 class IsHtmlEntity : public testing::TestWithParam<entity_case> {};
 
 // The slice is the end of its heap block: a look past `available` is an ASan error, and the answer
@@ -412,6 +415,7 @@ struct tag_case {
     uint64_t available;
     uint64_t matched;  // 0: no tag
 };
+void PrintTo(const tag_case &c, std::ostream *os) { *os << c.name; }
 
 class MatchAllowedTag : public testing::TestWithParam<tag_case> {};
 

@@ -24,6 +24,7 @@ struct trim_case {
     uint64_t offset;  // where the trimmed slice starts
     uint64_t count;
 };
+void PrintTo(const trim_case &c, std::ostream *os) { *os << c.name; }
 
 class TrimBoth : public testing::TestWithParam<trim_case> {};
 
@@ -76,6 +77,7 @@ struct lines_case {
     std::string document;
     std::vector<std::string> lines;
 };
+void PrintTo(const lines_case &c, std::ostream *os) { *os << c.name; }
 
 class NextLine : public testing::TestWithParam<lines_case> {};
 
@@ -124,6 +126,7 @@ struct heading_case {
     uint64_t level;
     std::string text;
 };
+void PrintTo(const heading_case &c, std::ostream *os) { *os << c.name; }
 
 class HeadingLine : public testing::TestWithParam<heading_case> {};
 
