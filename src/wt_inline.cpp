@@ -1,9 +1,9 @@
 // wt_inline.cpp - the inline renderer: text, character references, allowed tags, comments, nowiki
 // and emphasis. The link rules live in wt_links.cpp.
 //
-// Linear on every slice: found closers are always consumed, failed searches are remembered in the
-// slice's inline_scan, and an apostrophe run is counted only as far as the rule looks (five).
-#include <array>
+// Linear on every slice: found closers are always consumed, what a search found (or that it found
+// nothing) is remembered in the slice's inline_scan, and an apostrophe run is counted only as far
+// as the rule looks (five).
 #include <cctype>
 #include <cstring>
 
