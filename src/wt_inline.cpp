@@ -12,12 +12,6 @@
 
 namespace {
 
-struct literal {
-    const char *text;
-    uint64_t length;
-};
-#define WT_LITERAL(s) literal{s, sizeof(s) - 1}
-
 // No tag of this table is a prefix of another, so at most one can match and order does not matter.
 constexpr literal k_allowed_tags[] = {
     WT_LITERAL("<br>"),   WT_LITERAL("<br/>"),   WT_LITERAL("<br />"), WT_LITERAL("<code>"),
@@ -47,14 +41,6 @@ constexpr literal k_style_forbidden[] = {
     WT_LITERAL("-moz-binding"), WT_LITERAL("/*"),     WT_LITERAL("\\"),
     WT_LITERAL("&"),          WT_LITERAL("image-set("),
 };
-
-// Markers are a few bytes long: an inline loop beats a call to memcmp.
-inline bool starts_with(const char *p, uint64_t available, literal prefix) {
-    if (available < prefix.length) return false;
-    for (uint64_t i = 0; i < prefix.length; ++i)
-        if (p[i] != prefix.text[i]) return false;
-    return true;
-}
 
 // Whether a bare URL may start at an 'h'; other words starting with "http" stay plain text.
 inline bool may_start_bare_url(const char *p, uint64_t available) {

@@ -49,14 +49,14 @@ int wt_extract_links_json(const char *text, wt_buf *out) {
         if (p == length) break;
         uint64_t available = length - p;
         if (text[p] == '<') {
-            if (available >= 4 && std::memcmp(text + p, "<!--", 4) == 0) {
+            if (starts_with(text + p, available, WT_LITERAL("<!--"))) {
                 uint64_t close = find_marker_memo(text, length, &comment, p + 4, "-->", 3);
                 if (close != length) {
                     p = close + 3;
                     continue;
                 }
             }
-            if (available >= 8 && std::memcmp(text + p, "<nowiki>", 8) == 0) {
+            if (starts_with(text + p, available, WT_LITERAL("<nowiki>"))) {
                 uint64_t close = find_marker_memo(text, length, &nowiki, p + 8, "</nowiki>", 9);
                 if (close != length) {
                     p = close + 9;

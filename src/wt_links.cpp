@@ -16,13 +16,8 @@ constexpr const char k_external_attributes[] = "\" class=\"external\" rel=\"nofo
 constexpr uint64_t k_external_attributes_length = sizeof(k_external_attributes) - 1;
 
 // Schemes a bracketed external link accepts; bare URLs take only the first two.
-constexpr const char *k_bracket_schemes[] = {"http://", "https://", "ftp://", "mailto:"};
-
-bool starts_with(const char *p, uint64_t available, const char *prefix) {
-    uint64_t length = std::strlen(prefix);
-    return available >= length && std::memcmp(p, prefix, length) == 0;
-}
-
+constexpr literal k_bracket_schemes[] = {WT_LITERAL("http://"), WT_LITERAL("https://"),
+                                         WT_LITERAL("ftp://"), WT_LITERAL("mailto:")};
 
 void append_link_number(inline_scan *scan) {
     int number = 1;
@@ -75,7 +70,7 @@ uint64_t match_external_link(inline_scan *scan, uint64_t p) {
     if (p + 1 >= length || text[p] != '[' || text[p + 1] == '[') return 0;
     uint64_t url_start = p + 1;
     bool known_scheme = false;
-    for (const char *scheme : k_bracket_schemes)
+    for (const literal &scheme : k_bracket_schemes)
         known_scheme = known_scheme || starts_with(text + url_start, length - url_start, scheme);
     if (!known_scheme) return 0;
     uint64_t close = find_closer(text, length, &scan->bracket, url_start, ']');
@@ -104,7 +99,8 @@ uint64_t match_external_link(inline_scan *scan, uint64_t p) {
 uint64_t match_bare_url(inline_scan *scan, uint64_t p) {
     const char *text = scan->text;
     uint64_t length = scan->length;
-    if (!starts_with(text + p, length - p, "http://") && !starts_with(text + p, length - p, "https://"))
+    if (!starts_with(text + p, length - p, k_bracket_schemes[0]) &&
+        !starts_with(text + p, length - p, k_bracket_schemes[1]))
         return 0;
     // A bare URL ends at whitespace (any byte up to 0x20) or at one of < > " [ ].
     uint64_t end = find_first_at_most_or_of<0x20, '<', '>', '"', '[', ']'>(text, p, length);

@@ -16,6 +16,22 @@ constexpr uint64_t k_max_heading_level = 6;  // <h1> … <h6>
 // Whitespace is every byte 0x20 or below; DEL and bytes 0x80 and above are not.
 inline bool is_wiki_space(char byte) { return static_cast<unsigned char>(byte) <= 0x20; }
 
+// A marker or name with its length known at compile time.
+struct literal {
+    const char *text;
+    uint64_t length;
+};
+#define WT_LITERAL(s) literal{s, sizeof(s) - 1}
+
+// Whether p, with `available` bytes, starts with `prefix`. Markers are a few bytes long: an
+// inline loop beats a call to memcmp.
+inline bool starts_with(const char *p, uint64_t available, literal prefix) {
+    if (available < prefix.length) return false;
+    for (uint64_t i = 0; i < prefix.length; ++i)
+        if (p[i] != prefix.text[i]) return false;
+    return true;
+}
+
 // The offset of the first `marker` that lies wholly inside [from, length), or `length` when there is
 // none. memchr looks for the marker's last byte ('>' or ']' here), which runs of openers such as
 // "<!--<!--" do not hold, so clean and hostile stretches alike cost next to nothing.
