@@ -16,7 +16,11 @@ static char *read_file(const char *path) {
         size += got;
         if (capacity - size - 1 == 0) {
             char *bigger = realloc(text, capacity * 2);
-            if (bigger == NULL) { free(text); text = NULL; break; }
+            if (bigger == NULL) {
+                free(text);
+                text = NULL;
+                break;
+            }
             text = bigger;
             capacity *= 2;
         }

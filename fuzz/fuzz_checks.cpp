@@ -110,7 +110,9 @@ struct json_reader {
     std::string_view in;
     size_t pos = 0;
 
-    [[noreturn]] void bad(const char *what) const { fail(what, in.substr(pos < 40 ? 0 : pos - 40)); }
+    [[noreturn]] void bad(const char *what) const {
+        fail(what, in.substr(pos < 40 ? 0 : pos - 40));
+    }
 
     bool at_end() const { return pos >= in.size(); }
     char peek() const { return at_end() ? '\0' : in[pos]; }
@@ -275,8 +277,10 @@ void check_heading_entries(const std::vector<heading> &headings) {
     }
 }
 
-void check_headings_agree(const std::vector<heading> &index, const std::vector<html_heading> &html) {
-    require(index.size() == html.size(), "heading index and HTML list a different number of headings");
+void check_headings_agree(const std::vector<heading> &index,
+                          const std::vector<html_heading> &html) {
+    require(index.size() == html.size(),
+            "heading index and HTML list a different number of headings");
     for (size_t i = 0; i < index.size(); ++i) {
         require(index[i].level == html[i].level, "heading level differs between index and HTML",
                 index[i].text);
@@ -306,17 +310,17 @@ struct block_tag {
 };
 
 constexpr block_tag k_blocks[] = {
-    {"<p>", "</p>", element::p},       {"<pre>", "</pre>", element::pre},
-    {"<ul>", "</ul>", element::ul},    {"<ol>", "</ol>", element::ol},
-    {"<dl>", "</dl>", element::dl},    {"<li>", "</li>", element::li},
-    {"<dt>", "</dt>", element::dt},    {"<dd>", "</dd>", element::dd},
+    {"<p>", "</p>", element::p},    {"<pre>", "</pre>", element::pre},
+    {"<ul>", "</ul>", element::ul}, {"<ol>", "</ol>", element::ol},
+    {"<dl>", "</dl>", element::dl}, {"<li>", "</li>", element::li},
+    {"<dt>", "</dt>", element::dt}, {"<dd>", "</dd>", element::dd},
 };
 
 // Inline tags written exactly as listed; the library passes them through as the author wrote them.
 constexpr std::string_view k_inline_tags[] = {
-    "<br>",   "<br/>",   "<br />",  "<code>", "</code>", "<s>",    "</s>",    "<del>",
-    "</del>", "<sub>",   "</sub>",  "<sup>",  "</sup>",  "<u>",    "</u>",    "<b>",
-    "</b>",   "<i>",     "</i>",    "<span>", "</span>", "<small>", "</small>", "</a>",
+    "<br>",   "<br/>", "<br />", "<code>", "</code>", "<s>",     "</s>",     "<del>",
+    "</del>", "<sub>", "</sub>", "<sup>",  "</sup>",  "<u>",     "</u>",     "<b>",
+    "</b>",   "<i>",   "</i>",   "<span>", "</span>", "<small>", "</small>", "</a>",
 };
 
 constexpr std::string_view k_href_internal[] = {"/wiki/", "#"};
@@ -325,7 +329,8 @@ constexpr std::string_view k_href_external[] = {"http://", "https://", "ftp://",
 constexpr std::string_view k_span_names[] = {"class", "id", "style", "title", "lang", "dir"};
 
 constexpr std::string_view k_style_forbidden[] = {
-    "expression", "url(", "javascript", "vbscript", "@import", "behavior", "-moz-binding", "/*", "\\", "&",
+    "expression", "url(",         "javascript", "vbscript", "@import",
+    "behavior",   "-moz-binding", "/*",         "\\",       "&",
 };
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -347,7 +352,9 @@ bool contains_nocase(std::string_view hay, std::string_view needle) {
     return false;
 }
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
 
 struct html_scanner {
     std::string_view in;
@@ -356,13 +363,16 @@ struct html_scanner {
     int anchor_depth = 0;  // open <a> elements inside the current block
     std::vector<html_heading> headings{};
 
-    [[noreturn]] void bad(const char *what) const { fail(what, in.substr(pos < 60 ? 0 : pos - 60)); }
+    [[noreturn]] void bad(const char *what) const {
+        fail(what, in.substr(pos < 60 ? 0 : pos - 60));
+    }
 
     element current() const { return stack.empty() ? element::top : stack.back(); }
 
     // A block element's closing tag, rules and list openings are followed by a line feed.
     void need_line_feed(size_t at) const {
-        if (at >= in.size() || in[at] != '\n') fail("block tag not followed by a line feed", in.substr(at < 60 ? 0 : at - 60));
+        if (at >= in.size() || in[at] != '\n')
+            fail("block tag not followed by a line feed", in.substr(at < 60 ? 0 : at - 60));
     }
 
     void open_block(element kind) {
@@ -374,10 +384,14 @@ struct html_scanner {
             case element::h: ok = parent == element::top; break;
             case element::ul:
             case element::ol:
-            case element::dl: ok = parent == element::top || is_list(parent) || is_item(parent); break;
+            case element::dl:
+                ok = parent == element::top || is_list(parent) || is_item(parent);
+                break;
             case element::li: ok = parent == element::ul || parent == element::ol; break;
             case element::dt:
-            case element::dd: ok = parent == element::dl || parent == element::dt || parent == element::dd; break;
+            case element::dd:
+                ok = parent == element::dl || parent == element::dt || parent == element::dd;
+                break;
             case element::top: break;
         }
         if (!ok) bad("block element in a place the renderer never puts it");
@@ -409,7 +423,8 @@ struct html_scanner {
             while (i < n && ((t[i] >= 'a' && t[i] <= 'z') || (t[i] >= 'A' && t[i] <= 'Z'))) ++i;
             std::string_view name = t.substr(name_start, i - name_start);
             bool known = false;
-            for (std::string_view allowed : k_span_names) known = known || equals_nocase(name, allowed);
+            for (std::string_view allowed : k_span_names)
+                known = known || equals_nocase(name, allowed);
             if (!known) return 0;
             while (i < n && is_space(t[i])) ++i;
             if (i >= n || t[i] != '=') return 0;
@@ -426,15 +441,17 @@ struct html_scanner {
                 ++i;
             } else {
                 size_t start = i;
-                while (i < n && ((t[i] >= 'a' && t[i] <= 'z') || (t[i] >= 'A' && t[i] <= 'Z') ||
-                                 (t[i] >= '0' && t[i] <= '9') || t[i] == '-' || t[i] == '_' || t[i] == '.'))
+                while (i < n &&
+                       ((t[i] >= 'a' && t[i] <= 'z') || (t[i] >= 'A' && t[i] <= 'Z') ||
+                        (t[i] >= '0' && t[i] <= '9') || t[i] == '-' || t[i] == '_' || t[i] == '.'))
                     ++i;
                 if (i == start) return 0;
                 value = t.substr(start, i - start);
             }
             if (equals_nocase(name, "style"))
                 for (std::string_view word : k_style_forbidden)
-                    if (contains_nocase(value, word)) bad("span style value holds a forbidden word");
+                    if (contains_nocase(value, word))
+                        bad("span style value holds a forbidden word");
         }
     }
 
@@ -445,8 +462,8 @@ struct html_scanner {
         size_t end = t.find('"', start);
         if (end == std::string_view::npos) bad("href value not closed");
         std::string_view value = t.substr(start, end - start);
-        if (value.find('<') != std::string_view::npos || value.find('>') != std::string_view::npos ||
-            value.find('\n') != std::string_view::npos)
+        if (value.find('<') != std::string_view::npos ||
+            value.find('>') != std::string_view::npos || value.find('\n') != std::string_view::npos)
             bad("href value holds < > or a line feed");
         bool internal = false, external = false;
         for (std::string_view p : k_href_internal) internal = internal || starts_with(value, p);
@@ -460,10 +477,12 @@ struct html_scanner {
 
     // <hN id="ANCHOR">
     size_t heading_tag(std::string_view t) {
-        if (t.size() < 9 || t[0] != '<' || t[1] != 'h' || t[2] < '1' || t[2] > '6' || !starts_with(t.substr(3), " id=\""))
+        if (t.size() < 9 || t[0] != '<' || t[1] != 'h' || t[2] < '1' || t[2] > '6' ||
+            !starts_with(t.substr(3), " id=\""))
             return 0;
         size_t end = t.find('"', 8);
-        if (end == std::string_view::npos || !starts_with(t.substr(end), "\">")) bad("heading tag not closed");
+        if (end == std::string_view::npos || !starts_with(t.substr(end), "\">"))
+            bad("heading tag not closed");
         std::string_view id = t.substr(8, end - 8);
         if (id.find('\n') != std::string_view::npos) bad("heading id spans lines");
         check_anchor(id);
@@ -542,7 +561,8 @@ struct html_scanner {
             }
             if (c == '>') bad("'>' outside a tag");
             element e = current();
-            if ((e == element::top || is_list(e)) && c != '\n') bad("text outside a paragraph, heading or item");
+            if ((e == element::top || is_list(e)) && c != '\n')
+                bad("text outside a paragraph, heading or item");
             ++pos;
         }
         if (!stack.empty()) bad("elements left open at the end");

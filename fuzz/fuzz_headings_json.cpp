@@ -18,11 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string json = call_headings_json(document);
     const std::vector<heading> headings = parse_headings_json(json);
     check_heading_entries(headings);
-    if (is_valid_utf8(document)) require(is_valid_utf8(json), "headings JSON is not UTF-8 for a UTF-8 document", json);
+    if (is_valid_utf8(document))
+        require(is_valid_utf8(json), "headings JSON is not UTF-8 for a UTF-8 document", json);
 
     const char *slot = wtcore_extract_headings_json(document.c_str());
-    require(slot != nullptr && json == slot, "second call of wtcore_extract_headings_json gave other bytes",
-            slot ? slot : "");
+    require(slot != nullptr && json == slot,
+            "second call of wtcore_extract_headings_json gave other bytes", slot ? slot : "");
     const std::vector<html_heading> html_headings = check_html(call_to_html(document));
     (void)call_links_json(document);
     require(json == slot, "headings result changed by a call of another function", slot);

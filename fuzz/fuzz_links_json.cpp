@@ -18,12 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string json = call_links_json(document);
     const std::vector<link> links = parse_links_json(json);
     check_link_entries(links);
-    if (document.find("[[") == std::string::npos) require(links.empty(), "a link listed without [[", json);
-    if (is_valid_utf8(document)) require(is_valid_utf8(json), "links JSON is not UTF-8 for a UTF-8 document", json);
+    if (document.find("[[") == std::string::npos)
+        require(links.empty(), "a link listed without [[", json);
+    if (is_valid_utf8(document))
+        require(is_valid_utf8(json), "links JSON is not UTF-8 for a UTF-8 document", json);
 
     const char *slot = wtcore_extract_links_json(document.c_str());
-    require(slot != nullptr && json == slot, "second call of wtcore_extract_links_json gave other bytes",
-            slot ? slot : "");
+    require(slot != nullptr && json == slot,
+            "second call of wtcore_extract_links_json gave other bytes", slot ? slot : "");
     (void)call_to_html(document);
     (void)call_headings_json(document);
     require(json == slot, "links result changed by a call of another function", slot);

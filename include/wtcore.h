@@ -12,9 +12,9 @@
  * function, which rewrites it (copy it out if you need it longer). Results of different functions
  * live in different buffers and do not disturb one another.
  *
- * Threads: the library keeps its result buffers and last-error text in process-wide storage and takes
- * no locks. Calls must be serialised: call it from one thread at a time (or behind one mutex), and read
- * or copy a result before calling the same function again.
+ * Threads: the library keeps its result buffers and last-error text in process-wide storage and
+ * takes no locks. Calls must be serialised: call it from one thread at a time (or behind one
+ * mutex), and read or copy a result before calling the same function again.
  */
 #ifndef WTCORE_H
 #define WTCORE_H

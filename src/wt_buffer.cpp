@@ -52,7 +52,8 @@ constexpr uint8_t k_html_entity_length[] = {0, 6, 5, 4, 4};
 constexpr std::array<uint8_t, 256> make_json_class() {
     std::array<uint8_t, 256> table{};
     for (int byte = 0; byte < 0x20; ++byte) table[static_cast<size_t>(byte)] = 2;
-    for (char byte : {'"', '\\', '\b', '\f', '\n', '\r', '\t'}) table[static_cast<unsigned char>(byte)] = 1;
+    for (char byte : {'"', '\\', '\b', '\f', '\n', '\r', '\t'})
+        table[static_cast<unsigned char>(byte)] = 1;
     return table;
 }
 constexpr auto k_json_class = make_json_class();
@@ -138,8 +139,8 @@ int wt_buf_append_printf(wt_buf *buf, const char *format, ...) {
         va_end(args);
         return 0;
     }
-    std::vsnprintf(buf->data + buf->length, static_cast<size_t>(buf->capacity - buf->length), format,
-                   args);
+    std::vsnprintf(buf->data + buf->length, static_cast<size_t>(buf->capacity - buf->length),
+                   format, args);
     va_end(args);
     buf->length += static_cast<uint64_t>(measured);
     return 1;
@@ -211,7 +212,8 @@ uint64_t write_json(char *out, const unsigned char *bytes, uint64_t count) {
         // Short strings (most link targets and texts) are cheaper byte by byte.
         uint64_t clean = i;
         if (count - i < 16) {
-            for (; clean < count && k_json_class[bytes[clean]] == 0; ++clean) out[clean - i] = src[clean];
+            for (; clean < count && k_json_class[bytes[clean]] == 0; ++clean)
+                out[clean - i] = src[clean];
         } else {
             clean = find_first_at_most_or_of<0x1F, '"', '\\'>(src, i, count);
             wt_copy_bytes(out, src + i, clean - i);

@@ -19,7 +19,8 @@ void wt_buf_init(wt_buf *buf, uint64_t initial_capacity);
 void wt_buf_free(wt_buf *buf);
 void wt_buf_reset(wt_buf *buf);
 int wt_buf_ensure(wt_buf *buf, uint64_t extra);
-int wt_buf_append_printf(wt_buf *buf, const char *format, ...) __attribute__((format(printf, 2, 3)));
+int wt_buf_append_printf(wt_buf *buf, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
 const char *wt_buf_cstring(wt_buf *buf);
 int wt_buf_append_html_escaped(wt_buf *buf, const char *bytes, uint64_t count);
 int wt_buf_append_json_escaped(wt_buf *buf, const char *bytes, uint64_t count);
@@ -33,8 +34,8 @@ inline int wt_buf_has_room(const wt_buf *buf, uint64_t extra) {
     return buf->data != nullptr && extra < buf->capacity - buf->length;
 }
 
-// Copies n bytes; escaped runs are mostly a few bytes long, and two overlapping fixed-size moves cost
-// less than a call to memcpy.
+// Copies n bytes; escaped runs are mostly a few bytes long, and two overlapping fixed-size moves
+// cost less than a call to memcpy.
 inline void wt_copy_bytes(char *to, const char *from, uint64_t n) {
     if (n >= 8 && n <= 16) {
         uint64_t head, tail;

@@ -14,11 +14,11 @@ namespace {
 
 // No tag of this table is a prefix of another, so at most one can match and order does not matter.
 constexpr literal k_allowed_tags[] = {
-    WT_LITERAL("<br>"),   WT_LITERAL("<br/>"),   WT_LITERAL("<br />"), WT_LITERAL("<code>"),
-    WT_LITERAL("</code>"), WT_LITERAL("<s>"),    WT_LITERAL("</s>"),   WT_LITERAL("<del>"),
-    WT_LITERAL("</del>"), WT_LITERAL("<sub>"),   WT_LITERAL("</sub>"), WT_LITERAL("<sup>"),
-    WT_LITERAL("</sup>"), WT_LITERAL("<u>"),     WT_LITERAL("</u>"),   WT_LITERAL("<b>"),
-    WT_LITERAL("</b>"),   WT_LITERAL("<i>"),     WT_LITERAL("</i>"),   WT_LITERAL("<span>"),
+    WT_LITERAL("<br>"),    WT_LITERAL("<br/>"),   WT_LITERAL("<br />"),   WT_LITERAL("<code>"),
+    WT_LITERAL("</code>"), WT_LITERAL("<s>"),     WT_LITERAL("</s>"),     WT_LITERAL("<del>"),
+    WT_LITERAL("</del>"),  WT_LITERAL("<sub>"),   WT_LITERAL("</sub>"),   WT_LITERAL("<sup>"),
+    WT_LITERAL("</sup>"),  WT_LITERAL("<u>"),     WT_LITERAL("</u>"),     WT_LITERAL("<b>"),
+    WT_LITERAL("</b>"),    WT_LITERAL("<i>"),     WT_LITERAL("</i>"),     WT_LITERAL("<span>"),
     WT_LITERAL("</span>"), WT_LITERAL("<small>"), WT_LITERAL("</small>"),
 };
 
@@ -36,15 +36,18 @@ constexpr literal k_span_attributes[] = {
 // Style values holding any of these are refused: the CSS ways to run script or fetch a URL, and
 // the escapes and comments that would hide them. image-set() fetches its images without url().
 constexpr literal k_style_forbidden[] = {
-    WT_LITERAL("expression"), WT_LITERAL("url("),     WT_LITERAL("javascript"),
-    WT_LITERAL("vbscript"),   WT_LITERAL("@import"),  WT_LITERAL("behavior"),
-    WT_LITERAL("-moz-binding"), WT_LITERAL("/*"),     WT_LITERAL("\\"),
-    WT_LITERAL("&"),          WT_LITERAL("image-set("),
+    WT_LITERAL("expression"),   WT_LITERAL("url("),
+    WT_LITERAL("javascript"),   WT_LITERAL("vbscript"),
+    WT_LITERAL("@import"),      WT_LITERAL("behavior"),
+    WT_LITERAL("-moz-binding"), WT_LITERAL("/*"),
+    WT_LITERAL("\\"),           WT_LITERAL("&"),
+    WT_LITERAL("image-set("),
 };
 
 // Whether a bare URL may start at an 'h'; other words starting with "http" stay plain text.
 inline bool may_start_bare_url(const char *p, uint64_t available) {
-    return available >= 7 && p[1] == 't' && p[2] == 't' && p[3] == 'p' && (p[4] == ':' || p[4] == 's');
+    return available >= 7 && p[1] == 't' && p[2] == 't' && p[3] == 'p' &&
+           (p[4] == ':' || p[4] == 's');
 }
 
 // The next byte at or after `from` that can start a rule; everything before it is copied as is.
@@ -66,7 +69,9 @@ inline char ascii_lower(char byte) {
     return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
 }
 
-inline bool is_ascii_alpha(char byte) { return ascii_lower(byte) >= 'a' && ascii_lower(byte) <= 'z'; }
+inline bool is_ascii_alpha(char byte) {
+    return ascii_lower(byte) >= 'a' && ascii_lower(byte) <= 'z';
+}
 
 inline bool is_span_space(char byte) { return byte == ' ' || byte == '\t'; }
 
@@ -132,7 +137,8 @@ bool span_attributes_are_allowed(const char *a, uint64_t length) {
             if (i == value_start) return false;
             value_end = i;
         }
-        if (is_style && !style_value_is_safe(a + value_start, value_end - value_start)) return false;
+        if (is_style && !style_value_is_safe(a + value_start, value_end - value_start))
+            return false;
     }
 }
 
@@ -213,7 +219,8 @@ uint64_t render_angle(inline_scan *scan, uint64_t p) {
     }
     uint64_t tag = match_table_tag(text + p, available);
     if (tag == 0 && starts_with(text + p, available, WT_LITERAL("<span ")))
-        tag = match_span_tag(text + p, available, find_closer(text, length, &scan->angle, p, '>') - p);
+        tag = match_span_tag(text + p, available,
+                             find_closer(text, length, &scan->angle, p, '>') - p);
     if (tag != 0) {
         wt_buf_append(scan->out, text + p, tag);
         return tag;
@@ -270,15 +277,14 @@ void parse_inline_internal(const char *text, uint64_t length, wt_buf *out, int *
         switch (text[p]) {
             case '<':
                 consumed = render_angle(&scan, p);
-                if (consumed == 0) p = length;  // unclosed comment: the rest of the slice is dropped
+                if (consumed == 0)
+                    p = length;  // unclosed comment: the rest of the slice is dropped
                 break;
             case '>':
                 wt_buf_append(out, "&gt;", 4);
                 consumed = 1;
                 break;
-            case '\'':
-                consumed = render_apostrophes(text, length, p, &state, out);
-                break;
+            case '\'': consumed = render_apostrophes(text, length, p, &state, out); break;
             case '[':
                 consumed = match_internal_link(&scan, p);
                 if (consumed == 0) consumed = match_external_link(&scan, p);

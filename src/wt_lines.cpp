@@ -45,15 +45,12 @@ void generate_anchor(const char *text, uint64_t length, wt_buf *out) {
         switch (byte) {
             case ' ':
             case '\t':
-            case '_':
-                separator_pending = wrote_any;
-                break;
+            case '_': separator_pending = wrote_any; break;
             case '"':
             case '&':
             case '\'':
             case '<':
-            case '>':
-                break;
+            case '>': break;
             default:
                 if (separator_pending) wt_buf_append_char(out, '_');
                 separator_pending = false;

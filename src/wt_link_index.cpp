@@ -36,7 +36,8 @@ int wt_extract_links_json(const char *text, wt_buf *out) {
     bool first = true;
     uint64_t p = 0;
     while (p < length) {
-        bool angles = !(closer_known_absent(&comment, p, length) && closer_known_absent(&nowiki, p, length));
+        bool angles =
+            !(closer_known_absent(&comment, p, length) && closer_known_absent(&nowiki, p, length));
         bool brackets = !closer_known_absent(&link, p, length);
         if (angles && brackets)
             p = find_first_of<'<', '['>(text, p, length);

@@ -78,8 +78,9 @@ uint64_t match_external_link(inline_scan *scan, uint64_t p) {
     // A space anywhere wins over an earlier tab.
     const void *separator = std::memchr(text + url_start, ' ', close - url_start);
     if (separator == nullptr) separator = std::memchr(text + url_start, '\t', close - url_start);
-    uint64_t url_end =
-        separator != nullptr ? static_cast<uint64_t>(static_cast<const char *>(separator) - text) : close;
+    uint64_t url_end = separator != nullptr
+                           ? static_cast<uint64_t>(static_cast<const char *>(separator) - text)
+                           : close;
 
     wt_buf *out = scan->out;
     wt_buf_append_str(out, "<a href=\"");

@@ -110,7 +110,8 @@ void render_list_line(const char *line, uint64_t length, list_level *stack, int 
             wt_buf_append_str(out, "<dt>");
             render_inline_trimmed(content, colon, out, link_counter);
             wt_buf_append_str(out, "</dt>\n<dd>");
-            render_inline_trimmed(content + colon + 1, content_length - colon - 1, out, link_counter);
+            render_inline_trimmed(content + colon + 1, content_length - colon - 1, out,
+                                  link_counter);
             wt_buf_append_str(out, "</dd>\n");
             return;
         }

@@ -10,7 +10,7 @@
 #include "wt_buffer.h"
 
 // Limits, fixed by the output format.
-constexpr int k_max_list_depth = 64;        // list markers beyond this belong to the item text
+constexpr int k_max_list_depth = 64;         // list markers beyond this belong to the item text
 constexpr uint64_t k_max_heading_level = 6;  // <h1> … <h6>
 
 // Whitespace is every byte 0x20 or below; DEL and bytes 0x80 and above are not.
@@ -21,7 +21,8 @@ struct literal {
     const char *text;
     uint64_t length;
 };
-#define WT_LITERAL(s) literal{s, sizeof(s) - 1}
+#define WT_LITERAL(s) \
+    literal { s, sizeof(s) - 1 }
 
 // Whether p, with `available` bytes, starts with `prefix`. Markers are a few bytes long: an
 // inline loop beats a call to memcmp.
@@ -32,8 +33,8 @@ inline bool starts_with(const char *p, uint64_t available, literal prefix) {
     return true;
 }
 
-// The offset of the first `marker` that lies wholly inside [from, length), or `length` when there is
-// none. memchr looks for the marker's last byte ('>' or ']' here), which runs of openers such as
+// The offset of the first `marker` that lies wholly inside [from, length), or `length` when there
+// is none. memchr looks for the marker's last byte ('>' or ']' here), which runs of openers such as
 // "<!--<!--" do not hold, so clean and hostile stretches alike cost next to nothing.
 inline uint64_t find_marker(const char *text, uint64_t from, uint64_t length, const char *marker,
                             uint64_t marker_length) {
@@ -136,14 +137,15 @@ inline uint64_t find_closer(const char *text, uint64_t length, closer_memo *memo
     if (memo->known && memo->from <= from && from <= memo->at) return memo->at;
     const void *hit = std::memchr(text + from, closer, length - from);
     memo->from = from;
-    memo->at = hit != nullptr ? static_cast<uint64_t>(static_cast<const char *>(hit) - text) : length;
+    memo->at =
+        hit != nullptr ? static_cast<uint64_t>(static_cast<const char *>(hit) - text) : length;
     memo->known = true;
     return memo->at;
 }
 
 // The same for a closing marker of several bytes.
-inline uint64_t find_marker_memo(const char *text, uint64_t length, closer_memo *memo, uint64_t from,
-                                 const char *marker, uint64_t marker_length) {
+inline uint64_t find_marker_memo(const char *text, uint64_t length, closer_memo *memo,
+                                 uint64_t from, const char *marker, uint64_t marker_length) {
     if (memo->known && memo->from <= from && from <= memo->at) return memo->at;
     memo->from = from;
     memo->at = find_marker(text, from, length, marker, marker_length);
@@ -166,7 +168,7 @@ struct inline_scan {
     bool no_double_close;  // no "]]" from some earlier start on: none from any later one
     bool no_nowiki_close;  // likewise for "</nowiki>"
     closer_memo bracket;   // the next ']', for bracketed external links
-    closer_memo angle;     // the next '>', for "<span …>": a refused one leaves its '>' unconsumed
+    closer_memo angle;  // the next '>', for "<span …>": a refused one leaves its '>' unconsumed
 };
 uint64_t match_internal_link(inline_scan *scan, uint64_t p);
 uint64_t match_external_link(inline_scan *scan, uint64_t p);

@@ -26,7 +26,8 @@ inline uint64_t find_first_of(const char *text, uint64_t from, uint64_t length) 
         if (mask != 0) return from + static_cast<uint64_t>(__builtin_ctz(mask));
         from += 16;
     }
-    // The last partial block: one load that ends at the slice's end, bytes before `from` masked off.
+    // The last partial block: one load that ends at the slice's end, bytes before `from` masked
+    // off.
     if (from < length && length >= 16) {
         unsigned mask = hits_at(text + length - 16) >> (16 - (length - from));
         return mask != 0 ? from + static_cast<uint64_t>(__builtin_ctz(mask)) : length;
@@ -44,14 +45,16 @@ inline uint64_t find_first_at_most_or_of(const char *text, uint64_t from, uint64
     while (from + 16 <= length) {
         __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from));
         // min(c, Limit) == c exactly when c <= Limit, unsigned.
-        __m128i hits = _mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8(static_cast<char>(Limit))), chunk);
+        __m128i hits =
+            _mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8(static_cast<char>(Limit))), chunk);
         ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Bytes)))), ...);
         auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
         if (mask != 0) return from + static_cast<uint64_t>(__builtin_ctz(mask));
         from += 16;
     }
 #endif
-    while (from < length && static_cast<unsigned char>(text[from]) > Limit && ((text[from] != Bytes) && ...))
+    while (from<length &&static_cast<unsigned char>(text[from])> Limit &&
+           ((text[from] != Bytes) && ...))
         ++from;
     return from;
 }
@@ -66,9 +69,10 @@ inline uint64_t find_inline_rule_start(const char *text, uint64_t from, uint64_t
 #if defined(__SSE2__)
     // hits(c0, c1): the rule bytes of c0, and each 'h' of c0 whose next byte (in c1) is 't'.
     auto hits = [](__m128i c0, __m128i c1) {
-        __m128i found = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(c0, _mm_set1_epi8('<')), _mm_cmpeq_epi8(c0, _mm_set1_epi8('>'))),
-            _mm_or_si128(_mm_cmpeq_epi8(c0, _mm_set1_epi8('&')), _mm_cmpeq_epi8(c0, _mm_set1_epi8('\''))));
+        __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c0, _mm_set1_epi8('<')),
+                                                  _mm_cmpeq_epi8(c0, _mm_set1_epi8('>'))),
+                                     _mm_or_si128(_mm_cmpeq_epi8(c0, _mm_set1_epi8('&')),
+                                                  _mm_cmpeq_epi8(c0, _mm_set1_epi8('\''))));
         if (Brackets) found = _mm_or_si128(found, _mm_cmpeq_epi8(c0, _mm_set1_epi8('[')));
         found = _mm_or_si128(found, _mm_and_si128(_mm_cmpeq_epi8(c0, _mm_set1_epi8('h')),
                                                   _mm_cmpeq_epi8(c1, _mm_set1_epi8('t'))));

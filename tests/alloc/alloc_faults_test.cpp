@@ -58,7 +58,8 @@ std::string repeat_numbered(const std::string &pattern, int times) {
 }
 
 std::string headings_document() {
-    std::string doc = "= Title =\nIntro with ''italic'', '''bold''' and [[Main Page|the main page]].\n";
+    std::string doc =
+        "= Title =\nIntro with ''italic'', '''bold''' and [[Main Page|the main page]].\n";
     doc += repeat_numbered(
         "== Early life @ ==\ntext @\n== Early life @ ==\n=== A & B <x> \"q\" @ ===\n"
         "==== back\\slash\tand tab @ ====\n===== ctrl \x01 byte @ =====\n====== deep @ ======\n"
@@ -73,7 +74,8 @@ std::string links_document() {
     std::string doc = repeat_numbered(
         "See [[Page @|label ''@'']] and [[Target @]]s, [http://example.org/@?a=1&b=2 site @], "
         "[http://example.org/bare@] and http://example.com/path/@.\n"
-        "<!-- [[hidden @]] --> <nowiki>[[not @]]</nowiki> [[a|[[b@]]]] [[#Sec @|x]] [[ A @ | B ]]\n",
+        "<!-- [[hidden @]] --> <nowiki>[[not @]]</nowiki> [[a|[[b@]]]] [[#Sec @|x]] [[ A @ | B "
+        "]]\n",
         150);
     doc += "[[unclosed and [http://tail.example.org no bracket\n";
     return doc;
@@ -82,7 +84,8 @@ std::string links_document() {
 std::string lists_document() {
     std::string doc = repeat_numbered(
         "*a @\n**b [[L@]]\n***c ''@''\n#d\n;t @:d @\n:e\n; [[a:b]]:c\n*#;:x @\n; :y\n\n", 100);
-    doc += std::string(70, '*') + " deep\n" + std::string(64, '#') + "x\n" + std::string(65, '#') + "y\n";
+    doc += std::string(70, '*') + " deep\n" + std::string(64, '#') + "x\n" + std::string(65, '#') +
+           "y\n";
     return doc;
 }
 
@@ -120,7 +123,8 @@ std::vector<document> corpus_documents() {
     size_t last = sized.size() - 1;
     for (size_t step = 0; step <= 5; ++step) {
         const auto &file = sized[last * step / 5].second;
-        if (!docs.empty() && docs.back().name == "corpus_" + name_part(file.stem().string())) continue;
+        if (!docs.empty() && docs.back().name == "corpus_" + name_part(file.stem().string()))
+            continue;
         docs.push_back({"corpus_" + name_part(file.stem().string()), read_file(file)});
     }
     return docs;
@@ -209,8 +213,8 @@ struct child_outcome {
     std::string describe() const {
         if (!exited) return "child killed by signal " + std::to_string(signal) + "\n" + payload;
         if (code == k_child_check_failed) return payload;
-        return "child exited with code " + std::to_string(code) + " (a sanitizer report is on stderr)\n" +
-               payload;
+        return "child exited with code " + std::to_string(code) +
+               " (a sanitizer report is on stderr)\n" + payload;
     }
 };
 
@@ -343,8 +347,8 @@ std::vector<fault_case> all_cases() {
     std::vector<fault_case> cases;
     for (size_t doc = 0; doc < documents().size(); ++doc)
         for (entry which : {entry::html, entry::links, entry::headings})
-            for (slot_state state : {slot_state::fresh, slot_state::initialised, slot_state::failed_init,
-                                     slot_state::holding_same})
+            for (slot_state state : {slot_state::fresh, slot_state::initialised,
+                                     slot_state::failed_init, slot_state::holding_same})
                 cases.push_back({doc, which, state});
     return cases;
 }
@@ -398,7 +402,8 @@ TEST_P(EveryAllocation, FailsWithoutHarmAndTheNextCallIsComplete) {
             }
             // Only the slot's first block refused: it grows on the first append, nothing is lost.
             if (param.state == slot_state::fresh && k == 1 && got != reference.output) {
-                payload = "refused initial block lost output: " + first_difference(got, reference.output);
+                payload =
+                    "refused initial block lost output: " + first_difference(got, reference.output);
                 return false;
             }
             std::string again = convert(param.which, text.c_str());
@@ -473,7 +478,7 @@ INSTANTIATE_TEST_SUITE_P(Conversions, EveryAllocation, ::testing::ValuesIn(all_c
 
 TEST(AllocFaults, CorpusIsThere) {
     size_t articles = 0;
-    for (const auto &doc : documents()) 
+    for (const auto &doc : documents())
         if (doc.name.rfind("corpus_", 0) == 0) ++articles;
     EXPECT_GE(articles, 3u) << "articles not found in " << WT_CORPUS_DIR;
 }
@@ -511,7 +516,8 @@ TEST(AllocFaults, NullDocumentWithRefusedSlotBlock) {
             wt_alloc_fail_countdown = 1;
             const char *out = convert(which, nullptr);
             std::string want = which == entry::html ? "" : "[]";
-            if (out == nullptr || want != out || wt_alloc_fail_countdown != 0 || *wtcore_last_error() != '\0') {
+            if (out == nullptr || want != out || wt_alloc_fail_countdown != 0 ||
+                *wtcore_last_error() != '\0') {
                 payload = std::string(entry_name(which)) + ": \"" + (out ? out : "(null)") +
                           "\", countdown left " + std::to_string(wt_alloc_fail_countdown);
                 return false;

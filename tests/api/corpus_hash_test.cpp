@@ -11,32 +11,33 @@ namespace {
 
 // FNV-1a, 64 bits: plenty to notice any change, and a dozen lines.
 struct fnv1a {
-  uint64_t value = 14695981039346656037ull;
-  void add(const std::string &bytes) {
-    for (char byte : bytes) {
-      value ^= static_cast<unsigned char>(byte);
-      value *= 1099511628211ull;
+    uint64_t value = 14695981039346656037ull;
+    void add(const std::string &bytes) {
+        for (char byte : bytes) {
+            value ^= static_cast<unsigned char>(byte);
+            value *= 1099511628211ull;
+        }
+        value ^= 0xFF;  // a separator no output byte sequence can fake at a boundary
+        value *= 1099511628211ull;
     }
-    value ^= 0xFF;  // a separator no output byte sequence can fake at a boundary
-    value *= 1099511628211ull;
-  }
 };
 
 class CorpusHashTest : public WtApiTest {};
 
 TEST_F(CorpusHashTest, OutputsOfEveryArticleAreUnchanged) {
-  const auto articles = wt_corpus();
-  if (articles.size() != 71) GTEST_SKIP() << "the recorded hash is for the 71 articles of " << WT_CORPUS_DIR;
-  fnv1a hash;
-  for (const auto &a : articles) {
-    hash.add(a.name);
-    hash.add(html(a.text));
-    hash.add(links(a.text));
-    hash.add(headings(a.text));
-  }
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash.value));
-  EXPECT_STREQ(hex, "714f852d57b9cd4d") << "the corpus outputs changed";
+    const auto articles = wt_corpus();
+    if (articles.size() != 71)
+        GTEST_SKIP() << "the recorded hash is for the 71 articles of " << WT_CORPUS_DIR;
+    fnv1a hash;
+    for (const auto &a : articles) {
+        hash.add(a.name);
+        hash.add(html(a.text));
+        hash.add(links(a.text));
+        hash.add(headings(a.text));
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash.value));
+    EXPECT_STREQ(hex, "714f852d57b9cd4d") << "the corpus outputs changed";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 /* A plain C99 host linked against the shared object: every export is reached through the public
- * header alone, with the results a C program would compare. Exits non-zero on the first mismatch. */
+ * header alone, with the results a C program would compare. Exits non-zero on the first mismatch.
+ */
 #include <stdio.h>
 #include <string.h>
 
@@ -36,12 +37,14 @@ int main(void) {
 
     html = wtcore_to_html("== Intro ==\nSee [[Main Page|the main page]].", NULL);
     expect_no_error("wtcore_to_html");
-    expect_text("wtcore_to_html", html,
-                "<h2 id=\"Intro\">Intro</h2>\n<p>See <a href=\"/wiki/Main_Page\">the main page</a>.</p>\n");
+    expect_text(
+        "wtcore_to_html", html,
+        "<h2 id=\"Intro\">Intro</h2>\n<p>See <a href=\"/wiki/Main_Page\">the main page</a>.</p>\n");
     expect_text("wtcore_to_html of NULL", wtcore_to_html(NULL, NULL), "");
     expect_text("wtcore_to_html of \"\"", wtcore_to_html("", NULL), "");
     expect_text("wtcore_to_html of a list", wtcore_to_html("* a\n* [http://x]", NULL),
-                "<ul>\n<li>a</li>\n<li><a href=\"http://x\" class=\"external\" rel=\"nofollow\">[1]</a></li>\n</ul>\n");
+                "<ul>\n<li>a</li>\n<li><a href=\"http://x\" class=\"external\" "
+                "rel=\"nofollow\">[1]</a></li>\n</ul>\n");
 
     links = wtcore_extract_links_json("[[A]] and [[B|c]]");
     expect_no_error("wtcore_extract_links_json");

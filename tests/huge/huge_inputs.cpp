@@ -4,7 +4,8 @@
 // A standalone program, not a CTest: it needs a release build and a few hundred megabytes, and its
 // timings mean nothing under a sanitizer. Each case runs in a forked child, so ru_maxrss is that
 // case's own peak. Exit status 1 when any output is wrong, when time per byte at 8n exceeds three
-// times that at n (beyond what a plain copy of the same bytes loses to the cache), or when the 100 MB document needs more than three times input + output.
+// times that at n (beyond what a plain copy of the same bytes loses to the cache), or when the 100
+// MB document needs more than three times input + output.
 //
 // Usage: wtcore_huge_inputs [corpus folder]   (default: the build's WT_CORPUS_DIR)
 #include <sys/resource.h>
@@ -63,12 +64,14 @@ std::string show(std::string_view text, size_t from) {
 }
 
 // Exact comparison, reporting where the texts part.
-void expect_equal(outcome &result, const std::string &what, std::string_view got, std::string_view want) {
+void expect_equal(outcome &result, const std::string &what, std::string_view got,
+                  std::string_view want) {
     if (got == want) return;
     size_t i = 0;
     while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
-    result.fail(what + ": length " + std::to_string(got.size()) + ", want " + std::to_string(want.size()) +
-                "; from byte " + std::to_string(i) + " got " + show(got, i) + ", want " + show(want, i));
+    result.fail(what + ": length " + std::to_string(got.size()) + ", want " +
+                std::to_string(want.size()) + "; from byte " + std::to_string(i) + " got " +
+                show(got, i) + ", want " + show(want, i));
 }
 
 long peak_rss_kb() {
@@ -78,7 +81,8 @@ long peak_rss_kb() {
 }
 
 double now_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // Seconds per call: calls are batched until a batch lasts 20 ms, and the best of three batches
@@ -118,28 +122,32 @@ double copy_seconds(const std::string &bytes) {
 
 // Time per byte of `convert` on documents of n and 8n bytes; prints one row. The bound applies to
 // the growth left once the cost of a plain copy of the same bytes has been divided out.
-void linearity(outcome &result, const char *label, const converter &convert, const std::string &small,
-               const std::string &large) {
+void linearity(outcome &result, const char *label, const converter &convert,
+               const std::string &small, const std::string &large) {
     double t_small = seconds_per_call([&] { convert(small.c_str()); });
     double t_large = seconds_per_call([&] { convert(large.c_str()); });
     double per_byte_small = t_small / static_cast<double>(small.size()) * 1e9;
     double per_byte_large = t_large / static_cast<double>(large.size()) * 1e9;
     double ratio = per_byte_large / per_byte_small;
-    double copy_ratio = copy_seconds(large) / copy_seconds(small) * static_cast<double>(small.size()) /
-                        static_cast<double>(large.size());
+    double copy_ratio = copy_seconds(large) / copy_seconds(small) *
+                        static_cast<double>(small.size()) / static_cast<double>(large.size());
     double growth = ratio / std::max(1.0, copy_ratio);
-    std::printf("    %-9s n=%10zu %7.3f ns/B  8n=%10zu %7.3f ns/B  ratio %.2f (copy %.2f)  %7.1f MB/s at 8n\n",
-                label, small.size(), per_byte_small, large.size(), per_byte_large, ratio, copy_ratio,
-                static_cast<double>(large.size()) / t_large / 1e6);
+    std::printf(
+        "    %-9s n=%10zu %7.3f ns/B  8n=%10zu %7.3f ns/B  ratio %.2f (copy %.2f)  %7.1f MB/s at "
+        "8n\n",
+        label, small.size(), per_byte_small, large.size(), per_byte_large, ratio, copy_ratio,
+        static_cast<double>(large.size()) / t_large / 1e6);
     result.check(growth <= k_linearity_bound, std::string(label) + ": time per byte grows " +
-                                                  std::to_string(growth) + "x from n to 8n, beyond a copy's");
+                                                  std::to_string(growth) +
+                                                  "x from n to 8n, beyond a copy's");
 }
 
 void memory_row(const char *label, uint64_t input, uint64_t output, long peak_kb) {
     double peak = static_cast<double>(peak_kb) * 1024.0;
-    std::printf("    %-9s input %.1f MB, output %.1f MB, peak RSS %.1f MB = %.2f x (input + output)\n", label,
-                static_cast<double>(input) / 1e6, static_cast<double>(output) / 1e6, peak / 1e6,
-                peak / static_cast<double>(input + output));
+    std::printf(
+        "    %-9s input %.1f MB, output %.1f MB, peak RSS %.1f MB = %.2f x (input + output)\n",
+        label, static_cast<double>(input) / 1e6, static_cast<double>(output) / 1e6, peak / 1e6,
+        peak / static_cast<double>(input + output));
 }
 
 // --- expected outputs -------------------------------------------------------------------------
@@ -148,10 +156,14 @@ void memory_row(const char *label, uint64_t input, uint64_t output, long peak_kb
 std::string inline_escaped(std::string_view text) {
     std::string out;
     for (char c : text) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else out += c;
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
     }
     return out;
 }
@@ -190,7 +202,8 @@ std::string repeated(std::string_view piece, size_t bytes) {
 }
 
 // Plain words: no byte that any inline rule looks at (no 'h', so no bare URL either).
-const std::string k_words = "lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor ";
+const std::string k_words =
+    "lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor ";
 
 std::string plain_text(size_t bytes) {
     std::string text = repeated(k_words, bytes);
@@ -262,11 +275,13 @@ numbered_html cut_at_numbers(std::string_view html) {
 }
 
 // The HTML of `count` units joined: each unit's numbers shifted by the links before it.
-void expect_units_html(outcome &result, std::string_view got, std::string_view unit_html, int count) {
+void expect_units_html(outcome &result, std::string_view got, std::string_view unit_html,
+                       int count) {
     numbered_html cut = cut_at_numbers(unit_html);
     for (size_t i = 0; i < cut.numbers.size(); ++i)
         if (cut.numbers[i] != i + 1) {
-            result.fail("unit: link number " + std::to_string(i + 1) + " reads " + std::to_string(cut.numbers[i]));
+            result.fail("unit: link number " + std::to_string(i + 1) + " reads " +
+                        std::to_string(cut.numbers[i]));
             return;
         }
     uint64_t per_unit = cut.numbers.size();
@@ -276,31 +291,35 @@ void expect_units_html(outcome &result, std::string_view got, std::string_view u
             std::string_view piece = cut.pieces[i];
             if (got.compare(at, piece.size(), piece) != 0) {
                 size_t off = 0;
-                while (at + off < got.size() && off < piece.size() && got[at + off] == piece[off]) ++off;
-                result.fail("unit " + std::to_string(unit) + " differs at output byte " + std::to_string(at + off) +
-                            ": got " + show(got, at + off) + ", want " + show(piece, off));
+                while (at + off < got.size() && off < piece.size() && got[at + off] == piece[off])
+                    ++off;
+                result.fail("unit " + std::to_string(unit) + " differs at output byte " +
+                            std::to_string(at + off) + ": got " + show(got, at + off) + ", want " +
+                            show(piece, off));
                 return;
             }
             at += piece.size();
             if (i + 1 == cut.pieces.size()) break;
             std::string number = std::to_string(static_cast<uint64_t>(unit) * per_unit + i + 1);
             if (got.compare(at, number.size(), number) != 0) {
-                result.fail("unit " + std::to_string(unit) + ": link number at byte " + std::to_string(at) +
-                            " is " + show(got, at) + ", want " + number);
+                result.fail("unit " + std::to_string(unit) + ": link number at byte " +
+                            std::to_string(at) + " is " + show(got, at) + ", want " + number);
                 return;
             }
             at += number.size();
         }
     }
-    if (at != got.size()) result.fail("output has " + std::to_string(got.size() - at) + " bytes too many");
+    if (at != got.size())
+        result.fail("output has " + std::to_string(got.size() - at) + " bytes too many");
 }
 
 // The JSON array of `count` units joined: the unit's entries, `count` times, in one array.
-void expect_units_json(outcome &result, const char *what, std::string_view got, std::string_view unit_json,
-                       int count) {
+void expect_units_json(outcome &result, const char *what, std::string_view got,
+                       std::string_view unit_json, int count) {
     std::string_view entries = unit_json.substr(1, unit_json.size() - 2);
-    size_t want_size = entries.empty() ? 2 : 2 + entries.size() * static_cast<size_t>(count) +
-                                                 static_cast<size_t>(count - 1);
+    size_t want_size = entries.empty() ? 2
+                                       : 2 + entries.size() * static_cast<size_t>(count) +
+                                             static_cast<size_t>(count - 1);
     if (got.size() != want_size || got.front() != '[' || got.back() != ']') {
         result.fail(std::string(what) + ": length " + std::to_string(got.size()) + ", want " +
                     std::to_string(want_size));
@@ -338,17 +357,21 @@ void case_corpus(outcome &result) {
     uint64_t html_size = std::strlen(html);
     long peak_kb = peak_rss_kb();
     memory_row("html", large.size(), html_size, peak_kb);
-    double multiple = static_cast<double>(peak_kb) * 1024.0 / static_cast<double>(large.size() + html_size);
-    result.check(multiple <= k_memory_bound, "peak RSS is " + std::to_string(multiple) + "x input + output");
+    double multiple =
+        static_cast<double>(peak_kb) * 1024.0 / static_cast<double>(large.size() + html_size);
+    result.check(multiple <= k_memory_bound,
+                 "peak RSS is " + std::to_string(multiple) + "x input + output");
     expect_units_html(result, html, unit_html, large_units);
 
     const char *links = wtcore_extract_links_json(large.c_str());
     expect_units_json(result, "links", links, unit_links, large_units);
     const char *headings = wtcore_extract_headings_json(large.c_str());
     expect_units_json(result, "headings", headings, unit_headings, large_units);
-    std::printf("    outputs: html %.1f MB, links %.1f MB, headings %.1f MB; peak RSS after all %.1f MB\n",
-                static_cast<double>(html_size) / 1e6, static_cast<double>(std::strlen(links)) / 1e6,
-                static_cast<double>(std::strlen(headings)) / 1e6, static_cast<double>(peak_rss_kb()) * 1024.0 / 1e6);
+    std::printf(
+        "    outputs: html %.1f MB, links %.1f MB, headings %.1f MB; peak RSS after all %.1f MB\n",
+        static_cast<double>(html_size) / 1e6, static_cast<double>(std::strlen(links)) / 1e6,
+        static_cast<double>(std::strlen(headings)) / 1e6,
+        static_cast<double>(peak_rss_kb()) * 1024.0 / 1e6);
 
     std::string small = join_units(unit, small_units);
     linearity(result, "html", k_html, small, large);
@@ -399,8 +422,10 @@ std::string nested_list_html(size_t markers) {
 void case_nested_markers(outcome &result) {
     std::string small(10000, '*');
     std::string large(80000, '*');
-    expect_equal(result, "10,000 markers", wtcore_to_html(small.c_str(), nullptr), nested_list_html(10000));
-    expect_equal(result, "80,000 markers", wtcore_to_html(large.c_str(), nullptr), nested_list_html(80000));
+    expect_equal(result, "10,000 markers", wtcore_to_html(small.c_str(), nullptr),
+                 nested_list_html(10000));
+    expect_equal(result, "80,000 markers", wtcore_to_html(large.c_str(), nullptr),
+                 nested_list_html(80000));
     linearity(result, "html", k_html, small, large);
 
     // 10,000 lines whose paths climb to 70 markers and back, mixing the four kinds: every list and
@@ -416,12 +441,16 @@ void case_nested_markers(outcome &result) {
     for (const char *tag : {"ul", "ol", "dl", "li", "dt", "dd"}) {
         auto count = [&](const std::string &needle) {
             size_t n = 0;
-            for (size_t at = html.find(needle); at != std::string::npos; at = html.find(needle, at + 1)) ++n;
+            for (size_t at = html.find(needle); at != std::string::npos;
+                 at = html.find(needle, at + 1))
+                ++n;
             return n;
         };
-        size_t opened = count(std::string("<") + tag + ">"), closed = count(std::string("</") + tag + ">");
-        result.check(opened == closed, std::string("mixed lists: ") + std::to_string(opened) + " <" + tag +
-                                           "> but " + std::to_string(closed) + " closed");
+        size_t opened = count(std::string("<") + tag + ">"),
+               closed = count(std::string("</") + tag + ">");
+        result.check(opened == closed, std::string("mixed lists: ") + std::to_string(opened) +
+                                           " <" + tag + "> but " + std::to_string(closed) +
+                                           " closed");
     }
 }
 
@@ -439,17 +468,20 @@ void case_every_byte(outcome &result) {
         std::string byte(1, static_cast<char>(value));
         std::string doc = "a" + byte + "b";
         std::string want = "<p>" + inline_escaped(doc) + "</p>\n";
-        expect_equal(result, "a, byte " + std::to_string(value) + ", b", wtcore_to_html(doc.c_str(), nullptr), want);
+        expect_equal(result, "a, byte " + std::to_string(value) + ", b",
+                     wtcore_to_html(doc.c_str(), nullptr), want);
 
         std::string heading = "== a" + byte + "b ==";
         std::string anchor = "a" + byte + "b";
         if (value == ' ' || value == '\t' || value == '_') anchor = "a_b";
-        if (value == '"' || value == '&' || value == '\'' || value == '<' || value == '>') anchor = "ab";
+        if (value == '"' || value == '&' || value == '\'' || value == '<' || value == '>')
+            anchor = "ab";
         std::string text = "a" + byte + "b";
         if (value == '\n') continue;  // two lines, neither a heading
-        expect_equal(result, "heading with byte " + std::to_string(value), wtcore_extract_headings_json(heading.c_str()),
-                     "[{\"level\":2,\"text\":\"" + json_escaped(text) + "\",\"anchor\":\"" + json_escaped(anchor) +
-                         "\"}]");
+        expect_equal(result, "heading with byte " + std::to_string(value),
+                     wtcore_extract_headings_json(heading.c_str()),
+                     "[{\"level\":2,\"text\":\"" + json_escaped(text) + "\",\"anchor\":\"" +
+                         json_escaped(anchor) + "\"}]");
     }
 
     // The 255 bytes over and over: every line but the first is 0x0B-0xFF then 0x01-0x09.
@@ -468,14 +500,16 @@ void case_every_byte(outcome &result) {
 
 void case_invalid_utf8(outcome &result) {
     // Truncated sequences, stray continuation bytes, overlong forms, surrogates, 0xFE and 0xFF.
-    const std::string bad = "\xC3\x28 \xA0\xA1 \xE2\x28\xA1 \xF0\x90\x28\xBC \xF8\xA1\xA1\xA1\xA1 \xFF\xFE "
-                            "\xC0\xAF \xED\xA0\x80 \xE2\x82";
+    const std::string bad =
+        "\xC3\x28 \xA0\xA1 \xE2\x28\xA1 \xF0\x90\x28\xBC \xF8\xA1\xA1\xA1\xA1 \xFF\xFE "
+        "\xC0\xAF \xED\xA0\x80 \xE2\x82";
     expect_equal(result, "paragraph", wtcore_to_html(bad.c_str(), nullptr), "<p>" + bad + "</p>\n");
     std::string heading = "== " + bad + " ==";
     expect_equal(result, "heading", wtcore_to_html(heading.c_str(), nullptr),
                  "<h2 id=\"" + heading_anchor(bad) + "\">" + bad + "</h2>\n");
-    expect_equal(result, "heading index", wtcore_extract_headings_json(heading.c_str()),
-                 "[{\"level\":2,\"text\":\"" + bad + "\",\"anchor\":\"" + heading_anchor(bad) + "\"}]");
+    expect_equal(
+        result, "heading index", wtcore_extract_headings_json(heading.c_str()),
+        "[{\"level\":2,\"text\":\"" + bad + "\",\"anchor\":\"" + heading_anchor(bad) + "\"}]");
     std::string link = "[[" + bad + "|\xFF\xFE]]";
     expect_equal(result, "link", wtcore_to_html(link.c_str(), nullptr),
                  "<p><a href=\"/wiki/" + heading_anchor(bad) + "\">\xFF\xFE</a></p>\n");
@@ -490,7 +524,8 @@ void case_invalid_utf8(outcome &result) {
         c = static_cast<char>(0x80u | (state >> 16));
     }
     std::string small = large.substr(0, 1u << 20);
-    expect_equal(result, "8 MB of high bytes", wtcore_to_html(large.c_str(), nullptr), "<p>" + large + "</p>\n");
+    expect_equal(result, "8 MB of high bytes", wtcore_to_html(large.c_str(), nullptr),
+                 "<p>" + large + "</p>\n");
     linearity(result, "html", k_html, small, large);
 }
 
@@ -509,7 +544,8 @@ void case_lone_cr(outcome &result) {
         {" pre\r", "<pre>pre</pre>\n"},
         {"----\r", "<hr />\n"},
     };
-    for (const exact &c : cases) expect_equal(result, show(c.input, 0), wtcore_to_html(c.input, nullptr), c.html);
+    for (const exact &c : cases)
+        expect_equal(result, show(c.input, 0), wtcore_to_html(c.input, nullptr), c.html);
 
     // One line of lone CRs, ending in one: that last CR is dropped like a line end's.
     std::string large = repeated("x\r", 16u << 20);
@@ -535,10 +571,12 @@ void case_no_final_feed(outcome &result) {
         {"[[A", "<p>[[A</p>\n"},
         {"x <!-- open", "<p>x </p>\n"},
     };
-    for (const exact &c : cases) expect_equal(result, show(c.input, 0), wtcore_to_html(c.input, nullptr), c.html);
+    for (const exact &c : cases)
+        expect_equal(result, show(c.input, 0), wtcore_to_html(c.input, nullptr), c.html);
     expect_equal(result, "heading index", wtcore_extract_headings_json("a\n= H ="),
                  "[{\"level\":1,\"text\":\"H\",\"anchor\":\"H\"}]");
-    expect_equal(result, "link index", wtcore_extract_links_json("x [[L|t]]"), "[{\"target\":\"L\",\"text\":\"t\"}]");
+    expect_equal(result, "link index", wtcore_extract_links_json("x [[L|t]]"),
+                 "[{\"target\":\"L\",\"text\":\"t\"}]");
 }
 
 // Openers that never close, repeated: each search for the closer must not start over.
@@ -547,8 +585,14 @@ void case_unclosed(outcome &result) {
         const char *label, *piece;
     };
     const opener openers[] = {
-        {"[[", "[[a "}, {"[http", "[http://x "}, {"<!--", "a <!-- "}, {"<nowiki>", "<nowiki>a "},
-        {"'''''", "'''''a "}, {"&#", "&#x "}, {"<span", "<span title=\"a "}, {"[[a|[x", "[[a|[http://x "},
+        {"[[", "[[a "},
+        {"[http", "[http://x "},
+        {"<!--", "a <!-- "},
+        {"<nowiki>", "<nowiki>a "},
+        {"'''''", "'''''a "},
+        {"&#", "&#x "},
+        {"<span", "<span title=\"a "},
+        {"[[a|[x", "[[a|[http://x "},
     };
     for (const opener &o : openers) {
         std::string small = repeated(o.piece, 1u << 20);

@@ -55,7 +55,8 @@ struct init_case {
 };
 
 TEST(BufInit, CapacityIsTheRequestButAtLeast64) {
-    const init_case cases[] = {{0, 64}, {1, 64}, {63, 64}, {64, 64}, {65, 65}, {100, 100}, {4096, 4096}};
+    const init_case cases[] = {{0, 64},  {1, 64},    {63, 64},    {64, 64},
+                               {65, 65}, {100, 100}, {4096, 4096}};
     for (const init_case &c : cases) {
         SCOPED_TRACE(c.request);
         owned_buf b(c.request);
@@ -230,13 +231,13 @@ TEST_P(BufEnsureOverflow, FailsAndLeavesTheBufferExactlyAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buf, BufEnsureOverflow,
-    testing::Values(
-        overflow_case{"ExtraIsMax", UINT64_MAX},
-        overflow_case{"NeededWrapsToZero", UINT64_MAX - 3},     // 3 + n + 1 == 2^64
-        overflow_case{"NeededWrapsToOne", UINT64_MAX - 2},
-        overflow_case{"NeededIsMax", UINT64_MAX - 4},           // no power of two reaches it
-        overflow_case{"DoublingWouldWrap", (uint64_t{1} << 63) + 1},
-        overflow_case{"AllocatorRefuses", uint64_t{1} << 62}),  // 2^63 bytes cannot be had
+    testing::Values(overflow_case{"ExtraIsMax", UINT64_MAX},
+                    overflow_case{"NeededWrapsToZero", UINT64_MAX - 3},  // 3 + n + 1 == 2^64
+                    overflow_case{"NeededWrapsToOne", UINT64_MAX - 2},
+                    overflow_case{"NeededIsMax", UINT64_MAX - 4},  // no power of two reaches it
+                    overflow_case{"DoublingWouldWrap", (uint64_t{1} << 63) + 1},
+                    overflow_case{"AllocatorRefuses",
+                                  uint64_t{1} << 62}),  // 2^63 bytes cannot be had
     by_name());
 
 // A length near the top of the range (the block is never touched when the guard holds).
@@ -302,7 +303,12 @@ TEST(BufNullArguments, EmptyOrNullInputSucceedsAndChangesNothing) {
         {"json_0", [](wt_buf *b) { return wt_buf_append_json_escaped(b, "\n", 0); }, 1},
         {"url_null", [](wt_buf *b) { return wt_buf_append_wiki_url(b, nullptr, 4); }, 1},
         {"url_0", [](wt_buf *b) { return wt_buf_append_wiki_url(b, " ", 0); }, 1},
-        {"truncate_longer", [](wt_buf *b) { wt_buf_truncate(b, 10); return 1; }, 1},
+        {"truncate_longer",
+         [](wt_buf *b) {
+             wt_buf_truncate(b, 10);
+             return 1;
+         },
+         1},
         {"ensure_0_with_room", [](wt_buf *b) { return wt_buf_ensure(b, 0); }, 1},
     };
     for (const null_case &c : cases) {
@@ -333,7 +339,8 @@ TEST(BufPrintf, AppendsFormattedTextAndKeepsTheNul) {
     EXPECT_EQ(b.buf.length, 8u);
     EXPECT_EQ(b.buf.data[8], '\0');
     EXPECT_STREQ(wt_buf_cstring(b.get()), "link [7]");
-    EXPECT_EQ(wt_buf_append_printf(b.get(), "%s=%zu;%c", "n", size_t{18446744073709551615u}, '!'), 1);
+    EXPECT_EQ(wt_buf_append_printf(b.get(), "%s=%zu;%c", "n", size_t{18446744073709551615u}, '!'),
+              1);
     EXPECT_STREQ(wt_buf_cstring(b.get()), "link [7]n=18446744073709551615;!");
 }
 
@@ -389,8 +396,11 @@ TEST(BufCstring, ViewsTheContents) {
 }
 
 TEST(BufAppendUint, DecimalDigits) {
-    const std::pair<uint64_t, const char *> cases[] = {
-        {0, "0"}, {7, "7"}, {10, "10"}, {1234567890, "1234567890"}, {UINT64_MAX, "18446744073709551615"}};
+    const std::pair<uint64_t, const char *> cases[] = {{0, "0"},
+                                                       {7, "7"},
+                                                       {10, "10"},
+                                                       {1234567890, "1234567890"},
+                                                       {UINT64_MAX, "18446744073709551615"}};
     for (const auto &[value, text] : cases) {
         owned_buf b(64);
         ASSERT_EQ(wt_buf_append_char(b.get(), '['), 1);
@@ -430,15 +440,21 @@ TEST_P(HtmlEscape, Bytes) {
     EXPECT_EQ(escape_with(wt_buf_append_html_escaped, GetParam().input, "pre"),
               "pre" + GetParam().expected);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Buf, HtmlEscape,
-    testing::Values(text_case{"FourSensitiveBytes", "<a&\"'", "&lt;a&amp;&quot;'"},
-                    text_case{"Plain", "plain text", "plain text"},
-                    text_case{"AllFour", "\"&<>", "&quot;&amp;&lt;&gt;"},
-                    text_case{"EntityIsReEscaped", "&amp;", "&amp;amp;"},
-                    text_case{"OtherBytesUntouched", "\t\r\n\x01\x7F" "\xC3\xA9" "[]'/\\", "\t\r\n\x01\x7F" "\xC3\xA9" "[]'/\\"},
-                    text_case{"NulIsAByte", "a\0<b"s, "a\0&lt;b"s}),
-    by_name());
+INSTANTIATE_TEST_SUITE_P(Buf, HtmlEscape,
+                         testing::Values(text_case{"FourSensitiveBytes", "<a&\"'",
+                                                   "&lt;a&amp;&quot;'"},
+                                         text_case{"Plain", "plain text", "plain text"},
+                                         text_case{"AllFour", "\"&<>", "&quot;&amp;&lt;&gt;"},
+                                         text_case{"EntityIsReEscaped", "&amp;", "&amp;amp;"},
+                                         text_case{"OtherBytesUntouched",
+                                                   "\t\r\n\x01\x7F"
+                                                   "\xC3\xA9"
+                                                   "[]'/\\",
+                                                   "\t\r\n\x01\x7F"
+                                                   "\xC3\xA9"
+                                                   "[]'/\\"},
+                                         text_case{"NulIsAByte", "a\0<b"s, "a\0&lt;b"s}),
+                         by_name());
 
 class JsonEscape : public testing::TestWithParam<text_case> {};
 TEST_P(JsonEscape, Bytes) {
@@ -448,13 +464,13 @@ TEST_P(JsonEscape, Bytes) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Buf, JsonEscape,
-    testing::Values(text_case{"ShortEscapes", "a\tb\nc\\d\"e", "a\\tb\\nc\\\\d\\\"e"},
-                    text_case{"BackspaceFormFeedReturn", "\b\f\r", "\\b\\f\\r"},
-                    text_case{"ControlAndHigh", "\x01\x1B\x7F\xC3\xA9", "\\u0001\\u001b\x7F\xC3\xA9"},
-                    text_case{"LowerCaseHex", "\x0A\x0B\x0E\x1A\x1F", "\\n\\u000b\\u000e\\u001a\\u001f"},
-                    text_case{"Nul", "\0"s, "\\u0000"},
-                    text_case{"SlashAndHtmlUntouched", "/<&>'", "/<&>'"},
-                    text_case{"InvalidUtf8PassesThrough", "\xFF\xFE\x80", "\xFF\xFE\x80"}),
+    testing::Values(
+        text_case{"ShortEscapes", "a\tb\nc\\d\"e", "a\\tb\\nc\\\\d\\\"e"},
+        text_case{"BackspaceFormFeedReturn", "\b\f\r", "\\b\\f\\r"},
+        text_case{"ControlAndHigh", "\x01\x1B\x7F\xC3\xA9", "\\u0001\\u001b\x7F\xC3\xA9"},
+        text_case{"LowerCaseHex", "\x0A\x0B\x0E\x1A\x1F", "\\n\\u000b\\u000e\\u001a\\u001f"},
+        text_case{"Nul", "\0"s, "\\u0000"}, text_case{"SlashAndHtmlUntouched", "/<&>'", "/<&>'"},
+        text_case{"InvalidUtf8PassesThrough", "\xFF\xFE\x80", "\xFF\xFE\x80"}),
     by_name());
 
 class WikiUrl : public testing::TestWithParam<text_case> {};
@@ -463,17 +479,17 @@ TEST_P(WikiUrl, Bytes) {
     EXPECT_EQ(escape_with(wt_buf_append_wiki_url, GetParam().input, "/wiki/"),
               "/wiki/" + GetParam().expected);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Buf, WikiUrl,
-    testing::Values(text_case{"SpaceToUnderscore", "Main Page", "Main_Page"},
-                    text_case{"Quote", "a\"b", "a&quot;b"},
-                    text_case{"HtmlSensitiveBytes", "<&>", "&lt;&amp;&gt;"},
-                    text_case{"EverySpace", "  a  ", "__a__"},
-                    text_case{"NoPercentEncoding", "#%?'/:+", "#%?'/:+"},
-                    text_case{"TabIsNotASpace", "a\tb", "a\tb"},
-                    text_case{"CaseKept", "AbC", "AbC"},
-                    text_case{"NonAscii", "Caf\xC3\xA9 au lait", "Caf\xC3\xA9_au_lait"}),
-    by_name());
+INSTANTIATE_TEST_SUITE_P(Buf, WikiUrl,
+                         testing::Values(text_case{"SpaceToUnderscore", "Main Page", "Main_Page"},
+                                         text_case{"Quote", "a\"b", "a&quot;b"},
+                                         text_case{"HtmlSensitiveBytes", "<&>", "&lt;&amp;&gt;"},
+                                         text_case{"EverySpace", "  a  ", "__a__"},
+                                         text_case{"NoPercentEncoding", "#%?'/:+", "#%?'/:+"},
+                                         text_case{"TabIsNotASpace", "a\tb", "a\tb"},
+                                         text_case{"CaseKept", "AbC", "AbC"},
+                                         text_case{"NonAscii", "Caf\xC3\xA9 au lait",
+                                                   "Caf\xC3\xA9_au_lait"}),
+                         by_name());
 
 // The reference table for one byte, written out independently of the library.
 std::string json_form(unsigned char byte) {

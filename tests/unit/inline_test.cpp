@@ -55,27 +55,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Nowiki, InlineRender,
-    testing::Values(text_case{"EscapedLiteral", "<nowiki>''x'' <b></nowiki>", "''x'' &lt;b&gt;"},
-                    text_case{"Unclosed", "<nowiki>x", "&lt;nowiki&gt;x"},
-                    text_case{"UpperCaseIsText", "<NOWIKI>x</NOWIKI>", "&lt;NOWIKI&gt;x&lt;/NOWIKI&gt;"},
-                    text_case{"Empty", "a<nowiki></nowiki>b", "ab"},
-                    text_case{"LinksAndReferencesLiteral", "<nowiki>[[A]] http://x &amp; \"q\"</nowiki>",
-                              "[[A]] http://x &amp;amp; &quot;q&quot;"},
-                    text_case{"FirstCloserWins", "<nowiki>a</nowiki>b</nowiki>", "ab&lt;/nowiki&gt;"},
-                    text_case{"CommentInside", "<nowiki><!-- c --></nowiki>", "&lt;!-- c --&gt;"},
-                    text_case{"InsideComment", "<!-- <nowiki> -->x", "x"},
-                    text_case{"NestedOpening", "<nowiki>a<nowiki>b</nowiki>", "a&lt;nowiki&gt;b"},
-                    text_case{"CloserCut", "<nowiki>x</nowiki", "&lt;nowiki&gt;x&lt;/nowiki"},
-                    text_case{"ApostrophesKeepState", "''<nowiki>''</nowiki>''", "<i>''</i>"},
-                    text_case{"TwoUnclosed", "<nowiki>a<nowiki>b", "&lt;nowiki&gt;a&lt;nowiki&gt;b"}),
+    testing::Values(
+        text_case{"EscapedLiteral", "<nowiki>''x'' <b></nowiki>", "''x'' &lt;b&gt;"},
+        text_case{"Unclosed", "<nowiki>x", "&lt;nowiki&gt;x"},
+        text_case{"UpperCaseIsText", "<NOWIKI>x</NOWIKI>", "&lt;NOWIKI&gt;x&lt;/NOWIKI&gt;"},
+        text_case{"Empty", "a<nowiki></nowiki>b", "ab"},
+        text_case{"LinksAndReferencesLiteral", "<nowiki>[[A]] http://x &amp; \"q\"</nowiki>",
+                  "[[A]] http://x &amp;amp; &quot;q&quot;"},
+        text_case{"FirstCloserWins", "<nowiki>a</nowiki>b</nowiki>", "ab&lt;/nowiki&gt;"},
+        text_case{"CommentInside", "<nowiki><!-- c --></nowiki>", "&lt;!-- c --&gt;"},
+        text_case{"InsideComment", "<!-- <nowiki> -->x", "x"},
+        text_case{"NestedOpening", "<nowiki>a<nowiki>b</nowiki>", "a&lt;nowiki&gt;b"},
+        text_case{"CloserCut", "<nowiki>x</nowiki", "&lt;nowiki&gt;x&lt;/nowiki"},
+        text_case{"ApostrophesKeepState", "''<nowiki>''</nowiki>''", "<i>''</i>"},
+        text_case{"TwoUnclosed", "<nowiki>a<nowiki>b", "&lt;nowiki&gt;a&lt;nowiki&gt;b"}),
     by_name());
 
 // ---- allowed tags ------------------------------------------------------------------------------
 
 const char *const k_allowed_tags[] = {
-    "<br>",   "<br/>",  "<br />", "<code>", "</code>", "<s>",    "</s>",   "<del>",
-    "</del>", "<sub>",  "</sub>", "<sup>",  "</sup>",  "<u>",    "</u>",   "<b>",
-    "</b>",   "<i>",    "</i>",   "<span>", "</span>", "<small>", "</small>",
+    "<br>",   "<br/>", "<br />", "<code>", "</code>", "<s>",     "</s>",     "<del>",
+    "</del>", "<sub>", "</sub>", "<sup>",  "</sup>",  "<u>",     "</u>",     "<b>",
+    "</b>",   "<i>",   "</i>",   "<span>", "</span>", "<small>", "</small>",
 };
 
 TEST(AllowedTags, EachPassesThroughUnchanged) {
@@ -104,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                     text_case{"UpperCaseBr", "<BR>", "&lt;BR&gt;"},
                     text_case{"CapitalisedSpan", "<Span>", "&lt;Span&gt;"},
                     text_case{"OtherTag", "<div>", "&lt;div&gt;"},
-                    text_case{"Script", "<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+                    text_case{"Script", "<script>alert(1)</script>",
+                              "&lt;script&gt;alert(1)&lt;/script&gt;"},
                     text_case{"SpaceBeforeClose", "<br >", "&lt;br &gt;"},
                     text_case{"SpaceInBold", "<b >", "&lt;b &gt;"},
                     text_case{"SpaceAfterOpen", "< b>", "&lt; b&gt;"},
@@ -114,8 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                     text_case{"Misspelt", "<smal>", "&lt;smal&gt;"},
                     text_case{"SpanTab", "<span\tclass=\"x\">", "&lt;span\tclass=\"x\"&gt;"},
                     text_case{"SpanGlued", "<spanx>", "&lt;spanx&gt;"},
-                    text_case{"LoneLt", "<", "&lt;"},
-                    text_case{"CutClosing", "</b", "&lt;/b"}),
+                    text_case{"LoneLt", "<", "&lt;"}, text_case{"CutClosing", "</b", "&lt;/b"}),
     by_name());
 
 // ---- the <span> attribute allow-list -----------------------------------------------------------
@@ -134,22 +135,21 @@ TEST_P(SpanAccepted, CopiedVerbatim) {
 
 INSTANTIATE_TEST_SUITE_P(
     Span, SpanAccepted,
-    testing::Values(text_case{"Style", "<span style=\"color:red\">", ""},
-                    text_case{"Class", "<span class=\"x y\">", ""},
-                    text_case{"Id", "<span id=\"a1\">", ""},
-                    text_case{"TitleLangDir", "<span title=\"a b\" lang=\"en\" dir=\"rtl\">", ""},
-                    text_case{"SingleQuotes", "<span id='a'>", ""},
-                    text_case{"DoubleQuoteInSingle", "<span title='say \"hi\"'>", ""},
-                    text_case{"ApostropheInDouble", "<span title=\"it's\">", ""},
-                    text_case{"Unquoted", "<span class=x>", ""},
-                    text_case{"UnquotedAllClasses", "<span class=a.b-c_D9>", ""},
-                    text_case{"TabsBetween", "<span class=\"a\"\tid=\"b\">", ""},
-                    text_case{"SpacesAroundEquals", "<span  class = \"a\" >", ""},
-                    text_case{"NoAttributes", "<span >", ""},
-                    text_case{"EmptyValue", "<span title=\"\">", ""},
-                    text_case{"StyleMixedCase", "<span style=\"COLOR:Red; font-weight:bold\">", ""},
-                    text_case{"ForbiddenWordsOutsideStyle", "<span title=\"javascript url( /* &amp;\">", ""},
-                    text_case{"AmpersandInTitle", "<span title=\"a&amp;b\">", ""}),
+    testing::Values(
+        text_case{"Style", "<span style=\"color:red\">", ""},
+        text_case{"Class", "<span class=\"x y\">", ""}, text_case{"Id", "<span id=\"a1\">", ""},
+        text_case{"TitleLangDir", "<span title=\"a b\" lang=\"en\" dir=\"rtl\">", ""},
+        text_case{"SingleQuotes", "<span id='a'>", ""},
+        text_case{"DoubleQuoteInSingle", "<span title='say \"hi\"'>", ""},
+        text_case{"ApostropheInDouble", "<span title=\"it's\">", ""},
+        text_case{"Unquoted", "<span class=x>", ""},
+        text_case{"UnquotedAllClasses", "<span class=a.b-c_D9>", ""},
+        text_case{"TabsBetween", "<span class=\"a\"\tid=\"b\">", ""},
+        text_case{"SpacesAroundEquals", "<span  class = \"a\" >", ""},
+        text_case{"NoAttributes", "<span >", ""}, text_case{"EmptyValue", "<span title=\"\">", ""},
+        text_case{"StyleMixedCase", "<span style=\"COLOR:Red; font-weight:bold\">", ""},
+        text_case{"ForbiddenWordsOutsideStyle", "<span title=\"javascript url( /* &amp;\">", ""},
+        text_case{"AmpersandInTitle", "<span title=\"a&amp;b\">", ""}),
     by_name());
 
 // Refused tags are text: '<' and '>' escaped, everything between copied by the later rules.
@@ -169,15 +169,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "&lt;span style=\"background:URL(x)\"&gt;"},
         text_case{"UrlSingleQuoted", "<span style='background:url(x)'>",
                   "&lt;span style='background:url(x)'&gt;"},
-        text_case{"JavaScript", "<span style=\"x:JavaScript:y\">", "&lt;span style=\"x:JavaScript:y\"&gt;"},
+        text_case{"JavaScript", "<span style=\"x:JavaScript:y\">",
+                  "&lt;span style=\"x:JavaScript:y\"&gt;"},
         text_case{"VbScript", "<span style=\"x:VBScript\">", "&lt;span style=\"x:VBScript\"&gt;"},
         text_case{"Import", "<span style=\"@IMPORT x\">", "&lt;span style=\"@IMPORT x\"&gt;"},
         text_case{"Behavior", "<span style=\"Behavior:x\">", "&lt;span style=\"Behavior:x\"&gt;"},
-        text_case{"MozBinding", "<span style=\"-MOZ-Binding:x\">", "&lt;span style=\"-MOZ-Binding:x\"&gt;"},
-        text_case{"CssComment", "<span style=\"co/**/lor:red\">", "&lt;span style=\"co/**/lor:red\"&gt;"},
-        text_case{"Backslash", "<span style=\"\\65xpression\">", "&lt;span style=\"\\65xpression\"&gt;"},
+        text_case{"MozBinding", "<span style=\"-MOZ-Binding:x\">",
+                  "&lt;span style=\"-MOZ-Binding:x\"&gt;"},
+        text_case{"CssComment", "<span style=\"co/**/lor:red\">",
+                  "&lt;span style=\"co/**/lor:red\"&gt;"},
+        text_case{"Backslash", "<span style=\"\\65xpression\">",
+                  "&lt;span style=\"\\65xpression\"&gt;"},
         text_case{"Ampersand", "<span style=\"a&#58;b\">", "&lt;span style=\"a&#58;b\"&gt;"},
-        text_case{"UnquotedStyleForbidden", "<span style=expression>", "&lt;span style=expression&gt;"},
+        text_case{"UnquotedStyleForbidden", "<span style=expression>",
+                  "&lt;span style=expression&gt;"},
         // image-set() makes the browser fetch its images, like url().
         text_case{"ImageSet", "<span style='background:image-set(\"x.png\" 1x)'>",
                   "&lt;span style='background:image-set(\"x.png\" 1x)'&gt;"},
@@ -209,15 +214,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Apostrophes, InlineRender,
-    testing::Values(text_case{"One", "'a", "'a"},
-                    text_case{"Italic", "''a''", "<i>a</i>"},
+    testing::Values(text_case{"One", "'a", "'a"}, text_case{"Italic", "''a''", "<i>a</i>"},
                     text_case{"Bold", "'''a'''", "<b>a</b>"},
                     text_case{"FourIsOneAndBold", "''''a''''", "'<b>a'</b>"},
                     text_case{"BoldItalic", "'''''a'''''", "<b><i>a</i></b>"},
-                    text_case{"RunOf1", "'", "'"},
-                    text_case{"RunOf2", "''", "<i></i>"},
-                    text_case{"RunOf3", "'''", "<b></b>"},
-                    text_case{"RunOf4", "''''", "'<b></b>"},
+                    text_case{"RunOf1", "'", "'"}, text_case{"RunOf2", "''", "<i></i>"},
+                    text_case{"RunOf3", "'''", "<b></b>"}, text_case{"RunOf4", "''''", "'<b></b>"},
                     text_case{"RunOf5", "'''''", "<b><i></i></b>"},
                     text_case{"RunOf6", "''''''", "<b><i>'</i></b>"},
                     text_case{"RunOf7", "'''''''", "<b><i></i></b>"},
@@ -256,38 +258,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     References, InlineRender,
-    testing::Values(text_case{"Amp", "&amp;", "&amp;"},
-                    text_case{"Lt", "&lt;", "&lt;"},
-                    text_case{"Gt", "&gt;", "&gt;"},
-                    text_case{"Quot", "&quot;", "&quot;"},
-                    text_case{"Apos", "&apos;", "&apos;"},
-                    text_case{"Nbsp", "a&nbsp;b", "a&nbsp;b"},
-                    text_case{"Ndash", "&ndash;", "&ndash;"},
-                    text_case{"Mdash", "&mdash;", "&mdash;"},
-                    text_case{"Decimal", "&#123;", "&#123;"},
-                    text_case{"Hex", "&#x1F;", "&#x1F;"},
-                    text_case{"HexUpperX", "&#X1f;", "&#X1f;"},
-                    text_case{"LettersAfterHash", "&#abc;", "&#abc;"},
-                    text_case{"NoDigits", "&#;", "&#;"},
-                    text_case{"NoHexDigits", "&#x;", "&#x;"},
-                    text_case{"NonHexAfterX", "&#xyz;", "&#xyz;"},
-                    text_case{"AmpAfterEntity", "&amp;amp;", "&amp;amp;"},
-                    text_case{"UnknownName", "&copy;", "&amp;copy;"},
-                    text_case{"Hellip", "&hellip;", "&amp;hellip;"},
-                    text_case{"Alone", "&", "&amp;"},
-                    text_case{"Semicolon", "&;", "&amp;;"},
-                    text_case{"InWord", "a&b", "a&amp;b"},
-                    text_case{"NoSemicolon", "&nbsp", "&amp;nbsp"},
-                    text_case{"AmpCut", "&amp", "&amp;amp"},
-                    text_case{"UpperCaseName", "&AMP;", "&amp;AMP;"},
-                    text_case{"HashOnly", "&#", "&amp;#"},
-                    text_case{"HashX", "&#x", "&amp;#x"},
-                    text_case{"DigitsNoSemicolon", "&#12", "&amp;#12"},
-                    text_case{"SpaceInNumber", "&#1 2;", "&amp;#1 2;"},
-                    text_case{"Sign", "&#-1;", "&amp;#-1;"},
-                    text_case{"NonAsciiNotAlnum", "&#\xC3\xA9;", "&amp;#\xC3\xA9;"},
-                    text_case{"Doubled", "&&amp;", "&amp;&amp;"},
-                    text_case{"SpaceAfter", "& b", "&amp; b"}),
+    testing::Values(
+        text_case{"Amp", "&amp;", "&amp;"}, text_case{"Lt", "&lt;", "&lt;"},
+        text_case{"Gt", "&gt;", "&gt;"}, text_case{"Quot", "&quot;", "&quot;"},
+        text_case{"Apos", "&apos;", "&apos;"}, text_case{"Nbsp", "a&nbsp;b", "a&nbsp;b"},
+        text_case{"Ndash", "&ndash;", "&ndash;"}, text_case{"Mdash", "&mdash;", "&mdash;"},
+        text_case{"Decimal", "&#123;", "&#123;"}, text_case{"Hex", "&#x1F;", "&#x1F;"},
+        text_case{"HexUpperX", "&#X1f;", "&#X1f;"},
+        text_case{"LettersAfterHash", "&#abc;", "&#abc;"}, text_case{"NoDigits", "&#;", "&#;"},
+        text_case{"NoHexDigits", "&#x;", "&#x;"}, text_case{"NonHexAfterX", "&#xyz;", "&#xyz;"},
+        text_case{"AmpAfterEntity", "&amp;amp;", "&amp;amp;"},
+        text_case{"UnknownName", "&copy;", "&amp;copy;"},
+        text_case{"Hellip", "&hellip;", "&amp;hellip;"}, text_case{"Alone", "&", "&amp;"},
+        text_case{"Semicolon", "&;", "&amp;;"}, text_case{"InWord", "a&b", "a&amp;b"},
+        text_case{"NoSemicolon", "&nbsp", "&amp;nbsp"}, text_case{"AmpCut", "&amp", "&amp;amp"},
+        text_case{"UpperCaseName", "&AMP;", "&amp;AMP;"}, text_case{"HashOnly", "&#", "&amp;#"},
+        text_case{"HashX", "&#x", "&amp;#x"}, text_case{"DigitsNoSemicolon", "&#12", "&amp;#12"},
+        text_case{"SpaceInNumber", "&#1 2;", "&amp;#1 2;"}, text_case{"Sign", "&#-1;", "&amp;#-1;"},
+        text_case{"NonAsciiNotAlnum", "&#\xC3\xA9;", "&amp;#\xC3\xA9;"},
+        text_case{"Doubled", "&&amp;", "&amp;&amp;"}, text_case{"SpaceAfter", "& b", "&amp; b"}),
     by_name());
 
 // ---- angle brackets and plain bytes ------------------------------------------------------------
@@ -295,10 +284,10 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Text, InlineRender,
     testing::Values(text_case{"AngleBrackets", "a < b > c", "a &lt; b &gt; c"},
-                    text_case{"QuotesStay", "\"x\"", "\"x\""},
-                    text_case{"LoneGt", ">", "&gt;"},
+                    text_case{"QuotesStay", "\"x\"", "\"x\""}, text_case{"LoneGt", ">", "&gt;"},
                     text_case{"AroundTag", "<<b>>", "&lt;<b>&gt;"},
-                    text_case{"Utf8", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+                    text_case{"Utf8", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+                              "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
                     text_case{"ControlBytes", "\x01\t\x1F\x7F\r", "\x01\t\x1F\x7F\r"},
                     text_case{"InvalidUtf8", "\xFF\xC3(\x80", "\xFF\xC3(\x80"},
                     text_case{"Nul", "a\0b"s, "a\0b"s},
@@ -342,7 +331,8 @@ TEST(InlineRender, RuleStartsAtEveryOffset) {
     for (const text_case &m : markers) {
         SCOPED_TRACE(m.name);
         for (size_t before = 0; before <= 40; ++before) {
-            for (size_t after : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{33}}) {
+            for (size_t after :
+                 {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{33}}) {
                 // Plain bytes that never end a URL or start a rule.
                 std::string head(before, 'a');
                 std::string tail(after, ' ');
@@ -384,29 +374,28 @@ entity_case whole(const char *name, const std::string &bytes, int result) {
 INSTANTIATE_TEST_SUITE_P(
     Named, IsHtmlEntity,
     testing::Values(whole("Amp", "&amp;", 1), whole("Lt", "&lt;", 1), whole("Gt", "&gt;", 1),
-                    whole("Quot", "&quot;", 1), whole("Apos", "&apos;", 1), whole("Nbsp", "&nbsp;", 1),
-                    whole("Ndash", "&ndash;", 1), whole("Mdash", "&mdash;", 1),
-                    whole("FollowedByText", "&amp;xyz", 1),
+                    whole("Quot", "&quot;", 1), whole("Apos", "&apos;", 1),
+                    whole("Nbsp", "&nbsp;", 1), whole("Ndash", "&ndash;", 1),
+                    whole("Mdash", "&mdash;", 1), whole("FollowedByText", "&amp;xyz", 1),
                     whole("Copy", "&copy;", 0), whole("UpperCase", "&Amp;", 0),
                     whole("NoSemicolon", "&amp", 0), whole("Space", "&amp ;", 0),
                     entity_case{"CutBeforeSemicolon", "&amp;", 4, 0},
-                    entity_case{"CutMdash", "&mdash;", 6, 0},
-                    entity_case{"TwoBytes", "&lt;", 2, 0},
+                    entity_case{"CutMdash", "&mdash;", 6, 0}, entity_case{"TwoBytes", "&lt;", 2, 0},
                     whole("NotAnAmpersand", "xamp;", 0)),
     by_name());
 
 INSTANTIATE_TEST_SUITE_P(
     Numeric, IsHtmlEntity,
-    testing::Values(whole("Decimal", "&#65;", 1), whole("Hex", "&#x41;", 1), whole("HexUpper", "&#X41;", 1),
-                    whole("NoDigits", "&#;", 1), whole("NoHexDigits", "&#x;", 1),
-                    whole("Letters", "&#abc;", 1), whole("LongRun", "&#" + std::string(500, '9') + ";", 1),
+    testing::Values(whole("Decimal", "&#65;", 1), whole("Hex", "&#x41;", 1),
+                    whole("HexUpper", "&#X41;", 1), whole("NoDigits", "&#;", 1),
+                    whole("NoHexDigits", "&#x;", 1), whole("Letters", "&#abc;", 1),
+                    whole("LongRun", "&#" + std::string(500, '9') + ";", 1),
                     whole("NoSemicolon", "&#65", 0), whole("OtherEnd", "&#65:", 0),
-                    whole("Minus", "&#-1;", 0), whole("HashOnly", "&#", 0), whole("HashX", "&#x", 0),
-                    whole("Amp", "&", 0), whole("Empty", "", 0),
+                    whole("Minus", "&#-1;", 0), whole("HashOnly", "&#", 0),
+                    whole("HashX", "&#x", 0), whole("Amp", "&", 0), whole("Empty", "", 0),
                     entity_case{"CutBeforeSemicolon", "&#65;", 4, 0},
                     entity_case{"SemicolonIsLastByte", "&#;", 3, 1},
-                    entity_case{"CutAfterX", "&#x;", 3, 0},
-                    entity_case{"CutAtHash", "&#;", 2, 0}),
+                    entity_case{"CutAfterX", "&#x;", 3, 0}, entity_case{"CutAtHash", "&#;", 2, 0}),
     by_name());
 
 struct tag_case {
@@ -437,21 +426,19 @@ tag_case whole_tag(const char *name, const std::string &bytes, uint64_t matched)
 
 INSTANTIATE_TEST_SUITE_P(
     Predicate, MatchAllowedTag,
-    testing::Values(whole_tag("Br", "<br>", 4), whole_tag("BrSpaceSlash", "<br />", 6),
-                    whole_tag("BoldThenText", "<b>x</b>", 3), whole_tag("SmallClose", "</small>", 8),
-                    whole_tag("Span", "<span>", 6),
-                    whole_tag("SpanWithAttribute", "<span class=\"a\">x", 16),
-                    whole_tag("SpanFirstGt", "<span id=a>b>", 11),
-                    whole_tag("SpanAlone", "<span ", 0), whole_tag("SpanNoGt", "<span class=\"a\"", 0),
-                    whole_tag("SpanRefused", "<span onclick=x>", 0),
-                    whole_tag("Div", "<div>", 0), whole_tag("Text", "x<b>", 0), whole_tag("Lt", "<", 0),
-                    whole_tag("Empty", "", 0),
-                    tag_case{"BrCut", "<br>", 3, 0},
-                    tag_case{"BrSlashCut", "<br/>", 4, 0},
-                    tag_case{"SmallCloseCut", "</small>", 7, 0},
-                    tag_case{"SpanGtBeyond", "<span class=\"a\">", 15, 0},
-                    tag_case{"SpanCutToOpening", "<span class=\"a\">", 6, 0},
-                    tag_case{"SpanGtIsLast", "<span >", 7, 7}),
+    testing::Values(
+        whole_tag("Br", "<br>", 4), whole_tag("BrSpaceSlash", "<br />", 6),
+        whole_tag("BoldThenText", "<b>x</b>", 3), whole_tag("SmallClose", "</small>", 8),
+        whole_tag("Span", "<span>", 6), whole_tag("SpanWithAttribute", "<span class=\"a\">x", 16),
+        whole_tag("SpanFirstGt", "<span id=a>b>", 11), whole_tag("SpanAlone", "<span ", 0),
+        whole_tag("SpanNoGt", "<span class=\"a\"", 0),
+        whole_tag("SpanRefused", "<span onclick=x>", 0), whole_tag("Div", "<div>", 0),
+        whole_tag("Text", "x<b>", 0), whole_tag("Lt", "<", 0), whole_tag("Empty", "", 0),
+        tag_case{"BrCut", "<br>", 3, 0}, tag_case{"BrSlashCut", "<br/>", 4, 0},
+        tag_case{"SmallCloseCut", "</small>", 7, 0},
+        tag_case{"SpanGtBeyond", "<span class=\"a\">", 15, 0},
+        tag_case{"SpanCutToOpening", "<span class=\"a\">", 6, 0},
+        tag_case{"SpanGtIsLast", "<span >", 7, 7}),
     by_name());
 
 }  // namespace

@@ -40,17 +40,22 @@ TEST_P(TrimBoth, RemovesBytesUpTo0x20FromBothEnds) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, TrimBoth,
-    testing::Values(trim_case{"NothingToTrim", "abc", 0, 3},
-                    trim_case{"Spaces", "  a b  ", 2, 3},
-                    trim_case{"EveryControlByte", "\t\r\n\x01" "a\x1F\x0B", 4, 1},
-                    trim_case{"NulIsWhitespace", "\0a\0"s, 1, 1},
-                    trim_case{"AllWhitespace", " \t\r\n ", 0, 0},
-                    trim_case{"DelIsNotWhitespace", " \x7F ", 1, 1},
-                    trim_case{"HighBytesAreNot", "\x80" "a\xFF", 0, 3},
-                    trim_case{"InnerWhitespaceStays", "a \t b", 0, 5}),
-    by_name());
+INSTANTIATE_TEST_SUITE_P(Lines, TrimBoth,
+                         testing::Values(trim_case{"NothingToTrim", "abc", 0, 3},
+                                         trim_case{"Spaces", "  a b  ", 2, 3},
+                                         trim_case{"EveryControlByte",
+                                                   "\t\r\n\x01"
+                                                   "a\x1F\x0B",
+                                                   4, 1},
+                                         trim_case{"NulIsWhitespace", "\0a\0"s, 1, 1},
+                                         trim_case{"AllWhitespace", " \t\r\n ", 0, 0},
+                                         trim_case{"DelIsNotWhitespace", " \x7F ", 1, 1},
+                                         trim_case{"HighBytesAreNot",
+                                                   "\x80"
+                                                   "a\xFF",
+                                                   0, 3},
+                                         trim_case{"InnerWhitespaceStays", "a \t b", 0, 5}),
+                         by_name());
 
 TEST(TrimBoth, NullOrEmptyArgumentsDoNothing) {
     const char *text = "  a  ";
@@ -99,23 +104,22 @@ TEST_P(NextLine, SplitsAtLineFeedsAndDropsOneCarriageReturn) {
     EXPECT_EQ(pos, doc.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, NextLine,
-    testing::Values(lines_case{"Empty", "", {}},
-                    lines_case{"OneLine", "abc", {"abc"}},
-                    lines_case{"FinalLineFeedAddsNoLine", "a\n", {"a"}},
-                    lines_case{"EmptyMiddleLine", "a\n\nb", {"a", "", "b"}},
-                    lines_case{"OnlyLineFeed", "\n", {""}},
-                    lines_case{"TwoLineFeeds", "\n\n", {"", ""}},
-                    lines_case{"CrLf", "a\r\nb\r\n", {"a", "b"}},
-                    lines_case{"OnlyOneCrDropped", "a\r\r\n", {"a\r"}},
-                    lines_case{"LoneCrLine", "\r", {""}},
-                    lines_case{"CrLfOnly", "\r\n", {""}},
-                    lines_case{"InnerCrStays", "a\rb\nc", {"a\rb", "c"}},
-                    lines_case{"CrAfterLastFeed", "a\n\r", {"a", ""}},
-                    lines_case{"FinalCrWithoutFeed", "a\nb\r", {"a", "b"}},
-                    lines_case{"NulInsideALine", "a\0b\nc"s, {"a\0b"s, "c"}}),
-    by_name());
+INSTANTIATE_TEST_SUITE_P(Lines, NextLine,
+                         testing::Values(lines_case{"Empty", "", {}},
+                                         lines_case{"OneLine", "abc", {"abc"}},
+                                         lines_case{"FinalLineFeedAddsNoLine", "a\n", {"a"}},
+                                         lines_case{"EmptyMiddleLine", "a\n\nb", {"a", "", "b"}},
+                                         lines_case{"OnlyLineFeed", "\n", {""}},
+                                         lines_case{"TwoLineFeeds", "\n\n", {"", ""}},
+                                         lines_case{"CrLf", "a\r\nb\r\n", {"a", "b"}},
+                                         lines_case{"OnlyOneCrDropped", "a\r\r\n", {"a\r"}},
+                                         lines_case{"LoneCrLine", "\r", {""}},
+                                         lines_case{"CrLfOnly", "\r\n", {""}},
+                                         lines_case{"InnerCrStays", "a\rb\nc", {"a\rb", "c"}},
+                                         lines_case{"CrAfterLastFeed", "a\n\r", {"a", ""}},
+                                         lines_case{"FinalCrWithoutFeed", "a\nb\r", {"a", "b"}},
+                                         lines_case{"NulInsideALine", "a\0b\nc"s, {"a\0b"s, "c"}}),
+                         by_name());
 
 // ---- parse_heading_line ------------------------------------------------------------------------
 
@@ -163,36 +167,40 @@ INSTANTIATE_TEST_SUITE_P(
     by_name());
 
 // Only `level` signs come off each side; the surplus is text.
-INSTANTIATE_TEST_SUITE_P(
-    SurplusSigns, HeadingLine,
-    testing::Values(heading_case{"MoreOpening", "===A==", true, 2, "=A"},
-                    heading_case{"MoreClosing", "==A===", true, 2, "A="},
-                    heading_case{"OneClosing", "=======A=", true, 1, "======A"},
-                    heading_case{"SpacedSurplus", "=== A =", true, 1, "== A"}),
-    by_name());
+INSTANTIATE_TEST_SUITE_P(SurplusSigns, HeadingLine,
+                         testing::Values(heading_case{"MoreOpening", "===A==", true, 2, "=A"},
+                                         heading_case{"MoreClosing", "==A===", true, 2, "A="},
+                                         heading_case{"OneClosing", "=======A=", true, 1,
+                                                      "======A"},
+                                         heading_case{"SpacedSurplus", "=== A =", true, 1, "== A"}),
+                         by_name());
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, HeadingLine,
     testing::Values(heading_case{"TrailingSpacesAndCr", "== A ==  \r", true, 2, "A"},
                     heading_case{"TrailingControlBytes", "==A==\x01\x1F", true, 2, "A"},
                     heading_case{"CrInsideStays", "==a\rb==", true, 2, "a\rb"},
-                    heading_case{"ControlAtTextEndsTrimmed", "==\x01" "A\x02==", true, 2, "A"},
-                    heading_case{"DelStays", "==\x7F" "A\x7F==", true, 2, "\x7F" "A\x7F"},
-                    not_heading("LeadingSpace", " ==A=="),
-                    not_heading("LeadingTab", "\t=A="),
+                    heading_case{"ControlAtTextEndsTrimmed",
+                                 "==\x01"
+                                 "A\x02==",
+                                 true, 2, "A"},
+                    heading_case{"DelStays",
+                                 "==\x7F"
+                                 "A\x7F==",
+                                 true, 2,
+                                 "\x7F"
+                                 "A\x7F"},
+                    not_heading("LeadingSpace", " ==A=="), not_heading("LeadingTab", "\t=A="),
                     not_heading("TextAfterClosingRun", "==A==b"),
                     not_heading("DelAfterClosingRun", "==A==\x7F"),
-                    not_heading("NoClosingRun", "==A"),
-                    not_heading("NoOpeningRun", "A=="),
-                    not_heading("Empty", ""),
-                    not_heading("Plain", "plain text")),
+                    not_heading("NoClosingRun", "==A"), not_heading("NoOpeningRun", "A=="),
+                    not_heading("Empty", ""), not_heading("Plain", "plain text")),
     by_name());
 
 // A line of k signs only: level min(k div 2, 6), the k - 2 * level signs between are the text.
 INSTANTIATE_TEST_SUITE_P(
     OnlySigns, HeadingLine,
-    testing::Values(not_heading("One", "="),
-                    not_heading("OneThenSpace", "= \t"),
+    testing::Values(not_heading("One", "="), not_heading("OneThenSpace", "= \t"),
                     heading_case{"Two", "==", true, 1, ""},
                     heading_case{"TwoThenSpace", "== ", true, 1, ""},
                     heading_case{"Three", "===", true, 1, "="},
@@ -223,26 +231,35 @@ TEST_P(Anchor, FromHeadingText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, Anchor,
-    testing::Values(text_case{"Simple", "Early life", "Early_life"},
-                    text_case{"RunsCollapse", "  Hello   World  ", "Hello_World"},
-                    text_case{"UnderscoreRuns", "_a__b_", "a_b"},
-                    text_case{"MixedSeparators", "x\t_ y", "x_y"},
-                    text_case{"Ampersand", "Tom & Jerry", "Tom_Jerry"},
-                    text_case{"DroppedBytesDoNotBreakARun", "a \" ' _ b", "a_b"},
-                    text_case{"Apostrophes", "''Intro''", "Intro"},
-                    text_case{"LeadingDroppedThenSpace", "'' x", "x"},
-                    text_case{"TrailingSeparatorAfterDropped", "a _&", "a"},
-                    text_case{"AngleAndQuote", "a<b>\"c\"", "abc"},
-                    text_case{"Brackets", "[[Main Page]]", "[[Main_Page]]"},
-                    text_case{"KeptPunctuation", "=#%|[]", "=#%|[]"},
-                    text_case{"CaseKept", "MiXeD", "MiXeD"},
-                    text_case{"CrAndLineFeedKept", "a\rb\nc", "a\rb\nc"},
-                    text_case{"InnerControlKept", "a\x01" "b", "a\x01" "b"},
-                    text_case{"EndControlTrimmed", "\x01" "a\x02", "a"},
-                    text_case{"DelAndUtf8Kept", "\x7F" "Caf\xC3\xA9", "\x7F" "Caf\xC3\xA9"},
-                    text_case{"OnlyDropped", "\"&'<>", ""},
-                    text_case{"OnlySeparators", " _\t_ ", ""},
-                    text_case{"Backslash", "a\\b", "a\\b"}),
+    testing::Values(
+        text_case{"Simple", "Early life", "Early_life"},
+        text_case{"RunsCollapse", "  Hello   World  ", "Hello_World"},
+        text_case{"UnderscoreRuns", "_a__b_", "a_b"}, text_case{"MixedSeparators", "x\t_ y", "x_y"},
+        text_case{"Ampersand", "Tom & Jerry", "Tom_Jerry"},
+        text_case{"DroppedBytesDoNotBreakARun", "a \" ' _ b", "a_b"},
+        text_case{"Apostrophes", "''Intro''", "Intro"},
+        text_case{"LeadingDroppedThenSpace", "'' x", "x"},
+        text_case{"TrailingSeparatorAfterDropped", "a _&", "a"},
+        text_case{"AngleAndQuote", "a<b>\"c\"", "abc"},
+        text_case{"Brackets", "[[Main Page]]", "[[Main_Page]]"},
+        text_case{"KeptPunctuation", "=#%|[]", "=#%|[]"}, text_case{"CaseKept", "MiXeD", "MiXeD"},
+        text_case{"CrAndLineFeedKept", "a\rb\nc", "a\rb\nc"},
+        text_case{"InnerControlKept",
+                  "a\x01"
+                  "b",
+                  "a\x01"
+                  "b"},
+        text_case{"EndControlTrimmed",
+                  "\x01"
+                  "a\x02",
+                  "a"},
+        text_case{"DelAndUtf8Kept",
+                  "\x7F"
+                  "Caf\xC3\xA9",
+                  "\x7F"
+                  "Caf\xC3\xA9"},
+        text_case{"OnlyDropped", "\"&'<>", ""}, text_case{"OnlySeparators", " _\t_ ", ""},
+        text_case{"Backslash", "a\\b", "a\\b"}),
     by_name());
 
 TEST(Anchor, NullOrEmptyTextAppendsNothing) {
@@ -285,9 +302,11 @@ INSTANTIATE_TEST_SUITE_P(
         text_case{"NoHeadings", "plain\n* list\n\n ==indented==\n==A==b", "[]"},
         text_case{"TwoLevels", "=A=\n==B==",
                   R"([{"level":1,"text":"A","anchor":"A"},{"level":2,"text":"B","anchor":"B"}])"},
-        text_case{"Example", "== Early life ==\ntext\n=== A & B ===",
-                  R"([{"level":2,"text":"Early life","anchor":"Early_life"},{"level":3,"text":"A & B","anchor":"A_B"}])"},
-        text_case{"TrailingSpacesAndCrLf", "== A ==  \r\nx", R"([{"level":2,"text":"A","anchor":"A"}])"},
+        text_case{
+            "Example", "== Early life ==\ntext\n=== A & B ===",
+            R"([{"level":2,"text":"Early life","anchor":"Early_life"},{"level":3,"text":"A & B","anchor":"A_B"}])"},
+        text_case{"TrailingSpacesAndCrLf", "== A ==  \r\nx",
+                  R"([{"level":2,"text":"A","anchor":"A"}])"},
         text_case{"CrLfDocument", "==A==\r\n\r\n===B===\r\n",
                   R"([{"level":2,"text":"A","anchor":"A"},{"level":3,"text":"B","anchor":"B"}])"},
         text_case{"EmptyHeading", "= =", R"([{"level":1,"text":"","anchor":""}])"},
@@ -296,21 +315,27 @@ INSTANTIATE_TEST_SUITE_P(
         text_case{"ThreeSigns", "===", R"([{"level":1,"text":"=","anchor":"="}])"},
         text_case{"FiveSigns", "=====", R"([{"level":2,"text":"=","anchor":"="}])"},
         text_case{"TwelveSigns", std::string(12, '='), R"([{"level":6,"text":"","anchor":""}])"},
-        text_case{"ThirteenSigns", std::string(13, '='), R"([{"level":6,"text":"=","anchor":"="}])"},
+        text_case{"ThirteenSigns", std::string(13, '='),
+                  R"([{"level":6,"text":"=","anchor":"="}])"},
         text_case{"CappedLevel", "=======A=======", R"([{"level":6,"text":"=A=","anchor":"=A="}])"},
-        text_case{"QuoteAndBackslash", "==a\"b\\c==",
-                  R"([{"level":2,"text":"a\"b\\c","anchor":"ab\\c"}])"},
+        text_case{"QuoteAndBackslash",
+                  "==a\"b\\c==", R"([{"level":2,"text":"a\"b\\c","anchor":"ab\\c"}])"},
         text_case{"CrInside", "==a\rb==", R"([{"level":2,"text":"a\rb","anchor":"a\rb"}])"},
-        text_case{"ControlInside", "==a\x01" "b==",
+        text_case{"ControlInside",
+                  "==a\x01"
+                  "b==",
                   R"([{"level":2,"text":"a\u0001b","anchor":"a\u0001b"}])"},
-        text_case{"ControlAtEndsDelKept", "==\x01" "A\x7F==",
+        text_case{"ControlAtEndsDelKept",
+                  "==\x01"
+                  "A\x7F==",
                   "[{\"level\":2,\"text\":\"A\x7F\",\"anchor\":\"A\x7F\"}]"},
         text_case{"MarkupListedRaw", "== ''x'' [[L|y]] <b>z</b> ==",
                   R"([{"level":2,"text":"''x'' [[L|y]] <b>z</b>","anchor":"x_[[L|y]]_bz/b"}])"},
         text_case{"InsideMultiLineComment", "<!--\n==A==\n-->",
                   R"([{"level":2,"text":"A","anchor":"A"}])"},
         text_case{"Utf8", "== Caf\xC3\xA9 cr\xC3\xA8me ==",
-                  "[{\"level\":2,\"text\":\"Caf\xC3\xA9 cr\xC3\xA8me\",\"anchor\":\"Caf\xC3\xA9_cr\xC3\xA8me\"}]"},
+                  "[{\"level\":2,\"text\":\"Caf\xC3\xA9 "
+                  "cr\xC3\xA8me\",\"anchor\":\"Caf\xC3\xA9_cr\xC3\xA8me\"}]"},
         text_case{"LongText", "== " + std::string(300, 'a') + " b ==",
                   R"([{"level":2,"text":")" + std::string(300, 'a') + R"( b","anchor":")" +
                       std::string(300, 'a') + R"(_b"}])"}),
@@ -332,11 +357,17 @@ TEST(HeadingsJson, AppendsAfterExistingContents) {
 }
 
 TEST(HeadingsJson, DecodedValuesAreTheRawBytes) {
-    std::string got = headings_json("== a\"b\\c\td\x01" "e ==\n=e\re=");
+    std::string got = headings_json(
+        "== a\"b\\c\td\x01"
+        "e ==\n=e\re=");
     nlohmann::json parsed = nlohmann::json::parse(got);
     ASSERT_EQ(parsed.size(), 2u);
-    EXPECT_EQ(parsed[0]["text"], "a\"b\\c\td\x01" "e");
-    EXPECT_EQ(parsed[0]["anchor"], "ab\\c_d\x01" "e");
+    EXPECT_EQ(parsed[0]["text"],
+              "a\"b\\c\td\x01"
+              "e");
+    EXPECT_EQ(parsed[0]["anchor"],
+              "ab\\c_d\x01"
+              "e");
     EXPECT_EQ(parsed[1]["level"], 1);
     EXPECT_EQ(parsed[1]["text"], "e\re");
     EXPECT_EQ(parsed[1]["anchor"], "e\re");

@@ -69,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         text_case{"Italic", "[[A|''b'']]", wiki("/wiki/A", "<i>b</i>")},
         text_case{"Tag", "[[A|<b>x</b>]]", wiki("/wiki/A", "<b>x</b>")},
         text_case{"CommentOnly", "[[A|<!-- c -->]]", wiki("/wiki/A", "")},
-        text_case{"AroundEmphasisNotContinued", "'''a [[B]] c'''", "<b>a " + wiki("/wiki/B", "B") + " c</b>"},
+        text_case{"AroundEmphasisNotContinued", "'''a [[B]] c'''",
+                  "<b>a " + wiki("/wiki/B", "B") + " c</b>"},
         text_case{"EmphasisAcrossTheBrackets", "''[[A|b'']]c''",
                   "<i><a href=\"/wiki/A\">b<i></i>c</a></i>"},
         text_case{"ReferenceMustEndInsideLabel", "[[A|&amp]];", wiki("/wiki/A", "&amp;amp") + ";"},
@@ -77,9 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
         text_case{"CommentCloserOutsideLabel", "[[A|<!--x]]-->", wiki("/wiki/A", "") + "--&gt;"},
         text_case{"NowikiCloserOutsideLabel", "[[A|<nowiki>x]]</nowiki>",
                   wiki("/wiki/A", "&lt;nowiki&gt;x") + "&lt;/nowiki&gt;"},
-        text_case{"SpanGtOutsideLabel", "[[A|<span class=x]]>", wiki("/wiki/A", "&lt;span class=x") + "&gt;"},
-        text_case{"ApostrophesOutsideLabel", "[[A|b'']]''", wiki("/wiki/A", "b<i></i>") + "<i></i>"},
-        text_case{"BareUrlInLabel", "[[A|http://x]]", wiki("/wiki/A", external_link("http://x", "http://x"))},
+        text_case{"SpanGtOutsideLabel", "[[A|<span class=x]]>",
+                  wiki("/wiki/A", "&lt;span class=x") + "&gt;"},
+        text_case{"ApostrophesOutsideLabel", "[[A|b'']]''",
+                  wiki("/wiki/A", "b<i></i>") + "<i></i>"},
+        text_case{"BareUrlInLabel", "[[A|http://x]]",
+                  wiki("/wiki/A", external_link("http://x", "http://x"))},
         text_case{"ExternalInLabel", "[[A|[http://x y] z]]",
                   wiki("/wiki/A", external_link("http://x", "y") + " z")}),
     by_name());
@@ -87,15 +91,14 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     InternalMalformed, LinkRender,
     testing::Values(
-        text_case{"OneClosingBracket", "[[A]", "[[A]"},
-        text_case{"Unclosed", "[[A", "[[A"},
-        text_case{"OpeningOnly", "a[[", "a[["},
-        text_case{"LoneBracket", "[", "["},
+        text_case{"OneClosingBracket", "[[A]", "[[A]"}, text_case{"Unclosed", "[[A", "[[A"},
+        text_case{"OpeningOnly", "a[[", "a[["}, text_case{"LoneBracket", "[", "["},
         text_case{"ExternalAfterUnclosed", "[[http://x y]", "[" + external_link("http://x", "y")},
         text_case{"FirstCloserEndsOuter", "[[A|[[B]]]]", wiki("/wiki/A", "[[B") + "]]"},
         text_case{"TripleOpen", "[[[A]]]", wiki("/wiki/[A", "[A") + "]"},
         text_case{"DeepNesting", "[[A|[[B|[[C]]]]]]", wiki("/wiki/A", "[[B|[[C") + "]]]]"},
-        text_case{"ClosingInsideComment", "[[a<!-- ]] -->b]]", wiki("/wiki/a&lt;!--", "a") + " --&gt;b]]"}),
+        text_case{"ClosingInsideComment", "[[a<!-- ]] -->b]]",
+                  wiki("/wiki/a&lt;!--", "a") + " --&gt;b]]"}),
     by_name());
 
 // ---- bracketed external links ------------------------------------------------------------------
@@ -111,17 +114,21 @@ INSTANTIATE_TEST_SUITE_P(
         text_case{"UpperCaseScheme", "[HTTP://x]", "[HTTP://x]"},
         text_case{"SlashMissing", "[http:/x y]", "[http:/x y]"},
         text_case{"SchemeCutBySliceEnd", "[http:", "[http:"},
-        text_case{"SpaceBeforeScheme", "[ http://x]", "[ " + external_link("http://x", "http://x") + "]"},
-        text_case{"UrlHtmlEscaped", "[http://x/?a=1&b=2 y]", external_link("http://x/?a=1&amp;b=2", "y")},
+        text_case{"SpaceBeforeScheme", "[ http://x]",
+                  "[ " + external_link("http://x", "http://x") + "]"},
+        text_case{"UrlHtmlEscaped", "[http://x/?a=1&b=2 y]",
+                  external_link("http://x/?a=1&amp;b=2", "y")},
         text_case{"UrlQuoteEscaped", "[http://x\"y z]", external_link("http://x&quot;y", "z")},
         text_case{"SchemeOnly", "[http:// y]", external_link("http://", "y")},
         text_case{"LabelTrimmed", "[http://x   y  ]", external_link("http://x", "y")},
         text_case{"LabelRendered", "[http://x ''y'' &amp; <b>z</b>]",
                   external_link("http://x", "<i>y</i> &amp; <b>z</b>")},
         text_case{"NoTrail", "[http://x y]z", external_link("http://x", "y") + "z"},
-        text_case{"InternalInsideLabel", "[http://x [[A]]]", external_link("http://x", "[[A") + "]]"},
-        text_case{"ExternalInsideLabel", "[http://x a [http://y b]]",
-                  external_link("http://x", "a [" + external_link("http://y", "http://y") + " b") + "]"},
+        text_case{"InternalInsideLabel", "[http://x [[A]]]",
+                  external_link("http://x", "[[A") + "]]"},
+        text_case{
+            "ExternalInsideLabel", "[http://x a [http://y b]]",
+            external_link("http://x", "a [" + external_link("http://y", "http://y") + " b") + "]"},
         text_case{"Unclosed", "[http://x y", "[" + external_link("http://x", "http://x") + " y"}),
     by_name());
 
@@ -137,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         text_case{"Numbered", "[http://x]", external_link("http://x", "[1]")},
         text_case{"NumberedThenBracket", "[http://x]]", external_link("http://x", "[1]") + "]"},
         text_case{"MailtoNumbered", "[mailto:]", external_link("mailto:", "[1]")},
-        text_case{"CommentLabelTakesNoNumber", "[http://x <!-- c -->]", external_link("http://x", "")}),
+        text_case{"CommentLabelTakesNoNumber", "[http://x <!-- c -->]",
+                  external_link("http://x", "")}),
     by_name());
 
 // ---- numbering ---------------------------------------------------------------------------------
@@ -151,7 +159,8 @@ struct numbering_step {
 TEST(ExternalNumbering, CounterRunsAcrossCallsOfOneConversion) {
     const numbering_step steps[] = {
         {"[http://a]", external_link("http://a", "[1]"), 1},
-        {"[http://b] and [http://c]", external_link("http://b", "[2]") + " and " + external_link("http://c", "[3]"), 3},
+        {"[http://b] and [http://c]",
+         external_link("http://b", "[2]") + " and " + external_link("http://c", "[3]"), 3},
         {"[http://d label]", external_link("http://d", "label"), 3},
         {"[http://e <!-- c -->]", external_link("http://e", ""), 3},
         {"http://bare", external_link("http://bare", "http://bare"), 3},
@@ -170,7 +179,8 @@ TEST(ExternalNumbering, NullCounterShowsOneEveryTime) {
     EXPECT_EQ(render_inline("[http://a] [http://b]"),
               external_link("http://a", "[1]") + " " + external_link("http://b", "[1]"));
     EXPECT_EQ(render_inline("[[A|[http://f] b]] [http://g]"),
-              wiki("/wiki/A", external_link("http://f", "[1]") + " b") + " " + external_link("http://g", "[1]"));
+              wiki("/wiki/A", external_link("http://f", "[1]") + " b") + " " +
+                  external_link("http://g", "[1]"));
 }
 
 TEST(ExternalNumbering, ContinuesFromTheCallersValue) {
@@ -201,8 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
         text_case{"QuoteEnds", "http://x\"y", bare("http://x") + "\"y"},
         text_case{"SchemeAlone", "http://", bare("http://")},
         text_case{"SecureSchemeAlone", "https://", bare("https://")},
-        text_case{"SecureCut", "https:/", "https:/"},
-        text_case{"Cut", "http:/", "http:/"},
+        text_case{"SecureCut", "https:/", "https:/"}, text_case{"Cut", "http:/", "http:/"},
         text_case{"EntityKeptAsWritten", "http://x&amp;y", bare("http://x&amp;y")},
         text_case{"TagAfter", "http://a<b>c</b>", bare("http://a") + "<b>c</b>"},
         text_case{"Two", "http://x http://y", bare("http://x") + " " + bare("http://y")},
@@ -217,10 +226,10 @@ struct terminator_case {
 
 TEST(BareUrl, EndsAtWhitespaceControlAndDelimiters) {
     const terminator_case cases[] = {
-        {"space", ' ', " "},   {"tab", '\t', "\t"},   {"line feed", '\n', "\n"}, {"cr", '\r', "\r"},
-        {"0x01", '\x01', "\x01"}, {"0x1F", '\x1F', "\x1F"}, {"nul", '\0', "\0"s},
-        {"lt", '<', "&lt;"},   {"gt", '>', "&gt;"},   {"quote", '"', "\""},
-        {"open", '[', "["},    {"close", ']', "]"},
+        {"space", ' ', " "},  {"tab", '\t', "\t"},      {"line feed", '\n', "\n"},
+        {"cr", '\r', "\r"},   {"0x01", '\x01', "\x01"}, {"0x1F", '\x1F', "\x1F"},
+        {"nul", '\0', "\0"s}, {"lt", '<', "&lt;"},      {"gt", '>', "&gt;"},
+        {"quote", '"', "\""}, {"open", '[', "["},       {"close", ']', "]"},
     };
     for (const terminator_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,7 +239,8 @@ TEST(BareUrl, EndsAtWhitespaceControlAndDelimiters) {
 }
 
 TEST(BareUrl, OtherBytesContinueIt) {
-    for (char byte : {'\x7F', '\x80', '\xFF', '|', '&', '\'', '{', '}', '`', '#', '%', '.', ',', ')'}) {
+    for (char byte :
+         {'\x7F', '\x80', '\xFF', '|', '&', '\'', '{', '}', '`', '#', '%', '.', ',', ')'}) {
         SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(byte)));
         std::string url = "http://a"s + byte + "b";
         EXPECT_EQ(render_inline(url + " "), bare(url) + " ");
@@ -262,18 +272,23 @@ TEST_P(LinksJson, ExactBytesAndWellFormed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Index, LinksJson,
-    testing::Values(
-        text_case{"Empty", "", "[]"},
-        text_case{"NoLinks", "plain text, [http://x y] and http://z", "[]"},
-        text_case{"TwoLinks", "[[A]] and [[B|c]]", R"([{"target":"A","text":"A"},{"target":"B","text":"c"}])"},
-        text_case{"Trimmed", "[[ A | B ]]", R"([{"target":"A","text":"B"}])"},
-        text_case{"LaterBars", "[[A|B|C]]", R"([{"target":"A","text":"B|C"}])"},
-        text_case{"FragmentKept", "[[#Sec]]", R"([{"target":"#Sec","text":"#Sec"}])"},
-        text_case{"TrailNotAdded", "[[Main Page]]s", R"([{"target":"Main Page","text":"Main Page"}])"},
-        text_case{"Repeated", "[[A]] [[A]]", R"([{"target":"A","text":"A"},{"target":"A","text":"A"}])"},
-        text_case{"Adjacent", "[[A]][[B]]", R"([{"target":"A","text":"A"},{"target":"B","text":"B"}])"},
-        text_case{"RawMarkup", "[[A|''b'' <i>c</i> &amp;]]", R"([{"target":"A","text":"''b'' <i>c</i> &amp;"}])"},
-        text_case{"Utf8", "[[Caf\xC3\xA9]]", "[{\"target\":\"Caf\xC3\xA9\",\"text\":\"Caf\xC3\xA9\"}]"}),
+    testing::Values(text_case{"Empty", "", "[]"},
+                    text_case{"NoLinks", "plain text, [http://x y] and http://z", "[]"},
+                    text_case{"TwoLinks", "[[A]] and [[B|c]]",
+                              R"([{"target":"A","text":"A"},{"target":"B","text":"c"}])"},
+                    text_case{"Trimmed", "[[ A | B ]]", R"([{"target":"A","text":"B"}])"},
+                    text_case{"LaterBars", "[[A|B|C]]", R"([{"target":"A","text":"B|C"}])"},
+                    text_case{"FragmentKept", "[[#Sec]]", R"([{"target":"#Sec","text":"#Sec"}])"},
+                    text_case{"TrailNotAdded", "[[Main Page]]s",
+                              R"([{"target":"Main Page","text":"Main Page"}])"},
+                    text_case{"Repeated", "[[A]] [[A]]",
+                              R"([{"target":"A","text":"A"},{"target":"A","text":"A"}])"},
+                    text_case{"Adjacent", "[[A]][[B]]",
+                              R"([{"target":"A","text":"A"},{"target":"B","text":"B"}])"},
+                    text_case{"RawMarkup", "[[A|''b'' <i>c</i> &amp;]]",
+                              R"([{"target":"A","text":"''b'' <i>c</i> &amp;"}])"},
+                    text_case{"Utf8", "[[Caf\xC3\xA9]]",
+                              "[{\"target\":\"Caf\xC3\xA9\",\"text\":\"Caf\xC3\xA9\"}]"}),
     by_name());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -283,8 +298,13 @@ INSTANTIATE_TEST_SUITE_P(
         text_case{"CrLfInside", "[[a\r\nb]]", R"([{"target":"a\r\nb","text":"a\r\nb"}])"},
         text_case{"QuoteBackslash", "[[x\"y\\z]]", R"([{"target":"x\"y\\z","text":"x\"y\\z"}])"},
         text_case{"Tab", "[[a\tb]]", R"([{"target":"a\tb","text":"a\tb"}])"},
-        text_case{"ControlInside", "[[a\x01" "b]]", R"([{"target":"a\u0001b","text":"a\u0001b"}])"},
-        text_case{"ControlAtEndsTrimmedDelKept", "[[ \x01" "a\x7F ]]",
+        text_case{"ControlInside",
+                  "[[a\x01"
+                  "b]]",
+                  R"([{"target":"a\u0001b","text":"a\u0001b"}])"},
+        text_case{"ControlAtEndsTrimmedDelKept",
+                  "[[ \x01"
+                  "a\x7F ]]",
                   "[{\"target\":\"a\x7F\",\"text\":\"a\x7F\"}]"}),
     by_name());
 
@@ -300,10 +320,11 @@ INSTANTIATE_TEST_SUITE_P(
     IndexBrackets, LinksJson,
     testing::Values(text_case{"TripleOpen", "[[[a]]", R"([{"target":"[a","text":"[a"}])"},
                     text_case{"SingleCloseInside", "[[a]b]]", R"([{"target":"a]b","text":"a]b"}])"},
-                    text_case{"OneClose", "[[a]", "[]"},
-                    text_case{"Unclosed", "[[a", "[]"},
-                    text_case{"NestedEndsAtFirstCloser", "[[A|see [[B]]]]", R"([{"target":"A","text":"see [[B"}])"},
-                    text_case{"UnclosedThenLink", "[[a [[b]]", R"([{"target":"a [[b","text":"a [[b"}])"}),
+                    text_case{"OneClose", "[[a]", "[]"}, text_case{"Unclosed", "[[a", "[]"},
+                    text_case{"NestedEndsAtFirstCloser", "[[A|see [[B]]]]",
+                              R"([{"target":"A","text":"see [[B"}])"},
+                    text_case{"UnclosedThenLink", "[[a [[b]]",
+                              R"([{"target":"a [[b","text":"a [[b"}])"}),
     by_name());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -314,15 +335,21 @@ INSTANTIATE_TEST_SUITE_P(
         text_case{"CommentSpansLines", "<!-- a\n[[B]] -->", "[]"},
         text_case{"OpeningDoesNotCloseItself", "<!-->[[A]]-->", "[]"},
         text_case{"EmptyComment", "<!---->[[A]]", R"([{"target":"A","text":"A"}])"},
-        text_case{"LinkAfterUnclosedComment", "[[A]]<!--[[B]]", R"([{"target":"A","text":"A"},{"target":"B","text":"B"}])"},
+        text_case{"LinkAfterUnclosedComment", "[[A]]<!--[[B]]",
+                  R"([{"target":"A","text":"A"},{"target":"B","text":"B"}])"},
         text_case{"NowikiHides", "<nowiki>[[A]]</nowiki>", "[]"},
         text_case{"UnclosedNowikiHidesNothing", "<nowiki>[[A]]", R"([{"target":"A","text":"A"}])"},
         text_case{"UpperCaseNowiki", "<NOWIKI>[[A]]</NOWIKI>", R"([{"target":"A","text":"A"}])"},
-        text_case{"NowikiSpansLines", "<nowiki>\n[[A]]\n</nowiki>[[B]]", R"([{"target":"B","text":"B"}])"},
-        text_case{"StrayNowikiCloser", "<nowiki>a</nowiki>[[A]]</nowiki>", R"([{"target":"A","text":"A"}])"},
-        text_case{"CommentThenNowiki", "<!-- x --><nowiki>[[A]]</nowiki>[[B]]", R"([{"target":"B","text":"B"}])"},
-        text_case{"MarkersInsideLinkAreBytes", "[[a<!-- ]] -->b]]", R"([{"target":"a<!--","text":"a<!--"}])"},
-        text_case{"NowikiInsideLink", "[[a<nowiki>]]</nowiki>", R"([{"target":"a<nowiki>","text":"a<nowiki>"}])"},
+        text_case{"NowikiSpansLines", "<nowiki>\n[[A]]\n</nowiki>[[B]]",
+                  R"([{"target":"B","text":"B"}])"},
+        text_case{"StrayNowikiCloser", "<nowiki>a</nowiki>[[A]]</nowiki>",
+                  R"([{"target":"A","text":"A"}])"},
+        text_case{"CommentThenNowiki", "<!-- x --><nowiki>[[A]]</nowiki>[[B]]",
+                  R"([{"target":"B","text":"B"}])"},
+        text_case{"MarkersInsideLinkAreBytes", "[[a<!-- ]] -->b]]",
+                  R"([{"target":"a<!--","text":"a<!--"}])"},
+        text_case{"NowikiInsideLink", "[[a<nowiki>]]</nowiki>",
+                  R"([{"target":"a<nowiki>","text":"a<nowiki>"}])"},
         text_case{"OpeningsAlone", "<!--<nowiki>", "[]"}),
     by_name());
 
@@ -342,7 +369,8 @@ TEST(LinksJson, AppendsAfterExistingContents) {
 }
 
 TEST(LinksJson, DecodedValuesAreTheRawBytes) {
-    nlohmann::json parsed = nlohmann::json::parse(links_json("[[ x\"y\\z\t\x01w | a\nb\r ]] [[#F]]"));
+    nlohmann::json parsed =
+        nlohmann::json::parse(links_json("[[ x\"y\\z\t\x01w | a\nb\r ]] [[#F]]"));
     ASSERT_EQ(parsed.size(), 2u);
     EXPECT_EQ(parsed[0]["target"], "x\"y\\z\t\x01w");
     EXPECT_EQ(parsed[0]["text"], "a\nb");

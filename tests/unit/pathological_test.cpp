@@ -28,7 +28,8 @@ TEST(PathologicalInline, OneCloserAfterManyOpeners) {
     // The first opener takes the only closer; everything between is its target and label.
     std::string input = repeat("[[", k_units) + "]]";
     std::string inner(2 * (k_units - 1), '[');
-    EXPECT_TRUE(same_text(render_inline(input), "<a href=\"/wiki/" + inner + "\">" + inner + "</a>"));
+    EXPECT_TRUE(
+        same_text(render_inline(input), "<a href=\"/wiki/" + inner + "\">" + inner + "</a>"));
 }
 
 TEST(PathologicalInline, UnclosedSingleBracketsAndLabels) {
@@ -39,12 +40,12 @@ TEST(PathologicalInline, UnclosedSingleBracketsAndLabels) {
 TEST(PathologicalInline, RefusedSpanOpenersBeforeOneGt) {
     const size_t times = 200000 / 16;
     EXPECT_TRUE(same_text(render_inline(repeat("<span onclick=x ", times) + ">"),
-              repeat("&lt;span onclick=x ", times) + "&gt;"));
+                          repeat("&lt;span onclick=x ", times) + "&gt;"));
     // Allowed attributes, but each tag runs into the next '<', except the last.
     EXPECT_TRUE(same_text(render_inline(repeat("<span class=x ", times) + ">"),
-              repeat("&lt;span class=x ", times - 1) + "<span class=x >"));
+                          repeat("&lt;span class=x ", times - 1) + "<span class=x >"));
     EXPECT_TRUE(same_text(render_inline(repeat("<span title=\"a ", times) + ">"),
-              repeat("&lt;span title=\"a ", times) + "&gt;"));
+                          repeat("&lt;span title=\"a ", times) + "&gt;"));
 }
 
 TEST(PathologicalInline, SpanWithLongAllowedAttributes) {
@@ -56,9 +57,12 @@ TEST(PathologicalInline, SpanWithLongAllowedAttributes) {
 
 TEST(PathologicalInline, ApostropheRuns) {
     // Every five flip both flags: an even number of fives ends balanced.
-    EXPECT_TRUE(same_text(render_inline(std::string(200000, '\'')), repeat("<b><i></i></b>", 20000)));
-    EXPECT_TRUE(same_text(render_inline(std::string(200003, '\'')), repeat("<b><i></i></b>", 20000) + "<b></b>"));
-    EXPECT_TRUE(same_text(render_inline(std::string(200005, '\'')), repeat("<b><i></i></b>", 20000) + "<b><i></i></b>"));
+    EXPECT_TRUE(
+        same_text(render_inline(std::string(200000, '\'')), repeat("<b><i></i></b>", 20000)));
+    EXPECT_TRUE(same_text(render_inline(std::string(200003, '\'')),
+                          repeat("<b><i></i></b>", 20000) + "<b></b>"));
+    EXPECT_TRUE(same_text(render_inline(std::string(200005, '\'')),
+                          repeat("<b><i></i></b>", 20000) + "<b><i></i></b>"));
     EXPECT_TRUE(same_text(render_inline(repeat("''a", 60000)), repeat("<i>a</i>a", 30000)));
 }
 
@@ -67,14 +71,14 @@ TEST(PathologicalInline, NumericReferenceOpenersWithLongLetterRuns) {
     EXPECT_TRUE(same_text(render_inline("&#" + letters), "&amp;#" + letters));
     EXPECT_TRUE(same_text(render_inline("&#x" + letters + ";"), "&#x" + letters + ";"));
     EXPECT_TRUE(same_text(render_inline(repeat("&#" + std::string(100, 'b'), 2000)),
-              repeat("&amp;#" + std::string(100, 'b'), 2000)));
+                          repeat("&amp;#" + std::string(100, 'b'), 2000)));
     EXPECT_TRUE(same_text(render_inline(std::string(200000, '&')), repeat("&amp;", 200000)));
 }
 
 TEST(PathologicalInline, UnclosedExternalOpeners) {
     const size_t times = 200000 / 10;
     EXPECT_TRUE(same_text(render_inline(repeat("[http://x ", times)),
-              repeat(cat("[", external_link("http://x", "http://x"), " "), times)));
+                          repeat(cat("[", external_link("http://x", "http://x"), " "), times)));
 }
 
 TEST(PathologicalInline, ExternalOpenersBeforeOneCloser) {
@@ -83,16 +87,18 @@ TEST(PathologicalInline, ExternalOpenersBeforeOneCloser) {
     std::string body = repeat("[http://x ", times);
     std::string label = body.substr(10);  // after the first "[http://x "
     label.pop_back();                     // trimmed
-    std::string rendered_label = repeat(cat("[", external_link("http://x", "http://x"), " "), times - 1);
+    std::string rendered_label =
+        repeat(cat("[", external_link("http://x", "http://x"), " "), times - 1);
     rendered_label.pop_back();
     EXPECT_TRUE(same_text(render_inline(body + "]"), external_link("http://x", rendered_label)));
 }
 
 TEST(PathologicalInline, UnclosedCommentAndNowikiOpeners) {
     EXPECT_TRUE(same_text(render_inline(cat("a", repeat("<!--", 50000))), "a"));
-    EXPECT_TRUE(same_text(render_inline(repeat("<nowiki>", 25000)), repeat("&lt;nowiki&gt;", 25000)));
+    EXPECT_TRUE(
+        same_text(render_inline(repeat("<nowiki>", 25000)), repeat("&lt;nowiki&gt;", 25000)));
     EXPECT_TRUE(same_text(render_inline(repeat("<nowiki>", 25000) + "</nowiki>"),
-              repeat("&lt;nowiki&gt;", 24999)));
+                          repeat("&lt;nowiki&gt;", 24999)));
 }
 
 TEST(PathologicalInline, OneLongBareUrl) {
@@ -132,7 +138,8 @@ TEST(PathologicalIndex, HeadingLines) {
     std::string doc(200000, '=');
     ASSERT_EQ(wt_extract_headings_json(doc.c_str(), out.get()), 1);
     std::string text(200000 - 12, '=');
-    EXPECT_TRUE(same_text(out.str(), R"([{"level":6,"text":")" + text + R"(","anchor":")" + text + R"("}])"));
+    EXPECT_TRUE(same_text(out.str(),
+                          R"([{"level":6,"text":")" + text + R"(","anchor":")" + text + R"("}])"));
 
     wt_buf_reset(out.get());
     doc = repeat("==a==\n", 30000);

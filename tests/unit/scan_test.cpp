@@ -43,9 +43,11 @@ TEST(Scan, MatchesByteByByteSearchAtEveryLengthAndStart) {
             if (rng() % 6 == 0) c = alphabet[rng() % alphabet.size()];
         for (uint64_t from = 0; from <= length; ++from) {
             const char *text = s.data();
-            ASSERT_EQ(find_inline_rule_start<true>(text, from, length), naive_rule_start(s, from, true))
+            ASSERT_EQ(find_inline_rule_start<true>(text, from, length),
+                      naive_rule_start(s, from, true))
                 << "input " << testing::PrintToString(s) << " from " << from;
-            ASSERT_EQ(find_inline_rule_start<false>(text, from, length), naive_rule_start(s, from, false))
+            ASSERT_EQ(find_inline_rule_start<false>(text, from, length),
+                      naive_rule_start(s, from, false))
                 << "input " << testing::PrintToString(s) << " from " << from;
             ASSERT_EQ((find_first_at_most_or_of<0x20, '<', '"'>(text, from, length)),
                       naive_at_most_or_of(s, from));

@@ -74,9 +74,10 @@ void convert_one(const BatchJob &job, size_t index, Slot &slot) {
         return;
     }
     slot.bytes = text.size();
-    struct stat in {}, out {};
-    if (stat(input.c_str(), &in) == 0 && stat(output.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
-        in.st_ino == out.st_ino) {
+    struct stat in {
+    }, out{};
+    if (stat(input.c_str(), &in) == 0 && stat(output.c_str(), &out) == 0 &&
+        in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
         set_message(slot, "'" + input + "' would be replaced by its own output; skipped");
         slot.state.store(failed, std::memory_order_release);
         return;
@@ -84,10 +85,11 @@ void convert_one(const BatchJob &job, size_t index, Slot &slot) {
     size_t nul = truncate_at_nul(text);
     if (nul != std::string::npos) {
         slot.warned = true;
-        set_message(slot, "warning: '" + input + "' holds a NUL byte at offset " + std::to_string(nul) +
-                              "; only the text before it is converted");
+        set_message(slot, "warning: '" + input + "' holds a NUL byte at offset " +
+                              std::to_string(nul) + "; only the text before it is converted");
     }
-    std::string name = input.substr(input.rfind('/') == std::string::npos ? 0 : input.rfind('/') + 1);
+    std::string name =
+        input.substr(input.rfind('/') == std::string::npos ? 0 : input.rfind('/') + 1);
     std::string result = convert_document(text, name, job.settings);
     if (!write_output_file(output, result, error)) {
         set_message(slot, error);
@@ -122,7 +124,7 @@ std::string megabytes(uint64_t bytes) {
 }
 
 class ProgressBar {
-public:
+  public:
     explicit ProgressBar(bool enabled) : enabled_(enabled) {}
 
     void draw(size_t finished, size_t total, uint64_t bytes) {
@@ -134,15 +136,17 @@ public:
         if (width > 40) width = 40;
         std::string line = "\r";
         if (width >= 10) {
-            auto filled = static_cast<size_t>(static_cast<double>(width) * static_cast<double>(finished) /
-                                              static_cast<double>(total));
+            auto filled =
+                static_cast<size_t>(static_cast<double>(width) * static_cast<double>(finished) /
+                                    static_cast<double>(total));
             line += '[';
             line.append(filled, '#');
             line.append(static_cast<size_t>(width) - filled, '-');
             line += "] ";
         }
         char counts[96];
-        std::snprintf(counts, sizeof counts, "%zu/%zu files, %s", finished, total, megabytes(bytes).c_str());
+        std::snprintf(counts, sizeof counts, "%zu/%zu files, %s", finished, total,
+                      megabytes(bytes).c_str());
         line += counts;
         line += "\033[K";
         std::fputs(line.c_str(), stderr);
@@ -157,14 +161,15 @@ public:
         shown_ = false;
     }
 
-private:
+  private:
     bool enabled_;
     bool shown_ = false;
 };
 
 }  // namespace
 
-std::string batch_output_path(const std::string &dir, const std::string &input, const std::string &extension) {
+std::string batch_output_path(const std::string &dir, const std::string &input,
+                              const std::string &extension) {
     std::string base = input;
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     size_t slash = base.rfind('/');
@@ -181,7 +186,8 @@ int run_batch(const BatchJob &job) {
     size_t bytes = sizeof(Shared) + count * sizeof(Slot);
     void *memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
-        std::fprintf(stderr, "wtcore: cannot map shared memory for the workers: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "wtcore: cannot map shared memory for the workers: %s\n",
+                     std::strerror(errno));
         return 1;
     }
     auto *shared = new (memory) Shared{};
@@ -190,7 +196,8 @@ int run_batch(const BatchJob &job) {
 
     unsigned workers = job.workers;
     if (workers > count) workers = static_cast<unsigned>(count);
-    if (workers > sizeof s_workers / sizeof s_workers[0]) workers = sizeof s_workers / sizeof s_workers[0];
+    if (workers > sizeof s_workers / sizeof s_workers[0])
+        workers = sizeof s_workers / sizeof s_workers[0];
     if (workers == 0) workers = 1;
 
     const bool terminal = !job.quiet && isatty(STDERR_FILENO);
@@ -201,7 +208,7 @@ int run_batch(const BatchJob &job) {
     forward.sa_handler = forward_and_reraise;
     sigemptyset(&forward.sa_mask);
     const int forwarded[] = {SIGTERM, SIGINT, SIGHUP};
-    struct sigaction previous[3] {};
+    struct sigaction previous[3]{};
     for (int i = 0; i < 3; ++i) {
         sigaction(forwarded[i], nullptr, &previous[i]);
         // A signal the caller ignores (nohup) stays ignored, in the workers too.
@@ -214,14 +221,16 @@ int run_batch(const BatchJob &job) {
     for (unsigned i = 0; i < workers; ++i) {
         pid_t pid = fork();
         if (pid == 0) {
-            // A worker has no workers of its own; on a signal it removes its temporary file and dies.
+            // A worker has no workers of its own; on a signal it removes its temporary file and
+            // dies.
             s_worker_count = 0;
             install_cleanup_handlers();
             work(job, *shared, slots);
             _exit(0);
         }
         if (pid < 0) {
-            std::fprintf(stderr, "wtcore: cannot start a worker process: %s\n", std::strerror(errno));
+            std::fprintf(stderr, "wtcore: cannot start a worker process: %s\n",
+                         std::strerror(errno));
             break;
         }
         s_workers[s_worker_count] = pid;
@@ -258,11 +267,15 @@ int run_batch(const BatchJob &job) {
             bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
             if (!clean) {
                 // A worker that dies takes the file it was on with it; the others carry on.
-                std::string why = WIFSIGNALED(status) ? std::string("killed by signal ") + std::to_string(WTERMSIG(status))
-                                                      : "exit status " + std::to_string(WEXITSTATUS(status));
+                std::string why =
+                    WIFSIGNALED(status)
+                        ? std::string("killed by signal ") + std::to_string(WTERMSIG(status))
+                        : "exit status " + std::to_string(WEXITSTATUS(status));
                 for (size_t i = 0; i < count; ++i) {
-                    if (slots[i].worker == pid && slots[i].state.load(std::memory_order_acquire) == claimed) {
-                        set_message(slots[i], "cannot convert '" + job.inputs[i] + "': worker process " + why);
+                    if (slots[i].worker == pid &&
+                        slots[i].state.load(std::memory_order_acquire) == claimed) {
+                        set_message(slots[i], "cannot convert '" + job.inputs[i] +
+                                                  "': worker process " + why);
                         slots[i].state.store(failed, std::memory_order_release);
                         shared->finished.fetch_add(1);
                     }
@@ -270,7 +283,8 @@ int run_batch(const BatchJob &job) {
             }
             continue;
         }
-        if (terminal && std::chrono::steady_clock::now() - last_draw >= std::chrono::milliseconds(100)) {
+        if (terminal &&
+            std::chrono::steady_clock::now() - last_draw >= std::chrono::milliseconds(100)) {
             report();
             bar.draw(shared->finished.load(), count, shared->bytes.load());
             last_draw = std::chrono::steady_clock::now();
@@ -286,7 +300,8 @@ int run_batch(const BatchJob &job) {
     for (size_t i = 0; i < count; ++i) {
         int state = slots[i].state.load(std::memory_order_acquire);
         if (state == pending || state == claimed) {
-            set_message(slots[i], "cannot convert '" + job.inputs[i] + "': no worker process was left to do it");
+            set_message(slots[i], "cannot convert '" + job.inputs[i] +
+                                      "': no worker process was left to do it");
             slots[i].state.store(failed, std::memory_order_release);
             state = failed;
         }
@@ -298,13 +313,16 @@ int run_batch(const BatchJob &job) {
     if (!job.quiet) {
         uint64_t total = shared->bytes.load();
         double rate = seconds > 0 ? static_cast<double>(total) / 1e6 / seconds : 0.0;
-        std::string files = failures == 0 ? std::to_string(count)
-                                          : std::to_string(count - failures) + " of " + std::to_string(count);
+        std::string files = failures == 0
+                                ? std::to_string(count)
+                                : std::to_string(count - failures) + " of " + std::to_string(count);
         std::string failed_note = failures == 0 ? "" : " (" + std::to_string(failures) + " failed)";
         unsigned used = started == 0 ? 1 : started;
-        std::fprintf(stderr, "wtcore: %s file%s converted%s, %s (%llu bytes) in %.3f s, %.1f MB/s, %u worker%s\n",
-                     files.c_str(), count == 1 ? "" : "s", failed_note.c_str(), megabytes(total).c_str(),
-                     static_cast<unsigned long long>(total), seconds, rate, used, used == 1 ? "" : "s");
+        std::fprintf(
+            stderr,
+            "wtcore: %s file%s converted%s, %s (%llu bytes) in %.3f s, %.1f MB/s, %u worker%s\n",
+            files.c_str(), count == 1 ? "" : "s", failed_note.c_str(), megabytes(total).c_str(),
+            static_cast<unsigned long long>(total), seconds, rate, used, used == 1 ? "" : "s");
     }
     munmap(memory, bytes);
     return failures ? 1 : 0;

@@ -18,7 +18,8 @@ struct BatchJob {
 };
 
 // The file an input becomes in `dir`: its base name without the last extension, plus `extension`.
-std::string batch_output_path(const std::string &dir, const std::string &input, const std::string &extension);
+std::string batch_output_path(const std::string &dir, const std::string &input,
+                              const std::string &extension);
 
 // Converts every input; returns the exit status (0, or 1 when any file failed).
 int run_batch(const BatchJob &job);

@@ -85,25 +85,26 @@ std::string decode_json_string(std::string_view s, size_t &at) {
         }
         char e = s[at++];
         switch (e) {
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-            uint32_t cp = 0;
-            if (!read_hex4(s, at, cp)) break;
-            at += 4;
-            uint32_t low = 0;
-            if (cp >= 0xD800 && cp < 0xDC00 && at + 6 <= s.size() && s[at] == '\\' && s[at + 1] == 'u' &&
-                read_hex4(s, at + 2, low) && low >= 0xDC00 && low < 0xE000) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                at += 6;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                uint32_t cp = 0;
+                if (!read_hex4(s, at, cp)) break;
+                at += 4;
+                uint32_t low = 0;
+                if (cp >= 0xD800 && cp < 0xDC00 && at + 6 <= s.size() && s[at] == '\\' &&
+                    s[at + 1] == 'u' && read_hex4(s, at + 2, low) && low >= 0xDC00 &&
+                    low < 0xE000) {
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    at += 6;
+                }
+                append_utf8(out, cp);
+                break;
             }
-            append_utf8(out, cp);
-            break;
-        }
-        default: out += e; break;  // \" \\ \/
+            default: out += e; break;  // \" \\ \/
         }
     }
     if (at < s.size()) ++at;
@@ -142,15 +143,17 @@ std::string html_escape(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default:
-            // Control characters are not allowed in HTML text; a space keeps words apart.
-            if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') || c == 0x7F) out += ' ';
-            else out += c;
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default:
+                // Control characters are not allowed in HTML text; a space keeps words apart.
+                if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') || c == 0x7F)
+                    out += ' ';
+                else
+                    out += c;
         }
     }
     return out;
@@ -198,10 +201,12 @@ size_t truncate_at_nul(std::string &text) {
 }
 
 std::string json_result(const std::string &text, Mode mode) {
-    return mode == Mode::links ? wtcore_extract_links_json(text.c_str()) : wtcore_extract_headings_json(text.c_str());
+    return mode == Mode::links ? wtcore_extract_links_json(text.c_str())
+                               : wtcore_extract_headings_json(text.c_str());
 }
 
-std::string convert_document(const std::string &text, const std::string &name, const Settings &settings) {
+std::string convert_document(const std::string &text, const std::string &name,
+                             const Settings &settings) {
     if (settings.mode != Mode::html) return json_result(text, settings.mode) + "\n";
     std::string fragment = wtcore_to_html(text.c_str(), nullptr);
     if (!settings.standalone) return fragment;

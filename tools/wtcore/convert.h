@@ -17,7 +17,8 @@ struct Settings {
 
 // What a single conversion of one document writes: the HTML fragment (or page), or the JSON
 // array followed by a line feed. `name` titles a page that has no usable heading.
-std::string convert_document(const std::string &text, const std::string &name, const Settings &settings);
+std::string convert_document(const std::string &text, const std::string &name,
+                             const Settings &settings);
 
 // The raw JSON array for the mode, without a line feed (for framing several results).
 std::string json_result(const std::string &text, Mode mode);

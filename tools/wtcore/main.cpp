@@ -2,13 +2,13 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include <wtcore.h>
@@ -85,7 +85,8 @@ struct Options {
 };
 
 [[noreturn]] void usage_error(const std::string &message) {
-    std::fprintf(stderr, "wtcore: %s\nTry 'wtcore --help' for more information.\n", message.c_str());
+    std::fprintf(stderr, "wtcore: %s\nTry 'wtcore --help' for more information.\n",
+                 message.c_str());
     std::exit(2);
 }
 
@@ -110,7 +111,8 @@ unsigned parse_jobs(const std::string &text) {
 }
 
 void set_mode(Options &options, Mode mode) {
-    if (options.mode && *options.mode != mode) usage_error("only one of --html, --links and --headings may be given");
+    if (options.mode && *options.mode != mode)
+        usage_error("only one of --html, --links and --headings may be given");
     options.mode = mode;
 }
 
@@ -139,9 +141,11 @@ Options parse(int argc, char **argv) {
             size_t eq = arg.find('=');
             name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
             auto found = long_options.find(name);
-            if (found == long_options.end()) usage_error("unknown option '" + arg.substr(0, eq) + "'");
+            if (found == long_options.end())
+                usage_error("unknown option '" + arg.substr(0, eq) + "'");
             if (eq != std::string::npos) {
-                if (found->second == Takes::nothing) usage_error("option '--" + name + "' takes no value");
+                if (found->second == Takes::nothing)
+                    usage_error("option '--" + name + "' takes no value");
                 value = arg.substr(eq + 1);
             } else if (found->second == Takes::value) {
                 if (i + 1 >= argc) usage_error("option '--" + name + "' needs a value");
@@ -153,26 +157,35 @@ Options parse(int argc, char **argv) {
             static const std::map<char, std::string> short_options = {
                 {'h', "help"}, {'V', "version"}, {'q', "quiet"}, {'o', "output"}, {'j', "jobs"}};
             auto found = short_options.find(letter);
-            if (found == short_options.end()) usage_error("unknown option '-" + std::string(1, letter) + "'");
+            if (found == short_options.end())
+                usage_error("unknown option '-" + std::string(1, letter) + "'");
             name = found->second;
             if (letter == 'o' || letter == 'j') {
                 if (arg.size() > 2) {
                     value = arg.substr(2);
                 } else {
-                    if (i + 1 >= argc) usage_error("option '-" + std::string(1, letter) + "' needs a value");
+                    if (i + 1 >= argc)
+                        usage_error("option '-" + std::string(1, letter) + "' needs a value");
                     value = argv[++i];
                 }
             } else if (arg.size() > 2) {
                 usage_error("unknown option '" + arg + "'");
             }
         }
-        if (name == "html") set_mode(options, Mode::html);
-        else if (name == "links") set_mode(options, Mode::links);
-        else if (name == "headings") set_mode(options, Mode::headings);
-        else if (name == "standalone") options.settings.standalone = true;
-        else if (name == "quiet") options.quiet = true;
-        else if (name == "help") help = true;
-        else if (name == "version") version = true;
+        if (name == "html")
+            set_mode(options, Mode::html);
+        else if (name == "links")
+            set_mode(options, Mode::links);
+        else if (name == "headings")
+            set_mode(options, Mode::headings);
+        else if (name == "standalone")
+            options.settings.standalone = true;
+        else if (name == "quiet")
+            options.quiet = true;
+        else if (name == "help")
+            help = true;
+        else if (name == "version")
+            version = true;
         else if (name == "css") {
             if (value.empty()) usage_error("option '--css' needs a non-empty value");
             options.settings.css = value;
@@ -194,7 +207,8 @@ Options parse(int argc, char **argv) {
         std::exit(std::fflush(stdout) == 0 ? 0 : 1);
     }
     if (version) {
-        std::printf("wtcore %s\nlibveltrane-wikitext-core %s\n", WTCORE_TOOL_VERSION, wtcore_version());
+        std::printf("wtcore %s\nlibveltrane-wikitext-core %s\n", WTCORE_TOOL_VERSION,
+                    wtcore_version());
         std::exit(std::fflush(stdout) == 0 ? 0 : 1);
     }
     options.settings.mode = options.mode.value_or(Mode::html);
@@ -237,7 +251,9 @@ bool read_document(const std::string &path, std::string &text) {
     }
     size_t nul = truncate_at_nul(text);
     if (nul != std::string::npos)
-        std::fprintf(stderr, "wtcore: warning: %s holds a NUL byte at offset %zu; only the text before it is converted\n",
+        std::fprintf(stderr,
+                     "wtcore: warning: %s holds a NUL byte at offset %zu; only the text before it "
+                     "is converted\n",
                      path == "-" ? "standard input" : ("'" + path + "'").c_str(), nul);
     return true;
 }
@@ -274,7 +290,8 @@ int run_single(const Options &options) {
     }
     if (to_file) {
         if (status != 0) {
-            std::fprintf(stderr, "wtcore: '%s' not written, as an input could not be read\n", options.output.c_str());
+            std::fprintf(stderr, "wtcore: '%s' not written, as an input could not be read\n",
+                         options.output.c_str());
             return status;
         }
         std::string error;
@@ -298,18 +315,22 @@ int run_out_dir(const Options &options) {
     for (const auto &input : job.inputs) {
         std::string output = batch_output_path(dir, input, extension);
         auto [it, fresh] = owner.emplace(output, input);
-        if (!fresh) usage_error("'" + it->second + "' and '" + input + "' would both be written to '" + output + "'");
+        if (!fresh)
+            usage_error("'" + it->second + "' and '" + input + "' would both be written to '" +
+                        output + "'");
         job.outputs.push_back(output);
     }
 
     struct stat st {};
     if (stat(dir.c_str(), &st) != 0) {
         if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-            std::fprintf(stderr, "wtcore: cannot create directory '%s': %s\n", dir.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "wtcore: cannot create directory '%s': %s\n", dir.c_str(),
+                         std::strerror(errno));
             return 1;
         }
     } else if (!S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "wtcore: cannot write into '%s': %s\n", dir.c_str(), std::strerror(ENOTDIR));
+        std::fprintf(stderr, "wtcore: cannot write into '%s': %s\n", dir.c_str(),
+                     std::strerror(ENOTDIR));
         return 1;
     }
     return run_batch(job);
