@@ -1,0 +1,119 @@
+/*
+ * wtpage.h - public interface of libveltrane-wikitext-page.
+ *
+ * Renders real wiki pages: on top of the core's markup it handles templates, references, tables,
+ * files, categories, interlanguage links, redirects, multi-line comments and extension tags, and
+ * reports a page's metadata as JSON. Plain C, no global state.
+ *
+ * Threads: every function is reentrant. The library keeps no process-wide mutable state, so any
+ * number of threads may convert at once, each with its own input, options and results.
+ *
+ * Input: a pointer and a byte count; any byte string is a valid document (a NULL pointer with a
+ * count of 0 is an empty one). The wtpage_core_* forms read the document as the core's exports do,
+ * up to its first NUL byte, so they give exactly the core's bytes. wtpage_render treats a NUL byte
+ * as U+FFFD, as HTML parsers do, so no text after it is lost.
+ *
+ * Results: a successful call returns a wtpage_result that the caller owns and releases with one
+ * wtpage_free. A failed call returns NULL and, when `error` is not NULL, fills it with a code and a
+ * message; there is never a partial result.
+ */
+#ifndef WTPAGE_H
+#define WTPAGE_H
+
+#include <stddef.h>
+
+#if defined(WTPAGE_BUILDING_LIBRARY)
+#define WTPAGE_API __attribute__((visibility("default")))
+#else
+#define WTPAGE_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Error codes of wtpage_error.code. */
+enum {
+    WTPAGE_OK = 0,
+    WTPAGE_ERROR_ARGUMENT = 1, /* a required pointer was NULL */
+    WTPAGE_ERROR_OPTIONS = 2,  /* options not valid: unknown size, format or flag */
+    WTPAGE_ERROR_MEMORY = 3    /* memory ran out */
+};
+
+typedef struct wtpage_error {
+    int code;           /* WTPAGE_OK, or one of the codes above */
+    char message[256];  /* NUL-terminated English text; "" with WTPAGE_OK */
+} wtpage_error;
+
+/* Output formats of wtpage_options.format. */
+enum {
+    WTPAGE_FORMAT_HTML = 0, /* a safe HTML fragment, in the core's vocabulary plus what pages add */
+    WTPAGE_FORMAT_TEXT = 1  /* plain UTF-8 text: no markup, entities decoded */
+};
+
+/* Flags of wtpage_options.flags: what to render instead of dropping, and what to leave out. */
+#define WTPAGE_RENDER_FILES (1u << 0)      /* files and images as <figure> with their caption */
+#define WTPAGE_NO_METADATA (1u << 1)       /* skip the metadata JSON (result.metadata is "") */
+
+/* A list of NUL-terminated words (namespace names, redirect words), extending a built-in table. */
+typedef struct wtpage_words {
+    const char *const *words;
+    size_t count;
+} wtpage_words;
+
+/* Options. Start from wtpage_options_init, then set what you need. `size` tells the library which
+ * version of the struct the caller was built with, so the struct can grow without breaking hosts. */
+typedef struct wtpage_options {
+    size_t size;                   /* sizeof(wtpage_options), set by wtpage_options_init */
+    int format;                    /* WTPAGE_FORMAT_HTML (default) or WTPAGE_FORMAT_TEXT */
+    unsigned flags;                /* WTPAGE_* flags above; 0 by default */
+    const char *title;             /* the page's title (UTF-8, NUL-terminated), or NULL */
+    const char *link_base;         /* prefix of internal links; NULL means "/wiki/" */
+    wtpage_words redirect_words;   /* beside "#REDIRECT" and "#WEITERLEITUNG" (any case) */
+    wtpage_words category_names;   /* beside "Category" and "Kategorie" */
+    wtpage_words file_names;       /* beside "File", "Image", "Datei" and "Bild" */
+    wtpage_words language_codes;   /* interlanguage prefixes beside the built-in codes */
+} wtpage_options;
+
+/* A result. `body` is the HTML or text; `metadata` the page's metadata as one JSON object (""
+ * from the wtpage_core_* forms and with WTPAGE_NO_METADATA). Both are NUL-terminated and owned
+ * by the result. */
+typedef struct wtpage_result {
+    const char *body;
+    size_t body_length;
+    const char *metadata;
+    size_t metadata_length;
+} wtpage_result;
+
+/* The library's version, e.g. "1.1.0". Static text. */
+WTPAGE_API const char *wtpage_version(void);
+
+/* Fills `options` with the defaults (HTML, no flags, no title, "/wiki/", built-in tables only). */
+WTPAGE_API void wtpage_options_init(wtpage_options *options);
+
+/* Renders a page. `options` may be NULL for the defaults. The metadata object holds:
+ * {"title":…,"redirect":…|null,"categories":[…],"languages":[{"code":…,"title":…}],
+ *  "templates":[{"name":…,"count":N}],"links":[{"target":…,"text":…}],
+ *  "headings":[{"level":N,"text":…,"anchor":…}]}
+ * where links are exactly the internal links the body shows (file captions included) and each
+ * heading's anchor is the id it carries in the body. */
+WTPAGE_API wtpage_result *wtpage_render(const char *wikitext, size_t length,
+                                        const wtpage_options *options, wtpage_error *error);
+
+/* Reentrant forms of the core's three conversions: the same bytes as wtcore_to_html,
+ * wtcore_extract_links_json and wtcore_extract_headings_json, in `body`. */
+WTPAGE_API wtpage_result *wtpage_core_html(const char *wikitext, size_t length,
+                                           wtpage_error *error);
+WTPAGE_API wtpage_result *wtpage_core_links_json(const char *wikitext, size_t length,
+                                                 wtpage_error *error);
+WTPAGE_API wtpage_result *wtpage_core_headings_json(const char *wikitext, size_t length,
+                                                    wtpage_error *error);
+
+/* Releases a result and everything it holds. NULL is allowed. */
+WTPAGE_API void wtpage_free(wtpage_result *result);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* WTPAGE_H */
