@@ -1,15 +1,16 @@
-# Installation: the shared object, its header, the wtcore tool, a pkg-config file and a CMake
-# package exporting VeltraneWikitextCore::veltrane-wikitext-core. The static internal library and
-# the test programs stay in the build tree.
+# Installation: the two shared objects (core and page), their headers, the wtcore tool, a
+# pkg-config file for each library and a CMake package exporting
+# VeltraneWikitextCore::veltrane-wikitext-core and VeltraneWikitextCore::veltrane-wikitext-page.
+# The static internal libraries and the test programs stay in the build tree.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(WTCORE_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/VeltraneWikitextCore)
 
-install(TARGETS veltrane-wikitext-core
+install(TARGETS veltrane-wikitext-core veltrane-wikitext-page
   EXPORT VeltraneWikitextCoreTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
-install(FILES ${PROJECT_SOURCE_DIR}/include/wtcore.h
+install(FILES ${PROJECT_SOURCE_DIR}/include/wtcore.h ${PROJECT_SOURCE_DIR}/include/wtpage.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
 if(TARGET wtcore)
@@ -43,7 +44,10 @@ foreach(_wt_dir LIBDIR INCLUDEDIR)
 endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/veltrane-wikitext-core.pc.in
   ${PROJECT_BINARY_DIR}/veltrane-wikitext-core.pc @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/veltrane-wikitext-page.pc.in
+  ${PROJECT_BINARY_DIR}/veltrane-wikitext-page.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/veltrane-wikitext-core.pc
+  ${PROJECT_BINARY_DIR}/veltrane-wikitext-page.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
 # CMake package: find_package(VeltraneWikitextCore) anywhere on CMAKE_PREFIX_PATH.

@@ -41,8 +41,8 @@ enum {
 };
 
 typedef struct wtpage_error {
-    int code;           /* WTPAGE_OK, or one of the codes above */
-    char message[256];  /* NUL-terminated English text; "" with WTPAGE_OK */
+    int code;          /* WTPAGE_OK, or one of the codes above */
+    char message[256]; /* NUL-terminated English text; "" with WTPAGE_OK */
 } wtpage_error;
 
 /* Output formats of wtpage_options.format. */
@@ -52,8 +52,8 @@ enum {
 };
 
 /* Flags of wtpage_options.flags: what to render instead of dropping, and what to leave out. */
-#define WTPAGE_RENDER_FILES (1u << 0)      /* files and images as <figure> with their caption */
-#define WTPAGE_NO_METADATA (1u << 1)       /* skip the metadata JSON (result.metadata is "") */
+#define WTPAGE_RENDER_FILES (1u << 0) /* files and images as <figure> with their caption */
+#define WTPAGE_NO_METADATA (1u << 1)  /* skip the metadata JSON (result.metadata is "") */
 
 /* A list of NUL-terminated words (namespace names, redirect words), extending a built-in table. */
 typedef struct wtpage_words {
@@ -62,17 +62,18 @@ typedef struct wtpage_words {
 } wtpage_words;
 
 /* Options. Start from wtpage_options_init, then set what you need. `size` tells the library which
- * version of the struct the caller was built with, so the struct can grow without breaking hosts. */
+ * version of the struct the caller was built with, so the struct can grow without breaking hosts.
+ */
 typedef struct wtpage_options {
-    size_t size;                   /* sizeof(wtpage_options), set by wtpage_options_init */
-    int format;                    /* WTPAGE_FORMAT_HTML (default) or WTPAGE_FORMAT_TEXT */
-    unsigned flags;                /* WTPAGE_* flags above; 0 by default */
-    const char *title;             /* the page's title (UTF-8, NUL-terminated), or NULL */
-    const char *link_base;         /* prefix of internal links; NULL means "/wiki/" */
-    wtpage_words redirect_words;   /* beside "#REDIRECT" and "#WEITERLEITUNG" (any case) */
-    wtpage_words category_names;   /* beside "Category" and "Kategorie" */
-    wtpage_words file_names;       /* beside "File", "Image", "Datei" and "Bild" */
-    wtpage_words language_codes;   /* interlanguage prefixes beside the built-in codes */
+    size_t size;                 /* sizeof(wtpage_options), set by wtpage_options_init */
+    int format;                  /* WTPAGE_FORMAT_HTML (default) or WTPAGE_FORMAT_TEXT */
+    unsigned flags;              /* WTPAGE_* flags above; 0 by default */
+    const char *title;           /* the page's title (UTF-8, NUL-terminated), or NULL */
+    const char *link_base;       /* prefix of internal links; NULL means "/wiki/" */
+    wtpage_words redirect_words; /* beside "#REDIRECT" and "#WEITERLEITUNG" (any case) */
+    wtpage_words category_names; /* beside "Category" and "Kategorie" */
+    wtpage_words file_names;     /* beside "File", "Image", "Datei" and "Bild" */
+    wtpage_words language_codes; /* interlanguage prefixes beside the built-in codes */
 } wtpage_options;
 
 /* A result. `body` is the HTML or text; `metadata` the page's metadata as one JSON object (""

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Checks the shared object's boundary: exactly the five exports, the bare soname, and no
-# dependency but libc. Usage: check_exports.sh LIBRARY [SANITIZERS]
+# Checks a shared object's boundary: exactly its exports, the bare soname, and no dependency but
+# libc. Usage: check_exports.sh LIBRARY [SANITIZERS [SONAME EXPORT...]]; without SONAME it checks
+# the core's soname and its five exports.
 # With SANITIZERS set the sanitizer runtimes are legitimately needed, so the dependency check
 # is skipped.
 set -euo pipefail
 
-lib=${1:?usage: check_exports.sh LIBRARY [SANITIZERS]}
+lib=${1:?usage: check_exports.sh LIBRARY [SANITIZERS [SONAME EXPORT...]]}
 sanitize=${2:-}
 status=0
 fail() { echo "FAIL: $*" >&2; status=1; }
@@ -17,11 +18,16 @@ done
 
 # Every defined dynamic symbol, whatever its kind: nothing else may be visible, _init and _fini
 # included.
-expected=$(printf '%s\n' wtcore_extract_headings_json wtcore_extract_links_json wtcore_last_error \
-  wtcore_to_html wtcore_version)
+want_soname=${3:-libveltrane-wikitext-core.so}
+if [ $# -gt 3 ]; then
+  expected=$(printf '%s\n' "${@:4}")
+else
+  expected=$(printf '%s\n' wtcore_extract_headings_json wtcore_extract_links_json \
+    wtcore_last_error wtcore_to_html wtcore_version)
+fi
 actual=$(nm -D --defined-only "$lib" | awk 'NF >= 3 { print $3 } NF == 2 { print $2 }' | sed 's/@.*//' | LC_ALL=C sort)
 if [ "$actual" != "$(LC_ALL=C sort <<<"$expected")" ]; then
-  fail "defined dynamic symbols differ from the five exports"
+  fail "defined dynamic symbols differ from the expected exports"
   diff <(LC_ALL=C sort <<<"$expected") <(echo "$actual") >&2 || true
 fi
 for sym in $actual; do
@@ -30,7 +36,7 @@ done
 
 dynamic=$(readelf -d "$lib")
 sonames=$(sed -n 's/.*(SONAME).*\[\(.*\)\]$/\1/p' <<<"$dynamic")
-[ "$sonames" = "libveltrane-wikitext-core.so" ] || fail "SONAME is '${sonames}', want 'libveltrane-wikitext-core.so'"
+[ "$sonames" = "$want_soname" ] || fail "SONAME is '${sonames}', want '$want_soname'"
 
 if [ -n "$sanitize" ]; then
   echo "dependency check skipped: built with sanitizers ($sanitize)"

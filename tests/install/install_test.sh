@@ -18,8 +18,9 @@ echo "== cmake --install $build --prefix $prefix"
 
 echo "== installed files"
 (cd "$prefix" && find . -type f -o -type l | sort) | tee "$tmp/files"
-for f in include/wtcore.h "$libdir/libveltrane-wikitext-core.so" bin/wtcore \
-         "$libdir/pkgconfig/veltrane-wikitext-core.pc" \
+for f in include/wtcore.h include/wtpage.h "$libdir/libveltrane-wikitext-core.so" \
+         "$libdir/libveltrane-wikitext-page.so" bin/wtcore \
+         "$libdir/pkgconfig/veltrane-wikitext-core.pc" "$libdir/pkgconfig/veltrane-wikitext-page.pc" \
          "$libdir/cmake/VeltraneWikitextCore/VeltraneWikitextCoreConfig.cmake" \
          "$libdir/cmake/VeltraneWikitextCore/VeltraneWikitextCoreConfigVersion.cmake" \
          "$libdir/cmake/VeltraneWikitextCore/VeltraneWikitextCoreTargets.cmake"; do
@@ -29,9 +30,14 @@ done
 [ "$(ls "$prefix/bin")" = wtcore ] || fail "bin/ holds more than wtcore: $(ls "$prefix/bin")"
 soname=$(readelf -d "$prefix/$libdir/libveltrane-wikitext-core.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = libveltrane-wikitext-core.so ] || fail "soname is '$soname'"
-cmp -s "$prefix/include/wtcore.h" "$here/../../include/wtcore.h" || fail "installed header differs"
+soname=$(readelf -d "$prefix/$libdir/libveltrane-wikitext-page.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[ "$soname" = libveltrane-wikitext-page.so ] || fail "page library soname is '$soname'"
+for h in wtcore.h wtpage.h; do
+  cmp -s "$prefix/include/$h" "$here/../../include/$h" || fail "installed $h differs"
+done
 
 expected=$here/consumer/expected.txt
+page_expected=$here/consumer/page_expected.txt
 
 echo "== pkg-config"
 if command -v pkg-config >/dev/null; then
@@ -43,6 +49,11 @@ if command -v pkg-config >/dev/null; then
         -o "$tmp/pc-consumer"
   LD_LIBRARY_PATH=$prefix/$libdir "$tmp/pc-consumer" >"$tmp/pc.out"
   diff -u "$expected" "$tmp/pc.out" || fail "pkg-config consumer output"
+  read -r -a pc_flags <<<"$(pkg-config --cflags --libs veltrane-wikitext-page)"
+  "$cc" -std=c99 -Wall -Wextra -Wpedantic -Werror "${san_flags[@]}" "$here/consumer/page_consumer.c" \
+        "${pc_flags[@]}" -o "$tmp/pc-page-consumer"
+  LD_LIBRARY_PATH=$prefix/$libdir "$tmp/pc-page-consumer" >"$tmp/pc-page.out"
+  diff -u "$page_expected" "$tmp/pc-page.out" || fail "pkg-config page consumer output"
   unset PKG_CONFIG_PATH
 else
   echo "pkg-config not installed: skipping that half"
@@ -60,6 +71,8 @@ configure "$tmp/cm" >"$tmp/cm.log" 2>&1 || { cat "$tmp/cm.log"; fail "find_packa
 # CMake puts the imported library's directory in the build-tree rpath: no LD_LIBRARY_PATH needed.
 env -u LD_LIBRARY_PATH "$tmp/cm/consumer" >"$tmp/cm.out"
 diff -u "$expected" "$tmp/cm.out" || fail "find_package consumer output"
+env -u LD_LIBRARY_PATH "$tmp/cm/page_consumer" >"$tmp/cm-page.out"
+diff -u "$page_expected" "$tmp/cm-page.out" || fail "find_package page consumer output"
 # The version file refuses another major version.
 if configure "$tmp/cm2" -DWTCORE_WANT_VERSION=2.0 >"$tmp/cm2.log" 2>&1; then
   fail "find_package(VeltraneWikitextCore 2.0) succeeded"

@@ -1,0 +1,54 @@
+// page_options.cpp - defaults and validation of wtpage_options.
+#include "page_options.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr unsigned k_known_flags = WTPAGE_RENDER_FILES | WTPAGE_NO_METADATA;
+
+bool words_are_valid(const wtpage_words &list) {
+    if (list.count == 0) return true;
+    if (list.words == nullptr) return false;
+    for (size_t i = 0; i < list.count; ++i)
+        if (list.words[i] == nullptr || list.words[i][0] == '\0') return false;
+    return true;
+}
+
+}  // namespace
+
+extern "C" WTPAGE_API void wtpage_options_init(wtpage_options *options) {
+    if (options == nullptr) return;
+    std::memset(options, 0, sizeof *options);
+    options->size = sizeof *options;
+    options->format = WTPAGE_FORMAT_HTML;
+}
+
+const char *read_options(const wtpage_options *options, page_config *config) {
+    wtpage_options defaults;
+    if (options == nullptr) {
+        wtpage_options_init(&defaults);
+        options = &defaults;
+    }
+    // One layout exists so far; a host built against another one is told so, not misread.
+    if (options->size != sizeof(wtpage_options))
+        return "options.size is not sizeof(wtpage_options) of this library "
+               "(call wtpage_options_init)";
+    if (options->format != WTPAGE_FORMAT_HTML && options->format != WTPAGE_FORMAT_TEXT)
+        return "options.format is neither WTPAGE_FORMAT_HTML nor WTPAGE_FORMAT_TEXT";
+    if ((options->flags & ~k_known_flags) != 0) return "options.flags holds an unknown flag";
+    if (!words_are_valid(options->redirect_words) || !words_are_valid(options->category_names) ||
+        !words_are_valid(options->file_names) || !words_are_valid(options->language_codes))
+        return "a word list of the options holds a null or empty word, or a null array";
+    config->format = options->format;
+    config->flags = options->flags;
+    config->title = options->title != nullptr ? options->title : "";
+    config->title_length = std::strlen(config->title);
+    config->link_base = options->link_base != nullptr ? options->link_base : "/wiki/";
+    config->link_base_length = std::strlen(config->link_base);
+    config->redirect_words = options->redirect_words;
+    config->category_names = options->category_names;
+    config->file_names = options->file_names;
+    config->language_codes = options->language_codes;
+    return nullptr;
+}

@@ -1,0 +1,22 @@
+// page_options.h - the caller's options, checked once and resolved to the defaults (internal).
+#pragma once
+
+#include <cstdint>
+
+#include "wtpage.h"
+
+struct page_config {
+    int format;
+    unsigned flags;
+    const char *title;  // "" when none
+    uint64_t title_length;
+    const char *link_base;
+    uint64_t link_base_length;
+    wtpage_words redirect_words;
+    wtpage_words category_names;
+    wtpage_words file_names;
+    wtpage_words language_codes;
+};
+
+// Null when the options are valid (config filled in), else the reason.
+const char *read_options(const wtpage_options *options, page_config *config);
