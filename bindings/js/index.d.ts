@@ -1,0 +1,63 @@
+/** A document: text, or its UTF-8 bytes. Conversion stops at the first NUL, as in the C library. */
+export type Wikitext = string | Uint8Array;
+
+export interface Link {
+  target: string;
+  text: string;
+}
+
+export interface Heading {
+  level: number;
+  text: string;
+  /** The id the heading carries in the HTML. */
+  anchor: string;
+}
+
+export interface PageOptions {
+  /** The page's title. */
+  title?: string | null;
+  /** Prefix of internal links; "/wiki/" by default. */
+  linkBase?: string | null;
+  /** "html" (the default) or "text" (plain text, entities decoded). */
+  format?: 'html' | 'text';
+  /** Files and images as <figure> with their caption, instead of dropping them. */
+  renderFiles?: boolean;
+}
+
+export interface Page {
+  /** The HTML fragment, or the text with format "text". */
+  body: string;
+  title: string | null;
+  redirect: string | null;
+  categories: string[];
+  languages: { code: string; title: string }[];
+  templates: { name: string; count: number }[];
+  /** The internal links the body shows. */
+  links: Link[];
+  headings: Heading[];
+}
+
+export interface Converter {
+  /** The library's version. */
+  readonly version: string;
+  /** True when the module holds the page library, so page() works. */
+  readonly hasPage: boolean;
+  /** Bytes of the module's memory: it grows to fit the largest document seen, then stays. */
+  readonly memoryBytes: number;
+  /** A safe HTML fragment. */
+  toHtml(wikitext: Wikitext): string;
+  /** The internal links, in document order. */
+  links(wikitext: Wikitext): Link[];
+  /** The headings, in document order. */
+  headings(wikitext: Wikitext): Heading[];
+  /** A whole page: templates, references, tables and the rest, with its metadata. */
+  page(wikitext: Wikitext, options?: PageOptions): Page;
+}
+
+export interface LoadOptions {
+  /** The module, its bytes, or its URL; by default veltrane-wikitext.wasm beside index.js. */
+  module?: WebAssembly.Module | BufferSource | URL | string;
+}
+
+/** Compiles and instantiates the module. Each converter has its own memory. */
+export function load(options?: LoadOptions): Promise<Converter>;

@@ -1,0 +1,233 @@
+// veltrane-wikitext: wikitext to safe HTML in Node.js and browsers, through the WebAssembly build
+// of the C libraries. One module instance per load(); every call is synchronous and copies its
+// result out, so the instance's memory holds nothing between calls but one reused input block.
+
+const MODULE_FILE = 'veltrane-wikitext.wasm';
+const WASI = 'wasi_snapshot_preview1';
+const ENOSYS = 52;
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+
+// The module may import a few WASI calls that the converters never reach; each answers "not
+// supported" rather than pretending to work.
+function importsFor(module) {
+  const imports = {};
+  for (const { module: from, name, kind } of WebAssembly.Module.imports(module)) {
+    if (kind !== 'function') throw new Error(`unexpected import ${from}.${name}`);
+    imports[from] ??= {};
+    imports[from][name] =
+      from === WASI && name === 'proc_exit'
+        ? (code) => {
+            throw new Error(`the module exited with status ${code}`);
+          }
+        : () => ENOSYS;
+  }
+  return imports;
+}
+
+async function compile(source) {
+  if (source instanceof WebAssembly.Module) return source;
+  if (ArrayBuffer.isView(source) || source instanceof ArrayBuffer) {
+    return WebAssembly.compile(source);
+  }
+  const url = source === undefined ? new URL(MODULE_FILE, import.meta.url) : new URL(source);
+  if (url.protocol === 'file:') {
+    const { readFile } = await import('node:fs/promises');
+    return WebAssembly.compile(await readFile(url));
+  }
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(`cannot fetch ${url}: HTTP ${response.status}`);
+  return WebAssembly.compile(await response.arrayBuffer());
+}
+
+function checkDocument(wikitext) {
+  if (typeof wikitext !== 'string' && !(wikitext instanceof Uint8Array)) {
+    throw new TypeError(`wikitext must be a string or a Uint8Array, not ${describe(wikitext)}`);
+  }
+}
+
+function describe(value) {
+  if (value === null) return 'null';
+  if (Array.isArray(value)) return 'an array';
+  return typeof value === 'object' ? `an object (${value.constructor?.name ?? 'no prototype'})` : typeof value;
+}
+
+function optionalString(value, name) {
+  if (value !== undefined && value !== null && typeof value !== 'string') {
+    throw new TypeError(`${name} must be a string, not ${describe(value)}`);
+  }
+}
+
+const FORMATS = { html: 0, text: 1 };
+const RENDER_FILES = 1;
+
+// Byte offsets in the module's structs (wasm32: pointers and size_t are four bytes).
+const RESULT = { body: 0, bodyLength: 4, metadata: 8, metadataLength: 12 };
+const OPTIONS = { format: 4, flags: 8, title: 12, linkBase: 16 };
+const ERROR_SIZE = 4 + 256;
+
+class Wikitext {
+  #x;
+  #input = 0;
+  #inputCapacity = 0;
+  #error;
+  #options = 0;
+
+  constructor(instance) {
+    this.#x = instance.exports;
+    this.#x._initialize?.();
+    this.#error = this.#alloc(ERROR_SIZE);
+    if (this.#x.wtpage_render) {
+      this.#options = this.#alloc(64);
+    }
+  }
+
+  /** The library's version. */
+  get version() {
+    return this.#cString(this.#x.wtcore_version());
+  }
+
+  /** True when the module holds the page library, so page() works. */
+  get hasPage() {
+    return this.#options !== 0;
+  }
+
+  /** Bytes of the module's linear memory: it grows to the largest document seen, then stays. */
+  get memoryBytes() {
+    return this.#x.memory.buffer.byteLength;
+  }
+
+  toHtml(wikitext) {
+    return this.#core(this.#x.wtpage_core_html, wikitext);
+  }
+
+  links(wikitext) {
+    return JSON.parse(this.#core(this.#x.wtpage_core_links_json, wikitext));
+  }
+
+  headings(wikitext) {
+    return JSON.parse(this.#core(this.#x.wtpage_core_headings_json, wikitext));
+  }
+
+  page(wikitext, options = {}) {
+    checkDocument(wikitext);
+    if (options === null || typeof options !== 'object') {
+      throw new TypeError(`options must be an object, not ${describe(options)}`);
+    }
+    const { title, linkBase, format = 'html', renderFiles = false } = options;
+    optionalString(title, 'options.title');
+    optionalString(linkBase, 'options.linkBase');
+    if (!Object.hasOwn(FORMATS, format)) {
+      throw new TypeError(`options.format must be "html" or "text", not ${JSON.stringify(format)}`);
+    }
+    if (typeof renderFiles !== 'boolean') {
+      throw new TypeError(`options.renderFiles must be a boolean, not ${describe(renderFiles)}`);
+    }
+    if (!this.hasPage) throw new Error('this module was built without the page library');
+
+    const x = this.#x;
+    // Document, title and link base share the input block, each ending with a NUL.
+    const extras = [title, linkBase].map((s) => (typeof s === 'string' ? s : null));
+    const extraRoom = extras.reduce((n, s) => n + (s === null ? 0 : s.length * 3 + 1), 0);
+    const length = this.#write(wikitext, extraRoom);
+    let at = this.#input + length + 1;
+    const pointers = extras.map((s) => {
+      if (s === null) return 0;
+      const start = at;
+      at += this.#encodeAt(s, at) + 1;
+      return start;
+    });
+    x.wtpage_options_init(this.#options);
+    const view = new DataView(x.memory.buffer);
+    view.setInt32(this.#options + OPTIONS.format, FORMATS[format], true);
+    view.setUint32(this.#options + OPTIONS.flags, renderFiles ? RENDER_FILES : 0, true);
+    view.setUint32(this.#options + OPTIONS.title, pointers[0], true);
+    if (pointers[1] !== 0) view.setUint32(this.#options + OPTIONS.linkBase, pointers[1], true);
+    const result = x.wtpage_render(this.#input, length, this.#options, this.#error);
+    const [body, metadata] = this.#take(result, true);
+    return { body, ...JSON.parse(metadata) };
+  }
+
+  #core(convert, wikitext) {
+    checkDocument(wikitext);
+    const length = this.#write(wikitext, 0);
+    return this.#take(convert(this.#input, length, this.#error), false)[0];
+  }
+
+  #alloc(size) {
+    const pointer = this.#x.malloc(size);
+    if (pointer === 0) throw new RangeError(`out of memory (${size} bytes)`);
+    return pointer;
+  }
+
+  // Puts the document into the input block, growing it when needed, and returns its byte count.
+  // A string takes at most three bytes per UTF-16 unit; `extra` leaves room after its NUL.
+  #write(wikitext, extra) {
+    const room = (typeof wikitext === 'string' ? wikitext.length * 3 : wikitext.length) + 1 + extra;
+    if (room > this.#inputCapacity) {
+      const capacity = Math.max(room, Math.min(this.#inputCapacity * 2, 2 ** 31));
+      this.#x.free(this.#input);
+      this.#input = 0;
+      this.#inputCapacity = 0;
+      this.#input = this.#alloc(capacity);
+      this.#inputCapacity = capacity;
+    }
+    let length;
+    if (typeof wikitext === 'string') {
+      length = this.#encodeAt(wikitext, this.#input);
+    } else {
+      new Uint8Array(this.#x.memory.buffer, this.#input, wikitext.length).set(wikitext);
+      length = wikitext.length;
+    }
+    new Uint8Array(this.#x.memory.buffer)[this.#input + length] = 0;
+    return length;
+  }
+
+  #encodeAt(text, at) {
+    const target = new Uint8Array(this.#x.memory.buffer, at, text.length * 3 + 1);
+    const { written } = encoder.encodeInto(text, target);
+    target[written] = 0;
+    return written;
+  }
+
+  // Copies a result's strings out and releases it; a NULL result becomes an Error.
+  #take(result, withMetadata) {
+    const buffer = this.#x.memory.buffer;
+    if (result === 0) {
+      const view = new DataView(buffer);
+      const code = view.getInt32(this.#error, true);
+      const message = this.#cString(this.#error + 4);
+      const error = code === 2 ? new TypeError(message) : new Error(message);
+      error.code = code;
+      throw error;
+    }
+    try {
+      const view = new DataView(buffer);
+      const read = (pointer, length) =>
+        decoder.decode(new Uint8Array(buffer, view.getUint32(result + pointer, true), view.getUint32(result + length, true)));
+      return [read(RESULT.body, RESULT.bodyLength), withMetadata ? read(RESULT.metadata, RESULT.metadataLength) : ''];
+    } finally {
+      this.#x.wtpage_free(result);
+    }
+  }
+
+  #cString(pointer) {
+    const bytes = new Uint8Array(this.#x.memory.buffer, pointer);
+    return decoder.decode(bytes.subarray(0, bytes.indexOf(0)));
+  }
+}
+
+/**
+ * Loads the WebAssembly module and returns a converter.
+ * `options.module`: a WebAssembly.Module, the module's bytes, or its URL; by default the
+ * veltrane-wikitext.wasm beside this file.
+ */
+export async function load(options = {}) {
+  if (options === null || typeof options !== 'object') {
+    throw new TypeError(`options must be an object, not ${describe(options)}`);
+  }
+  const module = await compile(options.module);
+  const instance = await WebAssembly.instantiate(module, importsFor(module));
+  return new Wikitext(instance);
+}

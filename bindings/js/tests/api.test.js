@@ -1,0 +1,123 @@
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+import { load } from '../index.js';
+import { loadModule } from './common.js';
+
+const wt = await loadModule();
+
+describe('conversions', () => {
+  test('toHtml renders blocks, inline markup and links', () => {
+    const cases = [
+      ['', ''],
+      ['== Intro ==\nSee [[Main Page|the main page]].',
+        '<h2 id="Intro">Intro</h2>\n<p>See <a href="/wiki/Main_Page">the main page</a>.</p>\n'],
+      ["''i'' '''b'''", '<p><i>i</i> <b>b</b></p>\n'],
+      ['* one\n* two', '<ul>\n<li>one</li>\n<li>two</li>\n</ul>\n'],
+      ['<script>alert(1)</script>', '<p>&lt;script&gt;alert(1)&lt;/script&gt;</p>\n'],
+      ['Ünïcødé — 日本語 🙂 [[Café]]', '<p>Ünïcødé — 日本語 🙂 <a href="/wiki/Café">Café</a></p>\n'],
+    ];
+    for (const [wikitext, html] of cases) assert.equal(wt.toHtml(wikitext), html, JSON.stringify(wikitext));
+  });
+
+  test('links and headings come back as parsed arrays', () => {
+    assert.deepEqual(wt.links('[[A]] and [[B|c]] and [[#Here]]').slice(0, 2), [
+      { target: 'A', text: 'A' },
+      { target: 'B', text: 'c' },
+    ]);
+    assert.deepEqual(wt.headings('== Early life ==\n=== A & B ===\ntext'), [
+      { level: 2, text: 'Early life', anchor: 'Early_life' },
+      { level: 3, text: 'A & B', anchor: 'A_B' },
+    ]);
+    assert.deepEqual(wt.links('no links'), []);
+    assert.deepEqual(wt.headings(''), []);
+  });
+
+  test('a Uint8Array is read as UTF-8 bytes, the same as the string', () => {
+    const text = '== Ça ==\n[[Zürich]] 🙂';
+    const bytes = new TextEncoder().encode(text);
+    assert.equal(wt.toHtml(bytes), wt.toHtml(text));
+    assert.deepEqual(wt.links(bytes), wt.links(text));
+    assert.deepEqual(wt.headings(bytes.subarray(0, 10)), wt.headings('== Ça ==\n'));
+  });
+
+  test('the document ends at its first NUL, as in the C library', () => {
+    assert.equal(wt.toHtml('[[A]]\0[[B]]'), wt.toHtml('[[A]]'));
+    assert.deepEqual(wt.links(new Uint8Array([0x5b, 0x5b, 0x41, 0x5d, 0x5d, 0, 0x5b])), [{ target: 'A', text: 'A' }]);
+    assert.equal(wt.toHtml('\0== x =='), '');
+  });
+
+  test('a lone surrogate becomes U+FFFD rather than invalid UTF-8', () => {
+    assert.equal(wt.toHtml('a\ud800b'), '<p>a\ufffdb</p>\n');
+  });
+
+  test('results do not depend on earlier, larger calls', () => {
+    const big = `${'[[Long link]] '.repeat(50000)}\n== End ==`;
+    const small = '[[A]]';
+    const first = wt.toHtml(small);
+    assert.equal(wt.links(big).length, 50000);
+    assert.equal(wt.toHtml(big).length > big.length, true);
+    assert.equal(wt.toHtml(small), first);
+    assert.deepEqual(wt.headings(small), []);
+  });
+});
+
+describe('module', () => {
+  test('version and page support are reported', () => {
+    assert.match(wt.version, /^\d+\.\d+\.\d+$/);
+    assert.equal(typeof wt.hasPage, 'boolean');
+  });
+
+  test('each load has its own instance and memory', async () => {
+    const other = await loadModule();
+    other.toHtml('x'.repeat(4 << 20));
+    assert.notEqual(other.memoryBytes, wt.memoryBytes);
+    assert.equal(wt.toHtml('[[A]]'), other.toHtml('[[A]]'));
+  });
+
+  test('load takes a compiled module or its bytes', async () => {
+    const { readFile } = await import('node:fs/promises');
+    const path = process.env.WTCORE_WASM || new URL('../veltrane-wikitext.wasm', import.meta.url);
+    const bytes = await readFile(path);
+    for (const module of [bytes, new WebAssembly.Module(bytes)]) {
+      assert.equal((await load({ module })).toHtml("'''x'''"), '<p><b>x</b></p>\n');
+    }
+  });
+});
+
+describe('errors', () => {
+  test('a document that is not a string or bytes is a TypeError', () => {
+    for (const bad of [undefined, null, 42, 1n, true, {}, [], ['[[A]]'], new ArrayBuffer(4), new Uint16Array(2), Symbol('x')]) {
+      for (const call of [(s) => wt.toHtml(s), (s) => wt.links(s), (s) => wt.headings(s), (s) => wt.page(s)]) {
+        assert.throws(() => call(bad), TypeError);
+      }
+    }
+  });
+
+  test('bad page options are a TypeError, checked before anything runs', () => {
+    const cases = [null, 'title', 3, { title: 5 }, { title: {} }, { linkBase: [] }, { format: 'pdf' }, { format: 1 },
+      { renderFiles: 'yes' }];
+    for (const options of cases) assert.throws(() => wt.page('x', options), TypeError, JSON.stringify(options));
+  });
+
+  test('bad load arguments reject', async () => {
+    await assert.rejects(load(null), TypeError);
+    await assert.rejects(load({ module: new Uint8Array([0, 1, 2, 3]) }), WebAssembly.CompileError);
+    await assert.rejects(load({ module: new URL('file:///nonexistent/x.wasm') }), { code: 'ENOENT' });
+  });
+
+  test('an error leaves the converter usable', () => {
+    assert.throws(() => wt.toHtml(7), TypeError);
+    assert.equal(wt.toHtml('[[A]]'), '<p><a href="/wiki/A">A</a></p>\n');
+  });
+});
+
+describe('page', { skip: !wt.hasPage && 'this module was built without the page library' }, () => {
+  test('page renders a body and its metadata', () => {
+    const page = wt.page('== Intro ==\n[[A|b]] [[Category:Things]]', { title: 'Some page' });
+    assert.equal(typeof page.body, 'string');
+    assert.equal(page.title, 'Some page');
+    assert.deepEqual(page.headings, [{ level: 2, text: 'Intro', anchor: 'Intro' }]);
+    assert.deepEqual(page.links[0], { target: 'A', text: 'b' });
+    assert.deepEqual(page.categories, ['Things']);
+  });
+});

@@ -1,0 +1,59 @@
+// Shared by the tests: the module under test, the native tool to compare with, and the inputs.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { load } from '../index.js';
+
+export const root = fileURLToPath(new URL('../../../', import.meta.url));
+
+// WTCORE_WASM picks another build of the module (the scalar one, say); the default is the copy
+// beside index.js.
+export function loadModule() {
+  const path = process.env.WTCORE_WASM;
+  return load(path ? { module: pathToFileURL(path) } : {});
+}
+
+export const nativeTool = process.env.WTCORE_TOOL || join(root, 'build/release/tools/wtcore/wtcore');
+export const haveNativeTool = existsSync(nativeTool);
+
+// The corpus when this checkout sits beside it, else the repository's own sample.
+export function corpus() {
+  const dir = process.env.WT_CORPUS_DIR || join(root, '../shared/corpus/articles');
+  let files = [join(root, 'examples/sample.wiki')];
+  if (existsSync(dir)) {
+    files = readdirSync(dir).filter((f) => f.endsWith('.wiki')).sort().map((f) => join(dir, f));
+  } else if (!corpus.warned) {
+    corpus.warned = true;
+    console.error(`no corpus at ${dir} (set WT_CORPUS_DIR): using examples/sample.wiki`);
+  }
+  return files.map((path) => ({ name: path.split('/').pop().replace(/\.wiki$/, ''), bytes: readFileSync(path) }));
+}
+
+export const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+
+// The native library's output for each document, through the wtcore tool's batch mode:
+// { html, links, headings } of Buffers per name.
+export function nativeOutputs(documents) {
+  const scratch = mkdtempSync(join(tmpdir(), 'wtjs-'));
+  try {
+    const inputs = documents.map(({ name, bytes }) => {
+      const path = join(scratch, `${name}.wiki`);
+      writeFileSync(path, bytes);
+      return path;
+    });
+    const read = (mode, ext) => {
+      const out = join(scratch, mode);
+      execFileSync(nativeTool, [`--${mode}`, '-q', '--out-dir', out, ...inputs], { stdio: ['ignore', 'ignore', 'ignore'] });
+      return documents.map(({ name }) => readFileSync(join(out, `${name}.${ext}`)));
+    };
+    const html = read('html', 'html');
+    const links = read('links', 'json');
+    const headings = read('headings', 'json');
+    return documents.map((_, i) => ({ html: html[i], links: links[i], headings: headings[i] }));
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
+  }
+}

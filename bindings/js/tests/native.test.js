@@ -1,0 +1,86 @@
+// The module against the native library: the same bytes out for the corpus and for hostile inputs.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { corpus, haveNativeTool, loadModule, nativeOutputs, nativeTool, sha256 } from './common.js';
+
+const wt = await loadModule();
+const encoder = new TextEncoder();
+const skip = !haveNativeTool && `no native tool at ${nativeTool} (build the release preset, or set WTCORE_TOOL)`;
+
+// Deterministic bytes of every value, NUL and invalid UTF-8 included.
+function noise(size, seed) {
+  const bytes = new Uint8Array(size);
+  let state = seed;
+  for (let i = 0; i < size; i++) {
+    state = (state * 1103515245 + 12345) >>> 0;
+    bytes[i] = state >>> 24;
+  }
+  return bytes;
+}
+
+// Markup-heavy noise: the bytes that start rules, in random order.
+function markupNoise(size, seed) {
+  const alphabet = "[]{}|<>=*#:;'&!-/ \nhtp:x";
+  return noise(size, seed).map((b) => alphabet.charCodeAt(b % alphabet.length));
+}
+
+const hostile = [
+  ['unclosed-links', '[['.repeat(100000)],
+  ['unclosed-external', '[http://x '.repeat(20000)],
+  ['unclosed-comments', '<!--\n'.repeat(40000)],
+  ['apostrophes', "'".repeat(200000)],
+  ['deep-lists', `${'*#'.repeat(40)} x\n${'#*'.repeat(40)} y\n`.repeat(2000)],
+  ['span-handlers', `${'<span onclick=alert(1) '.repeat(8000)}>`],
+  ['references', `&#${'9'.repeat(100000)};&#x${'f'.repeat(50000)}`],
+  ['equals', '='.repeat(100000)],
+  ['script-vectors', [
+    '<script>alert(1)</script>', '[javascript:alert(1) x]', '[[javascript:alert(1)|x]]',
+    '<span style="x:expression(alert(1))" onmouseover=alert(1)>t</span>', '<img src=x onerror=alert(1)>',
+    '<nowiki><script></nowiki>', '[http://x" onclick="alert(1) y]', 'http://x/"><script>',
+  ].join('\n').repeat(500)],
+  ['byte-noise', noise(300000, 7)],
+  ['markup-noise', markupNoise(300000, 11)],
+].map(([name, doc]) => ({ name, bytes: typeof doc === 'string' ? encoder.encode(doc) : doc }));
+
+// Native output bytes, and the same after the package's UTF-8 round trip. Where the native output
+// is valid UTF-8 (all of the corpus) the two are the same bytes, so equal hashes mean equal bytes.
+const fatal = new TextDecoder('utf-8', { fatal: true });
+const lenient = new TextDecoder();
+function roundTripped(bytes) {
+  try {
+    fatal.decode(bytes);
+    return bytes;
+  } catch {
+    return encoder.encode(lenient.decode(bytes));
+  }
+}
+
+function compare(documents, { strict }) {
+  const native = nativeOutputs(documents);
+  const differing = [];
+  documents.forEach(({ name, bytes }, i) => {
+    const expected = strict ? native[i].html : roundTripped(native[i].html);
+    if (strict) assert.doesNotThrow(() => fatal.decode(expected), `${name}: native HTML is not UTF-8`);
+    if (sha256(encoder.encode(wt.toHtml(bytes))) !== sha256(expected)) differing.push(`${name} (html)`);
+    for (const [what, call] of [['links', (s) => wt.links(s)], ['headings', (s) => wt.headings(s)]]) {
+      const ours = JSON.stringify(call(bytes));
+      const theirs = JSON.stringify(JSON.parse(lenient.decode(native[i][what])));
+      if (sha256(ours) !== sha256(theirs)) differing.push(`${name} (${what})`);
+    }
+  });
+  assert.deepEqual(differing, []);
+}
+
+test('the corpus converts to the native library’s bytes', { skip }, () => {
+  compare(corpus(), { strict: true });
+});
+
+test('hostile inputs give the native output, and no markup beyond the safe vocabulary', { skip }, () => {
+  compare(hostile, { strict: false });
+  for (const { name, bytes } of hostile) {
+    const html = wt.toHtml(bytes);
+    assert.doesNotMatch(html, /<(?!\/?(?:p|pre|hr|h[1-6]|ul|ol|li|dl|dt|dd|a|b|i|u|s|del|code|sub|sup|small|span|br)[\s>/])/, name);
+    assert.doesNotMatch(html, /<[^>]*\son\w+\s*=/i, name);
+    assert.doesNotMatch(html, /href="\s*(?:javascript|vbscript|data):/i, name);
+  }
+});
