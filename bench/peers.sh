@@ -98,8 +98,10 @@ p_empty=$(best_ns 5 pandoc -f mediawiki -t html "$scratch/empty.wiki")
 p_full=$(best_ns 3 pandoc -f mediawiki -t html "$concat")
 rows+=("pandoc -f mediawiki -t html, startup subtracted|$pandoc_version|$(mbps "$concat_bytes" $((p_full - p_empty)))")
 
-echo "peers.sh: timing the npm peers" >&2
+echo "peers.sh: timing the npm peers (and ours in node, when the WebAssembly module is built)" >&2
+node_rows=()
 while IFS= read -r line; do
+  node_rows+=("$line")
   rows+=("$(node -e '
     const r = JSON.parse(process.argv[1]);
     const note = r.failures > 0 ? `, ${r.failures} of ${r.articles} articles threw` : "";
@@ -118,3 +120,18 @@ for row in "${rows[@]}"; do
   ratio=$(awk -v a="$speed" -v b="$ours" 'BEGIN { if (b > 0 && a == a + 0) printf "%.4g", a / b; else print "-" }')
   printf '| %s | %s | %s | %s |\n' "$name" "$ver" "$speed" "$ratio"
 done
+
+# --- the WebAssembly build against the JavaScript peers and the native library ----------------------
+if [ ${#node_rows[@]} -gt 0 ]; then
+  echo
+  node -e '
+    const native = Number(process.argv[1]);
+    const rows = process.argv.slice(2).map((l) => JSON.parse(l));
+    const peers = rows.filter((r) => !r.ours && r.failures === 0);
+    const [pkg, bare] = rows.filter((r) => r.ours);
+    if (!pkg) process.exit(0);
+    const fastest = peers.reduce((a, b) => (b && (!a || b.mbps > a.mbps) ? b : a), null);
+    if (fastest) console.log(`WebAssembly package / fastest JavaScript peer (${fastest.peer}): ${(pkg.mbps / fastest.mbps).toFixed(0)}x`);
+    console.log(`native in-process / WebAssembly module call: ${(native / bare.mbps).toFixed(2)}x; / WebAssembly package: ${(native / pkg.mbps).toFixed(2)}x`);
+  ' "$ours" "${node_rows[@]}"
+fi

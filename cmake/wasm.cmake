@@ -7,7 +7,8 @@ set(WT_WASM_EXPORTS
   wtpage_core_html wtpage_core_links_json wtpage_core_headings_json wtpage_free
   malloc free)
 
-add_executable(wtcore_wasm ${WT_CORE_SOURCES} bindings/js/native/wtpage_core_glue.cpp)
+add_executable(wtcore_wasm ${WT_CORE_SOURCES} bindings/js/native/wtpage_core_glue.cpp
+  $<$<BOOL:${WTCORE_WASM_SIMD}>:bindings/js/native/wasm_simd_string.c>)
 set_target_properties(wtcore_wasm PROPERTIES OUTPUT_NAME veltrane-wikitext SUFFIX .wasm)
 target_include_directories(wtcore_wasm PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/src

@@ -38,6 +38,8 @@ const hostile = [
     '<span style="x:expression(alert(1))" onmouseover=alert(1)>t</span>', '<img src=x onerror=alert(1)>',
     '<nowiki><script></nowiki>', '[http://x" onclick="alert(1) y]', 'http://x/"><script>',
   ].join('\n').repeat(500)],
+  // Every line length and so every alignment of the line scans, with markup at the ends.
+  ['line-lengths', Array.from({ length: 200 }, (_, i) => `[${'x'.repeat(i % 67)}]]`).join('\n').repeat(20)],
   ['byte-noise', noise(300000, 7)],
   ['markup-noise', markupNoise(300000, 11)],
 ].map(([name, doc]) => ({ name, bytes: typeof doc === 'string' ? encoder.encode(doc) : doc }));
