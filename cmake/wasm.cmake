@@ -1,6 +1,7 @@
 # The WebAssembly module (preset `wasm`): the core's units and the JavaScript-facing exports, linked
 # as a WASI reactor with no entry point. Nothing else of the project is built for this target.
 option(WTCORE_WASM_SIMD "Use 128-bit WebAssembly SIMD in the scanners" ON)
+option(WTCORE_WASM_TO_PACKAGE "Copy the module beside bindings/js/index.js" ON)
 
 set(WT_WASM_EXPORTS
   wtcore_version
@@ -25,6 +26,8 @@ target_link_options(wtcore_wasm PRIVATE -mexec-model=reactor -Wl,--strip-all -Wl
   ${_wt_export_flags})
 
 # The package loads the module from beside its index.js; the copy is ignored by git.
-add_custom_command(TARGET wtcore_wasm POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:wtcore_wasm>
-          ${CMAKE_CURRENT_SOURCE_DIR}/bindings/js/veltrane-wikitext.wasm)
+if(WTCORE_WASM_TO_PACKAGE)
+  add_custom_command(TARGET wtcore_wasm POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:wtcore_wasm>
+            ${CMAKE_CURRENT_SOURCE_DIR}/bindings/js/veltrane-wikitext.wasm)
+endif()
