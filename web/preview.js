@@ -48,11 +48,6 @@ function showOutline(headings) {
 }
 
 function start(wt) {
-  if (!wt.hasPage) {
-    const option = mode.querySelector('option[value="page"]');
-    option.disabled = true;
-    option.textContent += ' (not in this build)';
-  }
   let queued = false;
   const render = () => {
     queued = false;
@@ -60,7 +55,7 @@ function start(wt) {
     const started = performance.now();
     let html;
     let headings;
-    if (mode.value === 'page' && wt.hasPage) {
+    if (mode.value === 'page') {
       ({ body: html, headings } = wt.page(text));
     } else {
       html = wt.toHtml(text);

@@ -40,8 +40,6 @@ export interface Page {
 export interface Converter {
   /** The library's version. */
   readonly version: string;
-  /** True when the module holds the page library, so page() works. */
-  readonly hasPage: boolean;
   /** Bytes of the module's memory: it grows to fit the largest document seen, then stays. */
   readonly memoryBytes: number;
   /** A safe HTML fragment. */

@@ -65,6 +65,7 @@ const RENDER_FILES = 1;
 // Byte offsets in the module's structs (wasm32: pointers and size_t are four bytes).
 const RESULT = { body: 0, bodyLength: 4, metadata: 8, metadataLength: 12 };
 const OPTIONS = { format: 4, flags: 8, title: 12, linkBase: 16 };
+const OPTIONS_ROOM = 256; // the struct is 52 bytes today and may grow
 const ERROR_SIZE = 4 + 256;
 
 class Wikitext {
@@ -78,19 +79,16 @@ class Wikitext {
     this.#x = instance.exports;
     this.#x._initialize?.();
     this.#error = this.#alloc(ERROR_SIZE);
-    if (this.#x.wtpage_render) {
-      this.#options = this.#alloc(64);
+    this.#options = this.#alloc(OPTIONS_ROOM);
+    this.#x.wtpage_options_init(this.#options);
+    if (new DataView(this.#x.memory.buffer).getUint32(this.#options, true) > OPTIONS_ROOM) {
+      throw new Error('the module\'s options struct is larger than this package expects');
     }
   }
 
   /** The library's version. */
   get version() {
-    return this.#cString(this.#x.wtcore_version());
-  }
-
-  /** True when the module holds the page library, so page() works. */
-  get hasPage() {
-    return this.#options !== 0;
+    return this.#cString(this.#x.wtpage_version());
   }
 
   /** Bytes of the module's linear memory: it grows to the largest document seen, then stays. */
@@ -124,7 +122,6 @@ class Wikitext {
     if (typeof renderFiles !== 'boolean') {
       throw new TypeError(`options.renderFiles must be a boolean, not ${describe(renderFiles)}`);
     }
-    if (!this.hasPage) throw new Error('this module was built without the page library');
 
     const x = this.#x;
     // Document, title and link base share the input block, each ending with a NUL.

@@ -16,11 +16,15 @@ cmake --preset wasm >/dev/null
 cmake --build --preset wasm -j "$jobs"
 cmake --preset wasm -B build/wasm-scalar -DWTCORE_WASM_SIMD=OFF -DWTCORE_WASM_TO_PACKAGE=OFF >/dev/null
 cmake --build build/wasm-scalar -j "$jobs"
-# The native side of the byte-for-byte comparison.
+# The native side of the byte-for-byte comparisons: the wtcore tool, and a small host of the page
+# library.
 cmake -S . -B build/js-native -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DWTCORE_BUILD_TESTS=OFF -DWTCORE_BUILD_BENCH=OFF >/dev/null
-cmake --build build/js-native --target wtcore -j "$jobs"
-export WTCORE_TOOL="$PWD/build/js-native/tools/wtcore/wtcore"
+cmake --build build/js-native --target wtcore veltrane-wikitext-page -j "$jobs"
+cc -std=c99 -O2 -Wall -Wextra -Werror -Iinclude bindings/js/tests/page_host.c \
+  -Lbuild/js-native/page -lveltrane-wikitext-page -Wl,-rpath,"$PWD/build/js-native/page" \
+  -o build/js-native/page_host
+export WTCORE_TOOL="$PWD/build/js-native/tools/wtcore/wtcore" WTPAGE_HOST="$PWD/build/js-native/page_host"
 
 echo "js: node tests (SIMD128 module)" >&2
 (cd bindings/js && node --test)

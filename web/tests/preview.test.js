@@ -107,7 +107,7 @@ test('hostile markup shows as text and nothing in it runs', options, async () =>
   assert.ok(dom.text.includes('<script>window.__ran = 1</script>'));
 });
 
-test('the largest article renders whole, in core and (when built) page mode', options, async () => {
+test('the largest article renders whole, in core and page mode', options, async () => {
   const largest = corpus().reduce((a, b) => (b.bytes.length > a.bytes.length ? b : a));
   const text = new TextDecoder().decode(largest.bytes);
   const wt = await load();
@@ -118,12 +118,16 @@ test('the largest article renders whole, in core and (when built) page mode', op
   const timing = await page.evaluate('({ ...document.body.dataset })');
   console.log(`# preview: ${largest.name} (${largest.bytes.length} bytes): converted in ${Number(timing.convertMs).toFixed(1)} ms, into the page in ${Number(timing.domMs).toFixed(1)} ms`);
 
-  const pageOption = await page.evaluate("!document.querySelector('#mode option[value=page]').disabled");
-  assert.equal(pageOption, wt.hasPage);
-  if (wt.hasPage) {
-    const before = await renders();
-    await page.evaluate("(() => { const m = document.getElementById('mode'); m.value = 'page'; m.dispatchEvent(new Event('change')); })()");
-    await rendered(before);
-    assert.equal(await page.evaluate("document.getElementById('preview').innerHTML"), wt.page(text).body);
-  }
+  // Page mode: the preview's DOM is what the page library's HTML parses to.
+  const before = await renders();
+  await page.evaluate("(() => { const m = document.getElementById('mode'); m.value = 'page'; m.dispatchEvent(new Event('change')); })()");
+  await rendered(before);
+  const same = await page.evaluate(`((html) => {
+    const t = document.createElement('template');
+    t.innerHTML = html;
+    const shown = document.getElementById('preview').childNodes;
+    const fresh = t.content.childNodes;
+    return shown.length === fresh.length && [...fresh].every((n, i) => n.isEqualNode(shown[i]));
+  })(${JSON.stringify(wt.page(text).body)})`);
+  assert.equal(same, true);
 });

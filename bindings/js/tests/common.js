@@ -1,6 +1,6 @@
 // Shared by the tests: the module under test, the native tool to compare with, and the inputs.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createHash } from 'node:crypto';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -18,6 +18,9 @@ export function loadModule() {
 
 export const nativeTool = process.env.WTCORE_TOOL || join(root, 'build/release/tools/wtcore/wtcore');
 export const haveNativeTool = existsSync(nativeTool);
+// The page library's side: tests/page_host.c, built by scripts/ci.d/70-js.sh.
+export const pageHost = process.env.WTPAGE_HOST || join(root, 'build/js-native/page_host');
+export const havePageHost = existsSync(pageHost);
 
 // The corpus when this checkout sits beside it, else the repository's own sample.
 export function corpus() {
@@ -37,13 +40,7 @@ export const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex'
 // The native library's output for each document, through the wtcore tool's batch mode:
 // { html, links, headings } of Buffers per name.
 export function nativeOutputs(documents) {
-  const scratch = mkdtempSync(join(tmpdir(), 'wtjs-'));
-  try {
-    const inputs = documents.map(({ name, bytes }) => {
-      const path = join(scratch, `${name}.wiki`);
-      writeFileSync(path, bytes);
-      return path;
-    });
+  return withFiles(documents, (scratch, inputs) => {
     const read = (mode, ext) => {
       const out = join(scratch, mode);
       execFileSync(nativeTool, [`--${mode}`, '-q', '--out-dir', out, ...inputs], { stdio: ['ignore', 'ignore', 'ignore'] });
@@ -53,6 +50,33 @@ export function nativeOutputs(documents) {
     const links = read('links', 'json');
     const headings = read('headings', 'json');
     return documents.map((_, i) => ({ html: html[i], links: links[i], headings: headings[i] }));
+  });
+}
+
+// The page library's body and metadata for each document, titled with its name, through the page
+// host: { body, metadata } of Buffers per name.
+export function nativePages(documents) {
+  return withFiles(documents, (scratch, inputs) => {
+    const out = join(scratch, 'page');
+    mkdirSync(out);
+    execFileSync(pageHost, [out, ...inputs], { stdio: ['ignore', 'ignore', 'inherit'] });
+    return documents.map(({ name }) => ({
+      body: readFileSync(join(out, `${name}.html`)),
+      metadata: readFileSync(join(out, `${name}.json`)),
+    }));
+  });
+}
+
+// Writes each document to NAME.wiki in a scratch folder, for `work(folder, paths)`.
+function withFiles(documents, work) {
+  const scratch = mkdtempSync(join(tmpdir(), 'wtjs-'));
+  try {
+    const inputs = documents.map(({ name, bytes }) => {
+      const path = join(scratch, `${name}.wiki`);
+      writeFileSync(path, bytes);
+      return path;
+    });
+    return work(scratch, inputs);
   } finally {
     rmSync(scratch, { recursive: true, force: true });
   }

@@ -1,11 +1,12 @@
 // The module against the native library: the same bytes out for the corpus and for hostile inputs.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { corpus, haveNativeTool, loadModule, nativeOutputs, nativeTool, sha256 } from './common.js';
+import { corpus, haveNativeTool, havePageHost, loadModule, nativeOutputs, nativePages, nativeTool, pageHost, sha256 } from './common.js';
 
 const wt = await loadModule();
 const encoder = new TextEncoder();
 const skip = !haveNativeTool && `no native tool at ${nativeTool} (build the release preset, or set WTCORE_TOOL)`;
+const skipPage = !havePageHost && `no page host at ${pageHost} (scripts/ci.d/70-js.sh builds it, or set WTPAGE_HOST)`;
 
 // Deterministic bytes of every value, NUL and invalid UTF-8 included.
 function noise(size, seed) {
@@ -85,4 +86,17 @@ test('hostile inputs give the native output, and no markup beyond the safe vocab
     assert.doesNotMatch(html, /<[^>]*\son\w+\s*=/i, name);
     assert.doesNotMatch(html, /href="\s*(?:javascript|vbscript|data):/i, name);
   }
+});
+
+test('pages render to the native page library’s bytes, corpus and hostile inputs', { skip: skipPage }, () => {
+  const documents = [...corpus(), ...hostile];
+  const native = nativePages(documents);
+  const differing = [];
+  documents.forEach(({ name, bytes }, i) => {
+    const { body, ...metadata } = wt.page(bytes, { title: name });
+    if (sha256(encoder.encode(body)) !== sha256(roundTripped(native[i].body))) differing.push(`${name} (body)`);
+    const theirs = JSON.parse(lenient.decode(native[i].metadata));
+    if (sha256(JSON.stringify(metadata)) !== sha256(JSON.stringify(theirs))) differing.push(`${name} (metadata)`);
+  });
+  assert.deepEqual(differing, []);
 });
