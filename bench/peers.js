@@ -30,7 +30,10 @@ const texts = raw.map((b) => b.toString('utf8'));
 // The module's own exports: input copied in once, each call's result released unread.
 async function bareModule(file) {
   const module = new WebAssembly.Module(fs.readFileSync(file));
-  const x = new WebAssembly.Instance(module, {}).exports;
+  // The few WASI imports are never called by the converters.
+  const imports = {};
+  for (const i of WebAssembly.Module.imports(module)) (imports[i.module] ??= {})[i.name] = () => 52;
+  const x = new WebAssembly.Instance(module, imports).exports;
   x._initialize();
   const error = x.malloc(260);
   const placed = new Map(raw.map((b, i) => {
