@@ -10,6 +10,7 @@ test('converting the corpus 100 times leaves the memory where the first pass lef
       wt.toHtml(text);
       wt.links(text);
       wt.headings(text);
+      wt.page(text, { title: 'T' });
       assert.throws(() => wt.page(text, { format: 'pdf' }), TypeError);
     }
   };
