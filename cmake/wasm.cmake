@@ -30,7 +30,9 @@ target_link_options(wtcore_wasm PRIVATE -mexec-model=reactor -Wl,--strip-all -Wl
 
 # The package loads the module from beside its index.js; the copy is ignored by git.
 if(WTCORE_WASM_TO_PACKAGE)
-  add_custom_command(TARGET wtcore_wasm POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:wtcore_wasm>
-            ${CMAKE_CURRENT_SOURCE_DIR}/bindings/js/veltrane-wikitext.wasm)
+  set(_wt_package_copy ${CMAKE_CURRENT_SOURCE_DIR}/bindings/js/veltrane-wikitext.wasm)
+  add_custom_command(OUTPUT ${_wt_package_copy}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:wtcore_wasm> ${_wt_package_copy}
+    DEPENDS wtcore_wasm)
+  add_custom_target(wtcore_wasm_package ALL DEPENDS ${_wt_package_copy})
 endif()
