@@ -92,19 +92,25 @@ test('hostile markup shows as text and nothing in it runs', options, async () =>
     '<iframe src="javascript:window.__ran=5"></iframe>',
     '<svg onload="window.__ran=6"></svg>',
   ].join('\n\n');
-  await replaceSource(attacks);
-  await page.evaluate("document.querySelectorAll('#preview *').forEach((e) => { e.dispatchEvent(new MouseEvent('mouseover', { bubbles: true })); e.click?.(); })");
-  await page.evaluate('new Promise((r) => setTimeout(r, 100))');
-  const dom = await page.evaluate(`({
-    ran: window.__ran ?? null,
-    elements: [...new Set([...document.querySelectorAll('#preview *')].map((e) => e.localName))].sort(),
-    handlers: [...document.querySelectorAll('#preview *')].flatMap((e) => [...e.attributes].map((a) => a.name)).filter((n) => n.startsWith('on')),
-    text: document.getElementById('preview').textContent,
-  })`);
-  assert.equal(dom.ran, null);
-  assert.deepEqual(dom.handlers, []);
-  for (const name of dom.elements) assert.match(name, /^(p|span|a|br)$/);
-  assert.ok(dom.text.includes('<script>window.__ran = 1</script>'));
+  for (const mode of ['core', 'page']) {
+    await page.evaluate(`document.getElementById('mode').value = '${mode}'`);
+    await replaceSource(`${attacks}\n\n${mode}`);
+    await page.evaluate("document.querySelectorAll('#preview *').forEach((e) => { e.dispatchEvent(new MouseEvent('mouseover', { bubbles: true })); e.click?.(); })");
+    await page.evaluate('new Promise((r) => setTimeout(r, 100))');
+    const dom = await page.evaluate(`({
+      ran: window.__ran ?? null,
+      elements: [...new Set([...document.querySelectorAll('#preview *')].map((e) => e.localName))].sort(),
+      handlers: [...document.querySelectorAll('#preview *')].flatMap((e) => [...e.attributes].map((a) => a.name)).filter((n) => n.startsWith('on')),
+      text: document.getElementById('preview').textContent,
+    })`);
+    assert.equal(dom.ran, null, mode);
+    assert.deepEqual(dom.handlers, [], mode);
+    // The core's vocabulary is this short; the page library's is longer, but never active content.
+    const allowed = mode === 'core' ? /^(p|span|a|br)$/ : /^(?!script|iframe|img|svg|object|embed|style|link|meta|base|form|input|button)/;
+    for (const name of dom.elements) assert.match(name, allowed, mode);
+    assert.ok(dom.text.includes('<script>window.__ran = 1</script>'), mode);
+  }
+  await page.evaluate("document.getElementById('mode').value = 'core'");
 });
 
 test('the largest article renders whole, in core and page mode', options, async () => {
