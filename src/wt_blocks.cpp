@@ -12,6 +12,7 @@ namespace {
 struct conversion {
     wt_buf *out;
     bool paragraph_open;
+    tag_scope paragraph_tags;  // a paragraph is one scope across all its lines
     bool preformatted_open;
     list_level lists[k_max_list_depth];
     int list_depth;
@@ -20,6 +21,7 @@ struct conversion {
 
 void close_paragraph(conversion *c) {
     if (!c->paragraph_open) return;
+    close_tag_scope(&c->paragraph_tags, c->out);
     wt_buf_append_str(c->out, "</p>\n");
     c->paragraph_open = false;
 }
@@ -97,7 +99,7 @@ void render_line(conversion *c, const char *line, uint64_t length) {
     close_preformatted(c);
     wt_buf_append_str(c->out, c->paragraph_open ? "\n" : "<p>");
     c->paragraph_open = true;
-    parse_inline_internal(line, length, c->out, &c->link_counter);
+    render_inline_in_scope(line, length, c->out, &c->link_counter, &c->paragraph_tags);
 }
 
 }  // namespace

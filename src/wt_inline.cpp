@@ -4,6 +4,7 @@
 // Linear on every slice: found closers are always consumed, what a search found (or that it found
 // nothing) is remembered in the slice's inline_scan, and an apostrophe run is counted only as far
 // as the rule looks (five).
+#include <array>
 #include <cctype>
 #include <cstring>
 
@@ -12,15 +13,74 @@
 
 namespace {
 
-// No tag of this table is a prefix of another, so at most one can match and order does not matter.
-constexpr literal k_allowed_tags[] = {
-    WT_LITERAL("<br>"),    WT_LITERAL("<br/>"),   WT_LITERAL("<br />"),   WT_LITERAL("<code>"),
-    WT_LITERAL("</code>"), WT_LITERAL("<s>"),     WT_LITERAL("</s>"),     WT_LITERAL("<del>"),
-    WT_LITERAL("</del>"),  WT_LITERAL("<sub>"),   WT_LITERAL("</sub>"),   WT_LITERAL("<sup>"),
-    WT_LITERAL("</sup>"),  WT_LITERAL("<u>"),     WT_LITERAL("</u>"),     WT_LITERAL("<b>"),
-    WT_LITERAL("</b>"),    WT_LITERAL("<i>"),     WT_LITERAL("</i>"),     WT_LITERAL("<span>"),
-    WT_LITERAL("</span>"), WT_LITERAL("<small>"), WT_LITERAL("</small>"),
+// What an allowed tag does to its scope.
+enum class tag_role : uint8_t { standalone, opens, closes };
+
+// The tags that open an element, as a scope's stack records them.
+enum tag_name : uint8_t {
+    tag_code,
+    tag_s,
+    tag_del,
+    tag_sub,
+    tag_sup,
+    tag_u,
+    tag_b,
+    tag_i,
+    tag_span,
+    tag_small,
+    tag_name_count
 };
+
+struct allowed_tag {
+    literal markup;
+    tag_role role;
+    tag_name name;  // not used by the standalone <br> forms
+};
+
+// No tag of this table is a prefix of another, so at most one can match and order does not matter.
+constexpr allowed_tag k_allowed_tags[] = {
+    {WT_LITERAL("<br>"), tag_role::standalone, tag_code},
+    {WT_LITERAL("<br/>"), tag_role::standalone, tag_code},
+    {WT_LITERAL("<br />"), tag_role::standalone, tag_code},
+    {WT_LITERAL("<code>"), tag_role::opens, tag_code},
+    {WT_LITERAL("</code>"), tag_role::closes, tag_code},
+    {WT_LITERAL("<s>"), tag_role::opens, tag_s},
+    {WT_LITERAL("</s>"), tag_role::closes, tag_s},
+    {WT_LITERAL("<del>"), tag_role::opens, tag_del},
+    {WT_LITERAL("</del>"), tag_role::closes, tag_del},
+    {WT_LITERAL("<sub>"), tag_role::opens, tag_sub},
+    {WT_LITERAL("</sub>"), tag_role::closes, tag_sub},
+    {WT_LITERAL("<sup>"), tag_role::opens, tag_sup},
+    {WT_LITERAL("</sup>"), tag_role::closes, tag_sup},
+    {WT_LITERAL("<u>"), tag_role::opens, tag_u},
+    {WT_LITERAL("</u>"), tag_role::closes, tag_u},
+    {WT_LITERAL("<b>"), tag_role::opens, tag_b},
+    {WT_LITERAL("</b>"), tag_role::closes, tag_b},
+    {WT_LITERAL("<i>"), tag_role::opens, tag_i},
+    {WT_LITERAL("</i>"), tag_role::closes, tag_i},
+    {WT_LITERAL("<span>"), tag_role::opens, tag_span},
+    {WT_LITERAL("</span>"), tag_role::closes, tag_span},
+    {WT_LITERAL("<small>"), tag_role::opens, tag_small},
+    {WT_LITERAL("</small>"), tag_role::closes, tag_small},
+};
+
+// A "<span …>" with allowed attributes opens a span like "<span>" does.
+constexpr allowed_tag k_attributed_span = {WT_LITERAL("<span "), tag_role::opens, tag_span};
+
+// What a scope writes to close each name: the closing tag of the table.
+constexpr std::array<literal, tag_name_count> k_closing_tags = [] {
+    std::array<literal, tag_name_count> closers{};
+    for (const allowed_tag &tag : k_allowed_tags)
+        if (tag.role == tag_role::closes) closers[tag.name] = tag.markup;
+    return closers;
+}();
+static_assert(
+    [] {
+        for (const literal &closer : k_closing_tags)
+            if (closer.text == nullptr) return false;
+        return true;
+    }(),
+    "every name that opens has a closing tag");
 
 constexpr literal k_named_references[] = {
     WT_LITERAL("&amp;"),  WT_LITERAL("&lt;"),   WT_LITERAL("&gt;"),    WT_LITERAL("&quot;"),
@@ -142,19 +202,44 @@ bool span_attributes_are_allowed(const char *a, uint64_t length) {
     }
 }
 
-// A tag of the fixed table at p, or 0.
-uint64_t match_table_tag(const char *p, uint64_t available) {
-    if (available < 3) return 0;
-    for (const literal &tag : k_allowed_tags)  // every tag has at least three bytes
-        if (tag.text[1] == p[1] && tag.text[2] == p[2] && starts_with(p, available, tag))
-            return tag.length;
-    return 0;
+// The row of the fixed table whose tag starts at p, or null.
+const allowed_tag *match_table_tag(const char *p, uint64_t available) {
+    if (available < 3) return nullptr;
+    for (const allowed_tag &tag : k_allowed_tags)  // every tag has at least three bytes
+        if (tag.markup.text[1] == p[1] && tag.markup.text[2] == p[2] &&
+            starts_with(p, available, tag.markup))
+            return &tag;
+    return nullptr;
 }
 
 // A "<span …>" whose '>' is at offset gt from p (gt == available: no '>'), or 0.
 uint64_t match_span_tag(const char *p, uint64_t available, uint64_t gt) {
     if (gt >= available || !starts_with(p, available, WT_LITERAL("<span "))) return 0;
     return span_attributes_are_allowed(p + 5, gt - 5) ? gt + 1 : 0;
+}
+
+// Whether the scope lets an allowed tag through, recording its effect if so. An opening tag needs
+// room on the stack; a closing tag needs an open tag of its name and removes the innermost such
+// entry (tags opened after it stay open). The stack holds at most 64 entries, so the search is
+// bounded.
+bool admit_tag(tag_scope *scope, const allowed_tag &tag) {
+    switch (tag.role) {
+        case tag_role::standalone: return true;
+        case tag_role::opens:
+            if (scope->depth == k_max_open_tags) return false;
+            scope->open[scope->depth++] = tag.name;
+            return true;
+        case tag_role::closes:
+            for (int at = scope->depth - 1; at >= 0; --at) {
+                if (scope->open[at] != tag.name) continue;
+                std::memmove(scope->open + at, scope->open + at + 1,
+                             static_cast<size_t>(scope->depth - at - 1));
+                --scope->depth;
+                return true;
+            }
+            return false;
+    }
+    return false;
 }
 
 struct emphasis {
@@ -217,13 +302,16 @@ uint64_t render_angle(inline_scan *scan, uint64_t p) {
         }
         scan->no_nowiki_close = true;
     }
-    uint64_t tag = match_table_tag(text + p, available);
-    if (tag == 0 && starts_with(text + p, available, WT_LITERAL("<span ")))
-        tag = match_span_tag(text + p, available,
-                             find_closer(text, length, &scan->angle, p, '>') - p);
-    if (tag != 0) {
-        wt_buf_append(scan->out, text + p, tag);
-        return tag;
+    const allowed_tag *tag = match_table_tag(text + p, available);
+    uint64_t tag_length = tag != nullptr ? tag->markup.length : 0;
+    if (tag == nullptr && starts_with(text + p, available, WT_LITERAL("<span "))) {
+        tag_length = match_span_tag(text + p, available,
+                                    find_closer(text, length, &scan->angle, p, '>') - p);
+        if (tag_length != 0) tag = &k_attributed_span;
+    }
+    if (tag != nullptr && admit_tag(scan->tags, *tag)) {
+        wt_buf_append(scan->out, text + p, tag_length);
+        return tag_length;
     }
     wt_buf_append(scan->out, "&lt;", 4);
     return 1;
@@ -245,7 +333,8 @@ int is_html_entity(const char *p, uint64_t available) {
 
 int match_allowed_tag(const char *p, uint64_t available, uint64_t *matched) {
     if (p == nullptr || available == 0 || p[0] != '<') return 0;
-    uint64_t tag = match_table_tag(p, available);
+    const allowed_tag *row = match_table_tag(p, available);
+    uint64_t tag = row != nullptr ? row->markup.length : 0;
     if (tag == 0 && starts_with(p, available, WT_LITERAL("<span "))) {
         const void *gt = std::memchr(p, '>', available);
         uint64_t gt_offset =
@@ -257,13 +346,32 @@ int match_allowed_tag(const char *p, uint64_t available, uint64_t *matched) {
     return 1;
 }
 
+void close_tag_scope(tag_scope *scope, wt_buf *out) {
+    if (scope == nullptr) return;
+    for (int at = scope->depth - 1; at >= 0; --at) {
+        const literal &closer = k_closing_tags[scope->open[at]];
+        wt_buf_append(out, closer.text, closer.length);
+    }
+    scope->depth = 0;
+}
+
 void parse_inline_internal(const char *text, uint64_t length, wt_buf *out, int *link_counter) {
+    tag_scope scope;
+    scope.depth = 0;
+    render_inline_in_scope(text, length, out, link_counter, &scope);
+    close_tag_scope(&scope, out);
+}
+
+void render_inline_in_scope(const char *text, uint64_t length, wt_buf *out, int *link_counter,
+                            tag_scope *scope) {
+    if (scope == nullptr) return parse_inline_internal(text, length, out, link_counter);
     if (text == nullptr || length == 0) return;
     inline_scan scan = {};
     scan.text = text;
     scan.length = length;
     scan.out = out;
     scan.link_counter = link_counter;
+    scan.tags = scope;
     emphasis state = {false, false};
     uint64_t p = 0;
     while (p < length) {

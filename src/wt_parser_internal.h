@@ -93,9 +93,26 @@ int parse_heading_line(const char *line, uint64_t length, heading_line *heading)
 // Appends the anchor id of a heading text (spaces to '_', HTML-sensitive characters dropped).
 void generate_anchor(const char *text, uint64_t length, wt_buf *out);
 
+// The allowed tags a scope has opened and not yet closed, innermost last. A scope is a paragraph
+// (all its lines), a heading's text, a list item, either half of a one-line definition, or a link
+// label. Whatever is still open when the scope ends is closed there, so a fragment can neither
+// style nor close the page it is inserted into.
+constexpr int k_max_open_tags = 64;  // an opening tag beyond this is text
+struct tag_scope {
+    uint8_t open[k_max_open_tags];  // tag names, as wt_inline.cpp numbers them
+    int depth;
+};
+// Appends the closing tags of everything open in the scope, innermost first; the scope is empty
+// afterwards.
+void close_tag_scope(tag_scope *scope, wt_buf *out);
+
 // Renders one slice of inline wikitext. `link_counter` numbers unlabelled external links across a
-// conversion; null shows every such link as [1].
+// conversion; null shows every such link as [1]. The slice is a scope of its own.
 void parse_inline_internal(const char *text, uint64_t length, wt_buf *out, int *link_counter);
+// The same inside an enclosing scope that outlives the slice (a paragraph's lines); the tags the
+// slice leaves open stay in `scope` for the caller to close.
+void render_inline_in_scope(const char *text, uint64_t length, wt_buf *out, int *link_counter,
+                            tag_scope *scope);
 // 1 when a character reference starts at p (a '&'), looking at no more than `available` bytes.
 int is_html_entity(const char *p, uint64_t available);
 // 1 when an allowed inline tag starts at p (a '<'); its length goes to *matched.
@@ -169,6 +186,7 @@ struct inline_scan {
     bool no_nowiki_close;  // likewise for "</nowiki>"
     closer_memo bracket;   // the next ']', for bracketed external links
     closer_memo angle;  // the next '>', for "<span …>": a refused one leaves its '>' unconsumed
+    tag_scope *tags;    // the scope the slice's allowed tags open in and close against
 };
 uint64_t match_internal_link(inline_scan *scan, uint64_t p);
 uint64_t match_external_link(inline_scan *scan, uint64_t p);

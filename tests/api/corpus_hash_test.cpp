@@ -37,7 +37,7 @@ TEST_F(CorpusHashTest, OutputsOfEveryArticleAreUnchanged) {
     }
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash.value));
-    EXPECT_STREQ(hex, "714f852d57b9cd4d") << "the corpus outputs changed";
+    EXPECT_STREQ(hex, "e10f7cdcfea66a0c") << "the corpus outputs changed";
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST_F(HtmlInlineTest, Emphasis) {
         {"italic closes first", "''a'''b", "<i>a<b>b</i></b>"},
         {"five while bold", "'''a'''''b''", "<b>a</b><i>b</i>"},
         {"five while italic", "''a'''''b'''", "<i>a</i><b>b</b>"},
-        {"tags leave the flags alone", "<i>x''y", "<i>x<i>y</i>"},
+        {"tags leave the flags alone", "<i>x''y", "<i>x<i>y</i></i>"},
     });
     EXPECT_EQ(html("''a\nb''"), "<p><i>a</i>\nb<i></i></p>\n");
 }
@@ -74,7 +74,8 @@ TEST_F(HtmlInlineTest, Tags) {
         {"every allowed name", "<span class=\"a\" id=b1 title=\"t t\" lang=en dir=\"rtl\">z</span>",
          "<span class=\"a\" id=b1 title=\"t t\" lang=en dir=\"rtl\">z</span>"},
         {"unquoted value", "<span class=a.b-c_d>x</span>", "<span class=a.b-c_d>x</span>"},
-        {"event handler", "<span onclick=\"x()\">y</span>", "&lt;span onclick=\"x()\"&gt;y</span>"},
+        {"event handler", "<span onclick=\"x()\">y</span>",
+         "&lt;span onclick=\"x()\"&gt;y&lt;/span&gt;"},
         {"handler after an allowed name", "<span class=\"a\" onmouseover=\"x\">",
          "&lt;span class=\"a\" onmouseover=\"x\"&gt;"},
         {"quoted value cut by >", "<span title=\"a>b\">", "&lt;span title=\"a&gt;b\"&gt;"},
@@ -131,7 +132,7 @@ TEST_F(HtmlInlineTest, InternalLinks) {
         {"empty label", "[[A|]]", "<a href=\"/wiki/A\"></a>"},
         {"label emphasis", "[[A|''b'']]", "<a href=\"/wiki/A\"><i>b</i></a>"},
         {"ampersand", "[[A&B]]", "<a href=\"/wiki/A&amp;B\">A&amp;B</a>"},
-        {"url form escapes", "[[A\"<b>]]", "<a href=\"/wiki/A&quot;&lt;b&gt;\">A\"<b></a>"},
+        {"url form escapes", "[[A\"<b>]]", "<a href=\"/wiki/A&quot;&lt;b&gt;\">A\"<b></b></a>"},
         {"double space", "[[a  b]]", "<a href=\"/wiki/a__b\">a  b</a>"},
         {"one closing bracket", "[[A]", "[[A]"},
         {"external inside a broken link", "[[http://x y]", std::string("[") + ext("http://x", "y")},
@@ -233,7 +234,7 @@ TEST_F(HtmlInlineTest, WholeDocument) {
                 " and " + ext("http://bare.example/a?b=1&c=2.", "http://bare.example/a?b=1&c=2.");
     expected +=
         "\n&amp;copy; &amp; &#169; &lt;div&gt;x&lt;/div&gt; <br /> a&lt;b &lt;span "
-        "onclick=\"evil()\"&gt;s</span></p>\n"
+        "onclick=\"evil()\"&gt;s&lt;/span&gt;</p>\n"
         "<ul>\n<li>item with <a href=\"/wiki/Link\">Link</a></li>\n</ul>\n"
         "<ol>\n<li>x</li>\n</ol>\n"
         "<pre>pre ''x'' &lt;b&gt;</pre>\n";

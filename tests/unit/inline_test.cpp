@@ -79,11 +79,21 @@ const char *const k_allowed_tags[] = {
     "</b>",   "<i>",   "</i>",   "<span>", "</span>", "<small>", "</small>",
 };
 
+// Each opening tag with its closing tag, and the <br> forms, which stand alone.
 TEST(AllowedTags, EachPassesThroughUnchanged) {
-    for (const char *tag : k_allowed_tags) {
-        SCOPED_TRACE(tag);
-        EXPECT_EQ(render_inline(tag), tag);
-        EXPECT_EQ(render_inline(std::string("a") + tag + "b"), std::string("a") + tag + "b");
+    for (const char *br : {"<br>", "<br/>", "<br />"}) {
+        SCOPED_TRACE(br);
+        EXPECT_EQ(render_inline(br), br);
+        EXPECT_EQ(render_inline(std::string("a") + br + "b"), std::string("a") + br + "b");
+    }
+    for (size_t i = 3; i < std::size(k_allowed_tags); i += 2) {
+        std::string open = k_allowed_tags[i], close = k_allowed_tags[i + 1];
+        SCOPED_TRACE(open);
+        EXPECT_EQ(render_inline("a" + open + "b" + close + "c"), "a" + open + "b" + close + "c");
+        // Left open, it is closed where the slice ends; closing nothing, it is text.
+        EXPECT_EQ(render_inline("a" + open + "b"), "a" + open + "b" + close);
+        std::string escaped_close = "&lt;" + close.substr(1, close.size() - 2) + "&gt;";
+        EXPECT_EQ(render_inline("a" + close + "b"), "a" + escaped_close + "b");
     }
 }
 
@@ -99,7 +109,7 @@ TEST(AllowedTags, EachCutShortIsText) {
 INSTANTIATE_TEST_SUITE_P(
     Tags, InlineRender,
     testing::Values(text_case{"Sequence", "a<sub>2</sub><sup>3</sup>", "a<sub>2</sub><sup>3</sup>"},
-                    text_case{"NotClosedLater", "<i>x", "<i>x"},
+                    text_case{"ClosedAtTheEnd", "<i>x", "<i>x</i>"},
                     text_case{"FlagsUntouched", "<b>'''x'''</b>", "<b><b>x</b></b>"},
                     text_case{"UpperCase", "<B>x</B>", "&lt;B&gt;x&lt;/B&gt;"},
                     text_case{"UpperCaseBr", "<BR>", "&lt;BR&gt;"},
@@ -125,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
 class SpanAccepted : public testing::TestWithParam<text_case> {};
 TEST_P(SpanAccepted, CopiedVerbatim) {
     const std::string &tag = GetParam().input;
-    EXPECT_EQ(render_inline(tag), tag);
     EXPECT_EQ(render_inline(tag + "x</span>"), tag + "x</span>");
+    EXPECT_EQ(render_inline(tag), tag + "</span>");
     std::vector<char> block = exact_block(tag);
     uint64_t matched = 0;
     EXPECT_EQ(match_allowed_tag(block.data(), block.size(), &matched), 1);
@@ -206,8 +216,9 @@ INSTANTIATE_TEST_SUITE_P(
         text_case{"UnclosedSingle", "<span class='a\">", "&lt;span class='a\"&gt;"},
         text_case{"SlashBeforeGt", "<span class=\"a\"/>", "&lt;span class=\"a\"/&gt;"},
         text_case{"RestRendersNormally", "<span onclick=\"x\">''a''</span>",
-                  "&lt;span onclick=\"x\"&gt;<i>a</i></span>"},
-        text_case{"RefusedThenAccepted", "<span on=x><span id=y>", "&lt;span on=x&gt;<span id=y>"}),
+                  "&lt;span onclick=\"x\"&gt;<i>a</i>&lt;/span&gt;"},
+        text_case{"RefusedThenAccepted", "<span on=x><span id=y>",
+                  "&lt;span on=x&gt;<span id=y></span>"}),
     by_name());
 
 // ---- apostrophes -------------------------------------------------------------------------------
@@ -285,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
     Text, InlineRender,
     testing::Values(text_case{"AngleBrackets", "a < b > c", "a &lt; b &gt; c"},
                     text_case{"QuotesStay", "\"x\"", "\"x\""}, text_case{"LoneGt", ">", "&gt;"},
-                    text_case{"AroundTag", "<<b>>", "&lt;<b>&gt;"},
+                    text_case{"AroundTag", "<<b>>", "&lt;<b>&gt;</b>"},
                     text_case{"Utf8", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
                               "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
                     text_case{"ControlBytes", "\x01\t\x1F\x7F\r", "\x01\t\x1F\x7F\r"},
@@ -323,7 +334,7 @@ TEST(InlineRender, RuleStartsAtEveryOffset) {
         {"amp", "&", "&amp;"},
         {"entity", "&lt;", "&lt;"},
         {"italic", "''x''", "<i>x</i>"},
-        {"tag", "<b>", "<b>"},
+        {"tag", "<b>x</b>", "<b>x</b>"},
         {"comment", "<!---->", ""},
         {"link", "[[A]]", "<a href=\"/wiki/A\">A</a>"},
         {"url", "http://x", wt_unit::external_link("http://x", "http://x")},

@@ -43,7 +43,7 @@ TEST(PathologicalInline, RefusedSpanOpenersBeforeOneGt) {
                           repeat("&lt;span onclick=x ", times) + "&gt;"));
     // Allowed attributes, but each tag runs into the next '<', except the last.
     EXPECT_TRUE(same_text(render_inline(repeat("<span class=x ", times) + ">"),
-                          repeat("&lt;span class=x ", times - 1) + "<span class=x >"));
+                          repeat("&lt;span class=x ", times - 1) + "<span class=x ></span>"));
     EXPECT_TRUE(same_text(render_inline(repeat("<span title=\"a ", times) + ">"),
                           repeat("&lt;span title=\"a ", times) + "&gt;"));
 }
@@ -52,7 +52,7 @@ TEST(PathologicalInline, SpanWithLongAllowedAttributes) {
     std::string tag = "<span" + repeat(" class=x", 25000) + ">";
     EXPECT_TRUE(same_text(render_inline(tag + "y</span>"), tag + "y</span>"));
     std::string spaced = "<span" + std::string(200000, ' ') + ">";
-    EXPECT_TRUE(same_text(render_inline(spaced), spaced));
+    EXPECT_TRUE(same_text(render_inline(spaced), spaced + "</span>"));
 }
 
 TEST(PathologicalInline, ApostropheRuns) {
