@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "wtcore.h"
 
@@ -323,6 +324,24 @@ constexpr std::string_view k_inline_tags[] = {
     "</b>",   "<i>",   "</i>",   "<span>", "</span>", "<small>", "</small>", "</a>",
 };
 
+// The inline tags that open an element; each scope (a block's content, a link's label) must close
+// every one it opens.
+constexpr std::string_view k_scoped_names[] = {"code", "s", "del", "sub",  "sup",
+                                               "u",    "b", "i",   "span", "small"};
+constexpr size_t k_scoped_name_count = std::size(k_scoped_names);
+// The renderer's cap per scope, plus the bold and italic its apostrophes may have open.
+constexpr int k_max_open_per_scope = 64 + 2;
+
+// The index in k_scoped_names of an inline tag such as "<b>" or "</span>", or -1 (the <br> forms).
+int scoped_name_of(std::string_view tag, bool *closing) {
+    *closing = tag.size() > 1 && tag[1] == '/';
+    std::string_view name = tag.substr(*closing ? 2 : 1);
+    name = name.substr(0, name.size() - 1);
+    for (size_t i = 0; i < k_scoped_name_count; ++i)
+        if (name == k_scoped_names[i]) return static_cast<int>(i);
+    return -1;
+}
+
 constexpr std::string_view k_href_internal[] = {"/wiki/", "#"};
 constexpr std::string_view k_href_external[] = {"http://", "https://", "ftp://", "mailto:"};
 
@@ -362,6 +381,30 @@ struct html_scanner {
     std::vector<element> stack{};
     int anchor_depth = 0;  // open <a> elements inside the current block
     std::vector<html_heading> headings{};
+    // Per scope (every open block and link), how many of each scoped tag are open.
+    struct tag_counts {
+        int open[k_scoped_name_count];
+        int total;
+    };
+    std::vector<tag_counts> scopes{};
+
+    void open_scope() { scopes.push_back(tag_counts{}); }
+
+    void close_scope() {
+        if (scopes.empty() || scopes.back().total != 0)
+            bad("scope ended with an inline tag still open");
+        scopes.pop_back();
+    }
+
+    void scoped_tag(int name, bool closing) {
+        if (scopes.empty()) bad("inline tag outside any scope");
+        tag_counts &scope = scopes.back();
+        int delta = closing ? -1 : 1;
+        scope.open[name] += delta;
+        scope.total += delta;
+        if (scope.open[name] < 0) bad("closing tag with nothing of its name open in its scope");
+        if (scope.total > k_max_open_per_scope) bad("more inline tags open than a scope holds");
+    }
 
     [[noreturn]] void bad(const char *what) const {
         fail(what, in.substr(pos < 60 ? 0 : pos - 60));
@@ -397,11 +440,13 @@ struct html_scanner {
         if (!ok) bad("block element in a place the renderer never puts it");
         if (anchor_depth != 0) bad("block element inside a link");
         stack.push_back(kind);
+        open_scope();
     }
 
     void close_block(element kind) {
         if (current() != kind) bad("closing tag does not match the open element");
         if (anchor_depth != 0) bad("element closed with a link still open");
+        close_scope();
         stack.pop_back();
     }
 
@@ -528,24 +573,31 @@ struct html_scanner {
         if (size_t n = anchor_tag(t)) {
             require_inline_context();
             if (++anchor_depth > 3) bad("links nested deeper than three");
+            open_scope();
             pos += n;
             return;
         }
         if (starts_with(t, "</a>")) {
             require_inline_context();
             if (--anchor_depth < 0) bad("</a> without an open link");
+            close_scope();
             pos += 4;
             return;
         }
         for (std::string_view inline_tag : k_inline_tags) {
             if (starts_with(t, inline_tag)) {
                 require_inline_context();
+                bool closing = false;
+                if (int name = scoped_name_of(inline_tag, &closing); name >= 0)
+                    scoped_tag(name, closing);
                 pos += inline_tag.size();
                 return;
             }
         }
         if (size_t n = span_tag(t)) {
             require_inline_context();
+            bool closing = false;
+            scoped_tag(scoped_name_of("<span>", &closing), closing);
             pos += n;
             return;
         }
