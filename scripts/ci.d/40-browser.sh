@@ -2,7 +2,8 @@
 # Browser check: the HTML of hostile inputs and of every corpus article is loaded into Debian's
 # headless Chromium with scripts on; any script that runs, or any element or attribute the library
 # never emits, fails. A control page of unsafe markup must be flagged first, so a detector that
-# sees nothing cannot pass. Pages and dumped DOMs stay in build/browser/pages for a look after.
+# sees nothing cannot pass. A host page puts every fragment inside host elements with host content
+# after it, which no fragment may restyle or close (tests/browser/host_page.py). Pages and dumped DOMs stay in build/browser/pages for a look after.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 

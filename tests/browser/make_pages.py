@@ -4,6 +4,8 @@
   hostile.html  wtcore_to_html of every hostile input (hostile_inputs.py)
   corpus.html   wtcore_to_html of every corpus article
   control.html  known-unsafe markup inserted as is, which the checker must flag
+  host.html     each fragment inside host content that it must neither restyle nor close
+                (host_page.py), with leaking raw markup the check must flag
 
 Each page carries the content twice: in the page source (the parser runs any <script> in it) and
 assigned through innerHTML after load (one wrapper per case, so cases cannot bleed into each
@@ -20,6 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True  # keep the source tree clean
 import hostile_inputs  # noqa: E402
+import host_page  # noqa: E402
 
 # Unsafe on purpose, each in a different way, so every part of the checker is shown to work.
 # (label, markup, marker its script records when it runs, or None when nothing runs by itself)
@@ -126,6 +129,21 @@ def make_pages(library_path, corpus_dir, out_dir):
          {'expect_flagged': [l for l, _, _ in CONTROL_CASES],
           'expect_clean': ['clean'],
           'expect_ran': [r for _, _, r in CONTROL_CASES if r]})
+
+    # The host page: raw leaking markup first (it must be flagged), then the library's output.
+    host_controls = host_page.CONTROL_LEAKS + [host_page.CONTROL_CLEAN]
+    host_cases = host_page.leak_inputs() + hostile + articles
+    host_fragments = [m for _, m in host_controls] + [lib.to_html(t) for _, t in host_cases]
+    host_path = os.path.join(out_dir, 'host.html')
+    with open(host_path, 'wb') as f:
+        f.write(host_page.build_page(host_fragments))
+    manifest['pages']['host'] = {
+        'path': host_path, 'cases': len(host_fragments),
+        'labels': [l for l, _ in host_controls] + [l for l, _ in host_cases],
+        'expect_flagged': [l for l, _ in host_page.CONTROL_LEAKS],
+        'inputs': [m.decode('latin-1') for _, m in host_controls] +
+                  [t.decode('latin-1') for _, t in host_cases],
+        'outputs': [fr.decode('latin-1') for fr in host_fragments]}
 
     with open(os.path.join(out_dir, 'manifest.json'), 'w', encoding='utf-8') as f:
         json.dump(manifest, f)

@@ -22,6 +22,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True  # keep the source tree clean
+import host_page  # noqa: E402
 import make_pages  # noqa: E402
 
 ALLOWED_ELEMENTS = {'p', 'pre', 'hr', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'ul', 'ol', 'li', 'dl',
@@ -252,6 +253,29 @@ def check_control_page(res, page, dom):
         res.check(needle in joined, 'control: dump check flags %r' % needle, joined[:2000])
 
 
+def check_host_page(res, page, dom):
+    labels = page['labels']
+    flagged = set(page['expect_flagged'])
+    zones = host_page.check(dom, page['cases'])
+    res.check(sorted(zones) == ['dynamic', 'inline'], 'host: both insertions present',
+              'zones found: %s' % sorted(zones))
+    for zone, problems in sorted(zones.items()):
+        by_case = dict(problems)
+        for label in page['expect_flagged']:
+            res.check(labels.index(label) in by_case,
+                      'host: leaking control %s is flagged (%s)' % (label, zone),
+                      'the containment check missed it')
+        for label in sorted(host_page.KNOWN_RESIDUAL):
+            res.check(labels.index(label) in by_case,
+                      'host: known residual %s still leaks (%s)' % (label, zone),
+                      'it is contained now: drop it from host_page.KNOWN_RESIDUAL')
+        leaks = [(i, why) for i, why in problems
+                 if labels[i] not in flagged and labels[i] not in host_page.KNOWN_RESIDUAL]
+        res.check(not leaks, 'host: %d fragments leave the host content alone (%s)' % (
+            page['cases'] - len(flagged) - len(host_page.KNOWN_RESIDUAL), zone), '\n'.join(
+                '- %s\n    %s' % (describe_case(page, 'x:%d' % i), why) for i, why in leaks[:40]))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument('--library', required=True)
@@ -271,7 +295,7 @@ def main():
     print('library %s; %d hostile cases, %d corpus articles' % (
         manifest['library_version'], pages['hostile']['cases'], pages['corpus']['cases']))
     # The control page first: if the detector cannot see this, nothing else it says counts.
-    for name in ('control', 'hostile', 'corpus'):
+    for name in ('control', 'hostile', 'corpus', 'host'):
         page = pages[name]
         try:
             dom = load(a.chromium, page['path'], a.timeout)
@@ -285,6 +309,8 @@ def main():
             f.write(dom)
         if name == 'control':
             check_control_page(res, page, dom)
+        elif name == 'host':
+            check_host_page(res, page, dom)
         else:
             check_content_page(res, name, page, dom)
     print('browser: %d passed, %d failed' % (res.passed, res.failed))
