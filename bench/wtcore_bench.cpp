@@ -228,6 +228,10 @@ std::vector<Family> families() {
     f.push_back({H, "open_nowiki", "one line of unclosed <nowiki>", rep("<nowiki>")});
     f.push_back({H, "span_far_gt", "<span onclick=x repeated, one > at the end",
                  [](size_t n) { return join(repeat_to("<span onclick=x ", n - 1), ">"); }});
+    f.push_back({H, "tags_unmatched", "64 open <b>, then </i> matching nothing, repeated",
+                 [](size_t n) { return join(repeat_to("<b>", 192), repeat_to("</i>", n - 192)); }});
+    f.push_back(
+        {H, "tags_paired", "one line of <b>x</b><span>y</span>", rep("<b>x</b><span>y</span>")});
     f.push_back({H, "apostrophes", "one line of apostrophes",
                  [](size_t n) { return std::string(n, '\''); }});
     f.push_back({H, "entity_long", "&# then one letter run",
