@@ -15,6 +15,7 @@
 
 #include "batch.h"
 #include "convert.h"
+#include "dump_command.h"
 #include "io.h"
 
 #ifndef WTCORE_TOOL_VERSION
@@ -204,6 +205,7 @@ Options parse(int argc, char **argv) {
     }
     if (help) {
         std::fputs(k_usage, stdout);
+        std::fputs(dump_usage(), stdout);
         std::exit(std::fflush(stdout) == 0 ? 0 : 1);
     }
     if (version) {
@@ -339,6 +341,7 @@ int run_out_dir(const Options &options) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (is_dump_command(argc, argv)) return dump_main(argc, argv);
     Options options = parse(argc, argv);
     install_cleanup_handlers();
     return options.has_out_dir ? run_out_dir(options) : run_single(options);

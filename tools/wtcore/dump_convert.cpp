@@ -1,0 +1,208 @@
+// dump_convert.cpp - see dump_convert.h.
+#include "dump_convert.h"
+
+#include <wtpage.h>
+
+#include <memory>
+
+namespace wtcore_tool {
+namespace {
+
+struct ResultDeleter {
+    void operator()(wtpage_result *result) const { wtpage_free(result); }
+};
+using Result = std::unique_ptr<wtpage_result, ResultDeleter>;
+
+std::vector<const char *> pointers(const std::vector<std::string> &words) {
+    std::vector<const char *> out;
+    out.reserve(words.size());
+    for (const auto &word : words) out.push_back(word.c_str());
+    return out;
+}
+
+void append_json_string(std::string &out, std::string_view text) {
+    static const char digits[] = "0123456789abcdef";
+    out += '"';
+    size_t run = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text.data() + run, i - run);
+        run = i + 1;
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            out += "\\u00";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+    out.append(text.data() + run, text.size() - run);
+    out += '"';
+}
+
+// A page or revision id as a JSON number when it is one, else a string, or null when absent.
+void append_id(std::string &out, const std::string &id) {
+    if (id.empty()) {
+        out += "null";
+        return;
+    }
+    bool digits = id.size() <= 18;
+    for (char c : id) digits = digits && c >= '0' && c <= '9';
+    if (digits && (id.size() == 1 || id[0] != '0'))
+        out += id;
+    else
+        append_json_string(out, id);
+}
+
+// Length of the valid UTF-8 sequence at `p`, or 0 when it is not one.
+size_t utf8_length(const unsigned char *p, size_t n) {
+    unsigned char c = p[0];
+    if (c < 0x80) return 1;
+    if (c < 0xC2 || c > 0xF4) return 0;
+    size_t need = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    if (n < need) return 0;
+    unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+    unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+    if (p[1] < low || p[1] > high) return 0;
+    for (size_t k = 2; k < need; ++k)
+        if ((p[k] & 0xC0) != 0x80) return 0;
+    return need;
+}
+
+}  // namespace
+
+WikiWords WikiWords::from_site(const SiteInfo &site) {
+    WikiWords words;
+    for (const auto &[key, name] : site.namespaces) {
+        if (name.empty()) continue;
+        if (key == 14) words.categories.push_back(name);
+        if (key == 6) words.files.push_back(name);
+    }
+    return words;
+}
+
+bool mode_available(DumpMode mode) {
+#ifdef WTCORE_TOOL_PAGE_STAND_IN
+    return mode != DumpMode::page && mode != DumpMode::text;
+#else
+    (void)mode;
+    return true;
+#endif
+}
+
+bool convert_page(const DumpPage &page, DumpMode mode, const WikiWords &words, Converted &out,
+                  std::string &error) {
+    const std::string &text = page.revision.text;
+    wtpage_error failure{};
+    Result result;
+    if (mode == DumpMode::page || mode == DumpMode::text) {
+        wtpage_options options;
+        wtpage_options_init(&options);
+        options.format = mode == DumpMode::text ? WTPAGE_FORMAT_TEXT : WTPAGE_FORMAT_HTML;
+        options.title = page.title.c_str();
+        auto categories = pointers(words.categories), files = pointers(words.files);
+        options.category_names = {categories.data(), categories.size()};
+        options.file_names = {files.data(), files.size()};
+        result.reset(wtpage_render(text.data(), text.size(), &options, &failure));
+    } else if (mode == DumpMode::html) {
+        result.reset(wtpage_core_html(text.data(), text.size(), &failure));
+    } else if (mode == DumpMode::links) {
+        result.reset(wtpage_core_links_json(text.data(), text.size(), &failure));
+    } else {
+        result.reset(wtpage_core_headings_json(text.data(), text.size(), &failure));
+    }
+    if (!result) {
+        error = failure.message[0] ? failure.message : "the library failed";
+        return false;
+    }
+    out.body.assign(result->body, result->body_length);
+    out.metadata.assign(result->metadata, result->metadata_length);
+    return true;
+}
+
+std::string repair_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    auto p = reinterpret_cast<const unsigned char *>(text.data());
+    size_t i = 0, run = 0;
+    while (i < text.size()) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t n = utf8_length(p + i, text.size() - i);
+        if (n > 0) {
+            i += n;
+            continue;
+        }
+        out.append(text.data() + run, i - run);
+        out += "\xEF\xBF\xBD";
+        run = ++i;
+    }
+    out.append(text.data() + run, text.size() - run);
+    return out;
+}
+
+std::string jsonl_record(const DumpPage &page, DumpMode mode, const Converted &converted) {
+    // Only a page that held odd bytes can give output that is not UTF-8.
+    auto clean = [&](std::string_view text) {
+        return page.odd_bytes ? repair_utf8(text) : std::string(text);
+    };
+    std::string out;
+    out.reserve(converted.body.size() + converted.metadata.size() + page.title.size() + 160);
+    out += "{\"id\":";
+    append_id(out, page.id);
+    out += ",\"ns\":" + std::to_string(page.ns) + ",\"title\":";
+    append_json_string(out, clean(page.title));
+    out += ",\"redirect\":";
+    if (page.is_redirect)
+        append_json_string(out, clean(page.redirect));
+    else
+        out += "null";
+    out += ",\"revision\":";
+    append_id(out, page.revision.id);
+    out += ",\"timestamp\":";
+    if (page.revision.timestamp.empty())
+        out += "null";
+    else
+        append_json_string(out, page.revision.timestamp);
+    out += page.revision.deleted ? ",\"deleted\":true" : ",\"deleted\":false";
+    switch (mode) {
+        case DumpMode::html:
+        case DumpMode::page:
+            out += ",\"html\":";
+            append_json_string(out, clean(converted.body));
+            break;
+        case DumpMode::text:
+            out += ",\"text\":";
+            append_json_string(out, clean(converted.body));
+            break;
+        case DumpMode::links: out += ",\"links\":" + clean(converted.body); break;
+        case DumpMode::headings: out += ",\"headings\":" + clean(converted.body); break;
+    }
+    if (!converted.metadata.empty()) out += ",\"metadata\":" + clean(converted.metadata);
+    out += "}\n";
+    return out;
+}
+
+std::string file_content(DumpMode mode, Converted &&converted) {
+    if (mode == DumpMode::links || mode == DumpMode::headings) converted.body += '\n';
+    return std::move(converted.body);
+}
+
+const char *file_extension(DumpMode mode) {
+    switch (mode) {
+        case DumpMode::text: return ".txt";
+        case DumpMode::links:
+        case DumpMode::headings: return ".json";
+        default: return ".html";
+    }
+}
+
+}  // namespace wtcore_tool

@@ -1,0 +1,52 @@
+// dump_convert.h - one page of a dump through the library, and the JSON Lines record around it.
+#ifndef WTCORE_TOOL_DUMP_CONVERT_H
+#define WTCORE_TOOL_DUMP_CONVERT_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dump_reader.h"
+
+namespace wtcore_tool {
+
+// What is made of each page: the core's HTML, the page library's HTML or text (with its
+// metadata), or the core's links or headings.
+enum class DumpMode { html, page, text, links, headings };
+
+// Namespace names a wiki uses for categories and files, from its siteinfo, so the page library
+// recognises them beside its built-in names.
+struct WikiWords {
+    std::vector<std::string> categories, files;
+    static WikiWords from_site(const SiteInfo &site);
+};
+
+struct Converted {
+    std::string body;      // HTML, text, or a JSON array
+    std::string metadata;  // the page library's metadata object; empty in the core's modes
+};
+
+// True when this build can convert in `mode` (the page library's modes need it linked in).
+bool mode_available(DumpMode mode);
+
+// Converts the page's newest (or chosen) revision. False with `error` set when the library fails
+// (only when memory runs out).
+bool convert_page(const DumpPage &page, DumpMode mode, const WikiWords &words, Converted &out,
+                  std::string &error);
+
+// The page as one line of JSON Lines, ending in a line feed: id, ns, title, redirect, revision,
+// timestamp, deleted, then html / text (with metadata) / links / headings. Bytes that are not
+// UTF-8 become U+FFFD, as JSON text must be UTF-8.
+std::string jsonl_record(const DumpPage &page, DumpMode mode, const Converted &converted);
+
+// What --out-dir writes for the page: the converted bytes as they are (JSON arrays end in a line
+// feed, as the tool prints them for files).
+std::string file_content(DumpMode mode, Converted &&converted);
+const char *file_extension(DumpMode mode);
+
+// `text` with every invalid UTF-8 sequence replaced by U+FFFD.
+std::string repair_utf8(std::string_view text);
+
+}  // namespace wtcore_tool
+
+#endif

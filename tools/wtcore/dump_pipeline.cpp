@@ -1,0 +1,431 @@
+// dump_pipeline.cpp - see dump_pipeline.h.
+//
+// Pages travel in numbered batches: the reading thread fills them, converter threads turn each
+// page into its output, and the writing thread takes them back in number order. At most `window`
+// batches are between reading and writing, so memory is bounded by the batch size and the largest
+// pages, never by the dump's size.
+#include "dump_pipeline.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bitset>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "dump_names.h"
+#include "dump_reader.h"
+#include "dump_source.h"
+#include "io.h"
+
+namespace wtcore_tool {
+namespace {
+
+constexpr size_t k_batch_pages = 64;
+constexpr size_t k_batch_bytes = 4 << 20;
+
+using Clock = std::chrono::steady_clock;
+
+struct Item {
+    DumpPage page;
+    std::string output;
+};
+
+struct Batch {
+    uint64_t number = 0;
+    std::vector<Item> items;
+    size_t bytes = 0;
+};
+
+std::string megabytes(uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f MB", static_cast<double>(bytes) / 1e6);
+    return text;
+}
+
+bool write_all(int fd, std::string_view data, int &err) {
+    while (!data.empty()) {
+        ssize_t n = write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// Compressed bytes read against the input's size, pages per second and the time left.
+class Progress {
+  public:
+    Progress(bool enabled, const DumpSource &source) : enabled_(enabled), source_(source) {}
+
+    void draw(uint64_t pages, bool force = false) {
+        if (!enabled_) return;
+        auto now = Clock::now();
+        if (!force && now - last_ < std::chrono::milliseconds(100)) return;
+        last_ = now;
+        double seconds = std::chrono::duration<double>(now - start_).count();
+        uint64_t done = source_.consumed(), total = source_.total();
+        int columns = 80;
+        struct winsize size {};
+        if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) columns = size.ws_col;
+        std::string line = "\r";
+        int width = std::min(columns - 60, 30);
+        if (total > 0 && width >= 10) {
+            auto filled = static_cast<size_t>(static_cast<double>(width) *
+                                              static_cast<double>(std::min(done, total)) /
+                                              static_cast<double>(total));
+            line += '[';
+            line.append(filled, '#');
+            line.append(static_cast<size_t>(width) - filled, '-');
+            line += "] ";
+        }
+        char text[160];
+        double rate = seconds > 0 ? static_cast<double>(pages) / seconds : 0.0;
+        if (total > 0) {
+            std::snprintf(text, sizeof text, "%s of %s, %llu pages, %.0f pages/s",
+                          megabytes(done).c_str(), megabytes(total).c_str(),
+                          static_cast<unsigned long long>(pages), rate);
+        } else {
+            std::snprintf(text, sizeof text, "%s, %llu pages, %.0f pages/s",
+                          megabytes(done).c_str(), static_cast<unsigned long long>(pages), rate);
+        }
+        line += text;
+        if (total > 0 && done > 0 && done < total && seconds > 0.5) {
+            auto left = static_cast<long>(seconds * static_cast<double>(total - done) /
+                                          static_cast<double>(done));
+            std::snprintf(text, sizeof text, ", ETA %ld:%02ld", left / 60, left % 60);
+            line += text;
+        }
+        line += "\033[K";
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+
+    void clear() {
+        if (!shown_) return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+    }
+
+  private:
+    bool enabled_;
+    const DumpSource &source_;
+    Clock::time_point start_ = Clock::now(), last_{};
+    bool shown_ = false;
+};
+
+class Pipeline {
+  public:
+    Pipeline(const DumpJob &job, DumpSource &source)
+        : job_(job),
+          source_(source),
+          namer_(file_extension(job.mode)),
+          progress_(!job.quiet && isatty(STDERR_FILENO), source) {
+        window_ = 2 * static_cast<size_t>(job.workers) + 2;
+    }
+
+    int run() {
+        auto started = Clock::now();
+        if (!open_output()) return 1;
+        for (unsigned i = 0; i < job_.workers; ++i) converters_.emplace_back([this] { convert(); });
+        std::thread writer([this] { write(); });
+
+        ReadOptions options;
+        options.all_revisions = job_.all_revisions;
+        std::string read_error;
+        bool read_ok = read_dump(
+            source_, options,
+            [this](const SiteInfo &site) {
+                // Converters read the words without a lock: they are set before any page.
+                if (pages_ == 0 && skipped_ == 0) words_ = WikiWords::from_site(site);
+            },
+            [this](DumpPage &page) { return take(page); }, read_error);
+        submit();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            input_done_ = true;
+        }
+        changed_.notify_all();
+        for (auto &converter : converters_) converter.join();
+        writer.join();
+        if (jsonl_fd_ > STDERR_FILENO && close(jsonl_fd_) != 0 && failure_.empty())
+            failure_ = "cannot write '" + job_.jsonl + "': " + std::strerror(errno);
+        double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        progress_.clear();
+
+        int status = 0;
+        if (!failure_.empty()) {
+            std::fprintf(stderr, "wtcore: %s\n", failure_.c_str());
+            status = 1;
+        } else if (!read_ok) {
+            std::fprintf(stderr, "wtcore: %s:%s\n", display_name(job_.input).c_str(),
+                         read_error.c_str());
+            status = 1;
+        }
+        if (odd_pages_ > 0)
+            std::fprintf(stderr,
+                         "wtcore: warning: %llu page%s held invalid UTF-8 or control bytes (the "
+                         "first: '%s'); converted as the library reads them (up to a NUL byte)\n",
+                         static_cast<unsigned long long>(odd_pages_), odd_pages_ == 1 ? "" : "s",
+                         repair_utf8(first_odd_title_).c_str());
+        if (!job_.quiet) summary(seconds);
+        return status;
+    }
+
+  private:
+    bool open_output() {
+        if (!job_.jsonl.empty()) {
+            if (job_.jsonl == "-") {
+                jsonl_fd_ = STDOUT_FILENO;
+                return true;
+            }
+            jsonl_fd_ = open(job_.jsonl.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            if (jsonl_fd_ < 0) {
+                std::fprintf(stderr, "wtcore: cannot write '%s': %s\n", job_.jsonl.c_str(),
+                             std::strerror(errno));
+                return false;
+            }
+            return true;
+        }
+        struct stat st {};
+        if (stat(job_.out_dir.c_str(), &st) != 0) {
+            if (mkdir(job_.out_dir.c_str(), 0777) != 0 && errno != EEXIST) {
+                std::fprintf(stderr, "wtcore: cannot create directory '%s': %s\n",
+                             job_.out_dir.c_str(), std::strerror(errno));
+                return false;
+            }
+        } else if (!S_ISDIR(st.st_mode)) {
+            std::fprintf(stderr, "wtcore: cannot write into '%s': %s\n", job_.out_dir.c_str(),
+                         std::strerror(ENOTDIR));
+            return false;
+        }
+        return true;
+    }
+
+    bool selected(const DumpPage &page) const {
+        if (job_.skip_redirects && page.is_redirect) return false;
+        return job_.all_namespaces || std::find(job_.namespaces.begin(), job_.namespaces.end(),
+                                                page.ns) != job_.namespaces.end();
+    }
+
+    // The reader's hand-off: filters, counts, and batches the page. False stops the reading.
+    bool take(DumpPage &page) {
+        if (failed_.load(std::memory_order_relaxed)) return false;
+        // With every revision, several records share a page; --limit counts pages.
+        bool new_page = !job_.all_revisions || page.id != last_id_ || page.title != last_title_;
+        if (job_.all_revisions) {
+            last_id_ = page.id;
+            last_title_ = page.title;
+        }
+        if (!selected(page)) {
+            if (new_page) ++skipped_;
+            return true;
+        }
+        if (new_page) {
+            if (job_.limit != 0 && pages_ == job_.limit) return false;
+            ++pages_;
+        }
+        if (page.odd_bytes && odd_pages_++ == 0) first_odd_title_ = page.title;
+        text_bytes_ += page.revision.text.size();
+        if (!batch_) batch_ = std::make_unique<Batch>();
+        batch_->bytes += page.revision.text.size();
+        batch_->items.push_back(Item{std::move(page), {}});
+        if (batch_->items.size() >= k_batch_pages || batch_->bytes >= k_batch_bytes) submit();
+        return true;
+    }
+
+    void submit() {
+        if (!batch_) return;
+        std::unique_lock<std::mutex> lock(mutex_);
+        space_.wait(lock, [&] { return submitted_ - written_ < window_ || failed_.load(); });
+        batch_->number = submitted_++;
+        todo_.push_back(std::move(batch_));
+        lock.unlock();
+        changed_.notify_all();
+    }
+
+    void fail(const std::string &message) {
+        std::lock_guard<std::mutex> lock(failure_mutex_);
+        if (failure_.empty()) failure_ = message;
+        failed_.store(true);
+    }
+
+    void convert() {
+        std::string error;
+        for (;;) {
+            std::unique_ptr<Batch> batch;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return !todo_.empty() || input_done_; });
+                if (todo_.empty()) return;
+                batch = std::move(todo_.front());
+                todo_.pop_front();
+            }
+            for (auto &item : batch->items) {
+                if (failed_.load(std::memory_order_relaxed)) break;
+                Converted converted;
+                if (!convert_page(item.page, job_.mode, words_, converted, error)) {
+                    fail("cannot convert page '" + repair_utf8(item.page.title) + "': " + error);
+                    break;
+                }
+                item.output = job_.jsonl.empty() ? file_content(job_.mode, std::move(converted))
+                                                 : jsonl_record(item.page, job_.mode, converted);
+                std::string().swap(item.page.revision.text);
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                converted_[batch->number] = std::move(batch);
+            }
+            converted_ready_.notify_all();
+        }
+    }
+
+    void write() {
+        for (;;) {
+            std::unique_ptr<Batch> batch;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                converted_ready_.wait(lock, [&] {
+                    return converted_.count(written_) != 0 ||
+                           (input_done_ && written_ == submitted_);
+                });
+                auto found = converted_.find(written_);
+                if (found == converted_.end()) return;
+                batch = std::move(found->second);
+                converted_.erase(found);
+            }
+            if (!failed_.load()) write_batch(*batch);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++written_;
+            }
+            space_.notify_all();
+            progress_.draw(written_pages_);
+        }
+    }
+
+    void write_batch(Batch &batch) {
+        if (!job_.jsonl.empty()) {
+            std::string lines;
+            size_t complete = 0;
+            for (auto &item : batch.items) {
+                // A page the converters did not reach (after a failure) ends the batch.
+                if (item.output.empty()) break;
+                lines += item.output;
+                ++complete;
+            }
+            int err = 0;
+            if (!write_all(jsonl_fd_, lines, err)) {
+                fail(job_.jsonl == "-"
+                         ? std::string("cannot write standard output: ") + std::strerror(err)
+                         : "cannot write '" + job_.jsonl + "': " + std::strerror(err));
+                return;
+            }
+            written_pages_ += complete;
+            return;
+        }
+        for (auto &item : batch.items) {
+            if (failed_.load()) return;
+            std::string suffix = job_.all_revisions ? item.page.revision.id : item.page.id;
+            std::string relative = namer_.path_for(item.page.title, suffix);
+            std::string shard = relative.substr(0, 2);
+            unsigned shard_number = static_cast<unsigned>(std::stoul(shard, nullptr, 16));
+            if (!shards_made_[shard_number]) {
+                std::string folder = job_.out_dir + "/" + shard;
+                if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+                    fail("cannot create directory '" + folder + "': " + std::strerror(errno));
+                    return;
+                }
+                shards_made_[shard_number] = true;
+            }
+            std::string error;
+            if (!write_output_file(job_.out_dir + "/" + relative, item.output, error)) {
+                fail(error);
+                return;
+            }
+            ++written_pages_;
+        }
+    }
+
+    void summary(double seconds) {
+        uint64_t read = source_.consumed();
+        double rate = seconds > 0 ? static_cast<double>(read) / 1e6 / seconds : 0.0;
+        std::string skipped =
+            skipped_ == 0 ? "" : " (" + std::to_string(skipped_) + " skipped by the filters)";
+        std::fprintf(stderr,
+                     "wtcore: %llu page%s converted%s, %s of wikitext, from %s (%llu bytes) in "
+                     "%.3f s, %.1f MB/s, %u thread%s\n",
+                     static_cast<unsigned long long>(written_pages_),
+                     written_pages_ == 1 ? "" : "s", skipped.c_str(),
+                     megabytes(text_bytes_).c_str(), megabytes(read).c_str(),
+                     static_cast<unsigned long long>(read), seconds, rate, job_.workers,
+                     job_.workers == 1 ? "" : "s");
+    }
+
+    const DumpJob &job_;
+    DumpSource &source_;
+    PageNamer namer_;
+    Progress progress_;
+    WikiWords words_;
+    size_t window_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_, converted_ready_, space_;
+    std::deque<std::unique_ptr<Batch>> todo_;
+    std::map<uint64_t, std::unique_ptr<Batch>> converted_;
+    uint64_t submitted_ = 0, written_ = 0;
+    bool input_done_ = false;
+    std::vector<std::thread> converters_;
+
+    std::mutex failure_mutex_;
+    std::atomic<bool> failed_{false};
+    std::string failure_;
+
+    // The reader's own.
+    std::unique_ptr<Batch> batch_;
+    uint64_t pages_ = 0, skipped_ = 0, odd_pages_ = 0, text_bytes_ = 0;
+    std::string first_odd_title_, last_id_, last_title_;
+
+    // The writer's own.
+    int jsonl_fd_ = -1;
+    uint64_t written_pages_ = 0;
+    std::bitset<256> shards_made_;
+};
+
+}  // namespace
+
+int run_dump(const DumpJob &job) {
+    std::string error;
+    std::unique_ptr<DumpSource> source;
+    if (!job.index.empty()) {
+        std::vector<uint64_t> offsets;
+        if (read_stream_offsets(job.index, offsets, error))
+            source = open_multistream(job.input, std::move(offsets), job.workers, error);
+    } else {
+        source = open_dump(job.input, error);
+    }
+    if (!source) {
+        std::fprintf(stderr, "wtcore: %s\n", error.c_str());
+        return 1;
+    }
+    Pipeline pipeline(job, *source);
+    return pipeline.run();
+}
+
+}  // namespace wtcore_tool

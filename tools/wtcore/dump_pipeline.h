@@ -1,0 +1,35 @@
+// dump_pipeline.h - a whole dump converted: one thread reads and decompresses, every core converts,
+// one thread writes the results in the dump's order.
+#ifndef WTCORE_TOOL_DUMP_PIPELINE_H
+#define WTCORE_TOOL_DUMP_PIPELINE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dump_convert.h"
+
+namespace wtcore_tool {
+
+struct DumpJob {
+    std::string input;  // "-" for standard input
+    std::string index;  // multistream index, or empty
+    DumpMode mode = DumpMode::html;
+    bool all_namespaces = false;
+    std::vector<int64_t> namespaces{0};
+    bool skip_redirects = false;
+    uint64_t limit = 0;  // pages to convert at most; 0 for all
+    bool all_revisions = false;
+    std::string out_dir;   // one of out_dir and jsonl is set
+    std::string jsonl;     // "-" for standard output
+    unsigned workers = 1;  // converter threads (and decompressing threads with an index)
+    bool quiet = false;
+};
+
+// Runs the job; returns the exit status (0, or 1 on a bad dump or a failed write, after every page
+// before the fault has been written).
+int run_dump(const DumpJob &job);
+
+}  // namespace wtcore_tool
+
+#endif

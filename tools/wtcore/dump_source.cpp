@@ -1,0 +1,520 @@
+// dump_source.cpp - see dump_source.h.
+#include "dump_source.h"
+
+#include <bzlib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace wtcore_tool {
+namespace {
+
+constexpr size_t k_chunk = 1 << 18;
+
+enum class Step { more, end, corrupt, memory };
+
+// One compressed format, fed from a buffer. Concatenated streams (bzip2 multistream, gzip
+// members) are decoded one after another, with restart() between them.
+class Decoder {
+  public:
+    virtual ~Decoder() = default;
+    virtual Step run(const char *&in, size_t &in_len, char *&out, size_t &out_len) = 0;
+    virtual bool restart() = 0;
+};
+
+// The libraries count in unsigned int.
+unsigned clamp_uint(size_t n) { return n > UINT_MAX ? UINT_MAX : static_cast<unsigned>(n); }
+
+class Bz2Decoder final : public Decoder {
+  public:
+    Bz2Decoder() { ok_ = BZ2_bzDecompressInit(&stream_, 0, 0) == BZ_OK; }
+    ~Bz2Decoder() override {
+        if (ok_) BZ2_bzDecompressEnd(&stream_);
+    }
+    bool ready() const { return ok_; }
+
+    Step run(const char *&in, size_t &in_len, char *&out, size_t &out_len) override {
+        stream_.next_in = const_cast<char *>(in);
+        stream_.avail_in = clamp_uint(in_len);
+        stream_.next_out = out;
+        stream_.avail_out = clamp_uint(out_len);
+        unsigned in_before = stream_.avail_in, out_before = stream_.avail_out;
+        int rc = BZ2_bzDecompress(&stream_);
+        in += in_before - stream_.avail_in;
+        in_len -= in_before - stream_.avail_in;
+        out += out_before - stream_.avail_out;
+        out_len -= out_before - stream_.avail_out;
+        if (rc == BZ_OK) return Step::more;
+        if (rc == BZ_STREAM_END) return Step::end;
+        return rc == BZ_MEM_ERROR ? Step::memory : Step::corrupt;
+    }
+
+    bool restart() override {
+        if (ok_) BZ2_bzDecompressEnd(&stream_);
+        stream_ = bz_stream{};
+        ok_ = BZ2_bzDecompressInit(&stream_, 0, 0) == BZ_OK;
+        return ok_;
+    }
+
+  private:
+    bz_stream stream_{};
+    bool ok_ = false;
+};
+
+class GzipDecoder final : public Decoder {
+  public:
+    GzipDecoder() { ok_ = inflateInit2(&stream_, 16 + MAX_WBITS) == Z_OK; }
+    ~GzipDecoder() override {
+        if (ok_) inflateEnd(&stream_);
+    }
+    bool ready() const { return ok_; }
+
+    Step run(const char *&in, size_t &in_len, char *&out, size_t &out_len) override {
+        stream_.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in));
+        stream_.avail_in = clamp_uint(in_len);
+        stream_.next_out = reinterpret_cast<Bytef *>(out);
+        stream_.avail_out = clamp_uint(out_len);
+        unsigned in_before = stream_.avail_in, out_before = stream_.avail_out;
+        int rc = inflate(&stream_, Z_NO_FLUSH);
+        in += in_before - stream_.avail_in;
+        in_len -= in_before - stream_.avail_in;
+        out += out_before - stream_.avail_out;
+        out_len -= out_before - stream_.avail_out;
+        if (rc == Z_OK || rc == Z_BUF_ERROR) return Step::more;
+        if (rc == Z_STREAM_END) return Step::end;
+        return rc == Z_MEM_ERROR ? Step::memory : Step::corrupt;
+    }
+
+    bool restart() override { return ok_ && inflateReset(&stream_) == Z_OK; }
+
+  private:
+    z_stream stream_{};
+    bool ok_ = false;
+};
+
+const char *step_reason(Step step) {
+    return step == Step::memory ? "out of memory while decompressing"
+                                : "the compressed data is corrupt";
+}
+
+// Reads a file descriptor, giving back first the bytes already taken to tell the format apart.
+class RawInput {
+  public:
+    RawInput(int fd, bool owned, std::string head)
+        : fd_(fd), owned_(owned), head_(std::move(head)) {}
+    ~RawInput() {
+        if (owned_) close(fd_);
+    }
+    RawInput(const RawInput &) = delete;
+    RawInput &operator=(const RawInput &) = delete;
+
+    // Bytes read, 0 at the end, -1 on failure (errno set).
+    ssize_t read(char *buffer, size_t capacity) {
+        if (head_at_ < head_.size()) {
+            size_t n = std::min(capacity, head_.size() - head_at_);
+            std::memcpy(buffer, head_.data() + head_at_, n);
+            head_at_ += n;
+            return static_cast<ssize_t>(n);
+        }
+        for (;;) {
+            ssize_t n = ::read(fd_, buffer, capacity);
+            if (n >= 0 || errno != EINTR) return n;
+        }
+    }
+
+  private:
+    int fd_;
+    bool owned_;
+    std::string head_;
+    size_t head_at_ = 0;
+};
+
+class PlainSource final : public DumpSource {
+  public:
+    PlainSource(std::unique_ptr<RawInput> input, std::string name, uint64_t total)
+        : input_(std::move(input)), name_(std::move(name)) {
+        total_ = total;
+    }
+
+    size_t read(char *buffer, size_t capacity) override {
+        ssize_t n = input_->read(buffer, capacity);
+        if (n < 0) {
+            error_ = "cannot read " + name_ + ": " + std::strerror(errno);
+            return 0;
+        }
+        consumed_.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
+        return static_cast<size_t>(n);
+    }
+
+  private:
+    std::unique_ptr<RawInput> input_;
+    std::string name_;
+};
+
+class DecodingSource final : public DumpSource {
+  public:
+    DecodingSource(std::unique_ptr<RawInput> input, std::unique_ptr<Decoder> decoder,
+                   std::string name, uint64_t total)
+        : input_(std::move(input)),
+          decoder_(std::move(decoder)),
+          name_(std::move(name)),
+          buffer_(k_chunk) {
+        total_ = total;
+    }
+
+    size_t read(char *buffer, size_t capacity) override {
+        char *out = buffer;
+        size_t out_len = capacity;
+        while (out_len == capacity && !finished_ && error_.empty()) {
+            if (in_len_ == 0 && !eof_) refill();
+            if (!error_.empty()) break;
+            if (in_len_ == 0 && eof_) {
+                if (in_stream_) error_ = "the compressed data ends early (the file is truncated)";
+                finished_ = true;
+                break;
+            }
+            if (!in_stream_) {
+                if (!decoder_->restart()) {
+                    error_ = "out of memory while decompressing";
+                    break;
+                }
+                in_stream_ = true;
+            }
+            Step step = decoder_->run(in_, in_len_, out, out_len);
+            if (step == Step::end)
+                in_stream_ = false;
+            else if (step != Step::more)
+                error_ = step_reason(step);
+        }
+        return error_.empty() ? capacity - out_len : 0;
+    }
+
+  private:
+    void refill() {
+        ssize_t n = input_->read(buffer_.data(), buffer_.size());
+        if (n < 0) {
+            error_ = "cannot read " + name_ + ": " + std::strerror(errno);
+            return;
+        }
+        if (n == 0) eof_ = true;
+        in_ = buffer_.data();
+        in_len_ = static_cast<size_t>(n);
+        consumed_.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
+    }
+
+    std::unique_ptr<RawInput> input_;
+    std::unique_ptr<Decoder> decoder_;
+    std::string name_;
+    std::vector<char> buffer_;
+    const char *in_ = nullptr;
+    size_t in_len_ = 0;
+    bool eof_ = false, in_stream_ = true, finished_ = false;
+};
+
+std::string quoted(const std::string &path) {
+    return path == "-" ? "standard input" : "'" + path + "'";
+}
+
+bool has_prefix(const std::string &head, std::string_view magic) {
+    return head.size() >= magic.size() && head.compare(0, magic.size(), magic) == 0;
+}
+
+// Decompresses one group of whole bzip2 streams held in memory.
+bool decompress_bz2(const std::string &compressed, std::string &out, std::string &error) {
+    Bz2Decoder decoder;
+    if (!decoder.ready()) {
+        error = "out of memory while decompressing";
+        return false;
+    }
+    const char *in = compressed.data();
+    size_t in_len = compressed.size();
+    bool in_stream = true;
+    out.clear();
+    for (;;) {
+        if (!in_stream) {
+            if (in_len == 0) return true;
+            if (!decoder.restart()) {
+                error = "out of memory while decompressing";
+                return false;
+            }
+            in_stream = true;
+        }
+        if (out.capacity() - out.size() < k_chunk) out.reserve(out.size() * 2 + k_chunk);
+        size_t old = out.size();
+        out.resize(out.capacity());
+        char *to = out.data() + old;
+        size_t room = out.size() - old;
+        size_t in_before = in_len;
+        Step step = decoder.run(in, in_len, to, room);
+        out.resize(out.size() - room);
+        if (step == Step::end) {
+            in_stream = false;
+        } else if (step != Step::more) {
+            error = step_reason(step);
+            return false;
+        } else if (in_len == in_before && out.size() == old) {
+            error = "the compressed data ends early (the file is truncated)";
+            return false;
+        }
+    }
+}
+
+// Stream groups decompressed ahead by worker threads, at most `window` groups beyond the one
+// being read, so memory stays bounded by the groups' size, not the dump's.
+class MultistreamSource final : public DumpSource {
+  public:
+    MultistreamSource(int fd, std::string name, std::vector<uint64_t> bounds, unsigned threads)
+        : fd_(fd), name_(std::move(name)), bounds_(std::move(bounds)) {
+        total_ = bounds_.back();
+        window_ = 2 * threads + 2;
+        for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+    }
+
+    ~MultistreamSource() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (auto &worker : workers_) worker.join();
+        close(fd_);
+    }
+
+    size_t read(char *buffer, size_t capacity) override {
+        while (at_ == current_.size()) {
+            if (!error_.empty() || next_read_ + 1 >= bounds_.size()) return 0;
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return done_.count(next_read_) != 0; });
+            Group group = std::move(done_[next_read_]);
+            done_.erase(next_read_);
+            ++next_read_;
+            lock.unlock();
+            changed_.notify_all();
+            if (!group.error.empty()) {
+                error_ = group.error;
+                return 0;
+            }
+            consumed_.fetch_add(group.compressed, std::memory_order_relaxed);
+            current_ = std::move(group.text);
+            at_ = 0;
+        }
+        size_t n = std::min(capacity, current_.size() - at_);
+        std::memcpy(buffer, current_.data() + at_, n);
+        at_ += n;
+        return n;
+    }
+
+  private:
+    struct Group {
+        std::string text, error;
+        uint64_t compressed = 0;
+    };
+
+    void work() {
+        std::string compressed;
+        for (;;) {
+            size_t index;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] {
+                    return stop_ || next_claim_ + 1 >= bounds_.size() ||
+                           next_claim_ < next_read_ + window_;
+                });
+                if (stop_ || next_claim_ + 1 >= bounds_.size()) return;
+                index = next_claim_++;
+            }
+            Group group;
+            group.compressed = bounds_[index + 1] - bounds_[index];
+            compressed.resize(group.compressed);
+            if (read_at(compressed, bounds_[index], group.error))
+                decompress_bz2(compressed, group.text, group.error);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                done_[index] = std::move(group);
+            }
+            changed_.notify_all();
+        }
+    }
+
+    bool read_at(std::string &into, uint64_t offset, std::string &error) {
+        size_t got = 0;
+        while (got < into.size()) {
+            ssize_t n =
+                pread(fd_, into.data() + got, into.size() - got, static_cast<off_t>(offset + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error = n < 0 ? "cannot read " + name_ + ": " + std::strerror(errno)
+                              : "the compressed data ends early (the file is truncated)";
+                return false;
+            }
+            got += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    int fd_;
+    std::string name_;
+    std::vector<uint64_t> bounds_;  // group i is [bounds_[i], bounds_[i + 1])
+    size_t window_ = 0;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<size_t, Group> done_;
+    size_t next_claim_ = 0, next_read_ = 0;
+    bool stop_ = false;
+    std::string current_;
+    size_t at_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<DumpSource> open_dump(const std::string &path, std::string &error) {
+    int fd = STDIN_FILENO;
+    bool owned = false;
+    if (path != "-") {
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = "cannot read " + quoted(path) + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        owned = true;
+    }
+    uint64_t total = 0;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) total = static_cast<uint64_t>(st.st_size);
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (owned) close(fd);
+        error = "cannot read " + quoted(path) + ": " + std::strerror(EISDIR);
+        return nullptr;
+    }
+    // The first bytes decide the format; a pipe may deliver them in pieces.
+    std::string head(4, '\0');
+    size_t got = 0;
+    while (got < head.size()) {
+        ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "cannot read " + quoted(path) + ": " + std::strerror(errno);
+            if (owned) close(fd);
+            return nullptr;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    head.resize(got);
+    auto input = std::make_unique<RawInput>(fd, owned, head);
+    if (has_prefix(head, "BZh")) {
+        auto decoder = std::make_unique<Bz2Decoder>();
+        if (!decoder->ready()) {
+            error = "out of memory while decompressing";
+            return nullptr;
+        }
+        return std::make_unique<DecodingSource>(std::move(input), std::move(decoder), quoted(path),
+                                                total);
+    }
+    if (has_prefix(head, "\x1f\x8b")) {
+        auto decoder = std::make_unique<GzipDecoder>();
+        if (!decoder->ready()) {
+            error = "out of memory while decompressing";
+            return nullptr;
+        }
+        return std::make_unique<DecodingSource>(std::move(input), std::move(decoder), quoted(path),
+                                                total);
+    }
+    return std::make_unique<PlainSource>(std::move(input), quoted(path), total);
+}
+
+bool read_stream_offsets(const std::string &index_path, std::vector<uint64_t> &offsets,
+                         std::string &error) {
+    auto source = open_dump(index_path, error);
+    if (!source) return false;
+    offsets.clear();
+    std::vector<char> buffer(k_chunk);
+    uint64_t value = 0, line = 1;
+    bool digits = false, in_number = true;
+    auto bad_line = [&] {
+        error = "'" + index_path + "' line " + std::to_string(line) +
+                ": not an index line (offset:id:title)";
+        return false;
+    };
+    for (;;) {
+        size_t n = source->read(buffer.data(), buffer.size());
+        if (n == 0) break;
+        for (size_t i = 0; i < n; ++i) {
+            char c = buffer[i];
+            if (c == '\n') {
+                if (in_number && digits) return bad_line();
+                ++line;
+                value = 0;
+                digits = false;
+                in_number = true;
+            } else if (in_number) {
+                if (c >= '0' && c <= '9') {
+                    if (value > (UINT64_MAX - 9) / 10) return bad_line();
+                    value = value * 10 + static_cast<uint64_t>(c - '0');
+                    digits = true;
+                } else if (c == ':' && digits) {
+                    if (offsets.empty() || offsets.back() != value) offsets.push_back(value);
+                    in_number = false;
+                } else {
+                    return bad_line();
+                }
+            }
+        }
+    }
+    if (!source->error().empty()) {
+        error = "cannot read the index '" + index_path + "': " + source->error();
+        return false;
+    }
+    if (in_number && digits) return bad_line();
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    return true;
+}
+
+std::unique_ptr<DumpSource> open_multistream(const std::string &path, std::vector<uint64_t> offsets,
+                                             unsigned threads, std::string &error) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read " + quoted(path) + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        error = "--index needs the dump as a regular file, not " + quoted(path);
+        return nullptr;
+    }
+    auto size = static_cast<uint64_t>(st.st_size);
+    char magic[3] = {};
+    if (pread(fd, magic, 3, 0) != 3 || std::memcmp(magic, "BZh", 3) != 0) {
+        close(fd);
+        error = quoted(path) + " is not bzip2-compressed, so --index does not apply";
+        return nullptr;
+    }
+    std::vector<uint64_t> bounds{0};
+    for (uint64_t offset : offsets) {
+        if (offset > size) {
+            close(fd);
+            error = "the index names offset " + std::to_string(offset) + ", beyond the end of " +
+                    quoted(path);
+            return nullptr;
+        }
+        if (offset > bounds.back()) bounds.push_back(offset);
+    }
+    if (bounds.back() < size) bounds.push_back(size);
+    if (threads == 0) threads = 1;
+    return std::make_unique<MultistreamSource>(fd, quoted(path), std::move(bounds), threads);
+}
+
+}  // namespace wtcore_tool
