@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-          nlohmann-json3-dev pkg-config binutils "$@")
+          nlohmann-json3-dev pkg-config binutils libexpat1-dev libbz2-dev zlib1g-dev "$@")
 
 missing=()
 for package in "${packages[@]}"; do

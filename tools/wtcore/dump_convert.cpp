@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "dump_utf8.h"
+
 namespace wtcore_tool {
 namespace {
 
@@ -58,21 +60,6 @@ void append_id(std::string &out, const std::string &id) {
         out += id;
     else
         append_json_string(out, id);
-}
-
-// Length of the valid UTF-8 sequence at `p`, or 0 when it is not one.
-size_t utf8_length(const unsigned char *p, size_t n) {
-    unsigned char c = p[0];
-    if (c < 0x80) return 1;
-    if (c < 0xC2 || c > 0xF4) return 0;
-    size_t need = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    if (n < need) return 0;
-    unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-    unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-    if (p[1] < low || p[1] > high) return 0;
-    for (size_t k = 2; k < need; ++k)
-        if ((p[k] & 0xC0) != 0x80) return 0;
-    return need;
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // dump_names.cpp - see dump_names.h.
 #include "dump_names.h"
 
+#include "dump_utf8.h"
+
 namespace wtcore_tool {
 namespace {
 
 constexpr char k_hex[] = "0123456789abcdef";
+constexpr char k_hex_upper[] = "0123456789ABCDEF";
 
 uint64_t fnv1a(std::string_view bytes) {
     uint64_t hash = 1469598103934665603ull;
@@ -17,8 +20,8 @@ uint64_t fnv1a(std::string_view bytes) {
 
 void append_escape(std::string &out, unsigned char c) {
     out += '%';
-    out += k_hex[c >> 4];
-    out += k_hex[c & 15];
+    out += k_hex_upper[c >> 4];
+    out += k_hex_upper[c & 15];
 }
 
 // ASCII letters only: what every case-insensitive file system folds alike.
@@ -34,14 +37,20 @@ std::string folded(std::string_view name) {
 std::string safe_stem(std::string_view title) {
     std::string out;
     out.reserve(title.size());
-    for (char ch : title) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c == ' ')
+    auto p = reinterpret_cast<const unsigned char *>(title.data());
+    for (size_t i = 0; i < title.size();) {
+        unsigned char c = p[i];
+        size_t length = utf8_length(p + i, title.size() - i);
+        if (c == ' ') {
             out += '_';
-        else if (c == '/' || c == '%' || c < 0x20 || c == 0x7F || (c == '.' && out.empty()))
-            append_escape(out, c);
-        else
-            out += ch;
+        } else if (length == 0 || c == '/' || c == '%' || c < 0x20 || c == 0x7F ||
+                   (c == '.' && out.empty())) {
+            append_escape(out, c);  // invalid UTF-8 too, so every name is valid UTF-8
+            length = 1;
+        } else {
+            out.append(title.data() + i, length);
+        }
+        i += length;
     }
     if (out.empty()) out = "%20";
     if (out.size() <= k_stem_limit) return out;

@@ -9,7 +9,8 @@
 
 namespace wtcore_tool {
 
-// A title as one file name: spaces become underscores; '/', '%', control bytes and a leading dot
+// A title as one file name: spaces become underscores; '/', '%', control bytes, bytes that are not
+// UTF-8 and a leading dot
 // are written %XX; a name longer than k_stem_limit bytes is cut (at a character boundary) and ends
 // in '~' and a hash of the whole title, so distinct titles keep distinct names.
 std::string safe_stem(std::string_view title);

@@ -162,6 +162,7 @@ class Pipeline {
             input_done_ = true;
         }
         changed_.notify_all();
+        converted_ready_.notify_all();
         for (auto &converter : converters_) converter.join();
         writer.join();
         if (jsonl_fd_ > STDERR_FILENO && close(jsonl_fd_) != 0 && failure_.empty())

@@ -1,0 +1,386 @@
+#!/usr/bin/python3
+"""Black-box tests of `wtcore --dump`: XML export dumps in, JSON Lines or one file per page out.
+
+Run one case:  dump_test.py CASE   (e.g. test_every_format_gives_the_same_pages)
+List the cases: dump_test.py --list
+Environment: WTCORE_TOOL (the binary), WT_CORPUS_DIR (real articles, optional: without them the
+dumps are made of generated pages).
+"""
+import bz2
+import gzip
+import json
+import os
+import pty
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATA = os.path.join(HERE, "data")
+TOOL = os.environ.get("WTCORE_TOOL", "wtcore")
+CORPUS = os.environ.get("WT_CORPUS_DIR", "")
+
+
+def run(args, stdin=b""):
+    return subprocess.run([TOOL, *args], input=stdin, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=300)
+
+
+def records(data):
+    return [json.loads(line) for line in data.decode("utf-8").splitlines()]
+
+
+def page_xml(title, page_id, text, ns=0, extra=b""):
+    """One <page> with one revision; `text` is bytes already escaped for XML."""
+    return (b"<page><title>%s</title><ns>%d</ns><id>%d</id>%s<revision><id>%d</id>"
+            b"<timestamp>2024-01-01T00:00:00Z</timestamp><text>%s</text></revision></page>\n"
+            % (title, ns, page_id, extra, page_id * 10, text))
+
+
+def dump_of(*pages):
+    return (b'<mediawiki xmlns="http://www.mediawiki.org/xml/export-0.10/" version="0.10">\n'
+            + b"".join(pages) + b"</mediawiki>\n")
+
+
+class DumpTest(unittest.TestCase):
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory(prefix="wtcore-dump-")
+        self.tmp = self._tmp.name
+
+    def tearDown(self):
+        self._tmp.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.tmp, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
+
+    def read(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def make_dump(self, *flags):
+        """The corpus (or generated pages) as dump.xml, plus what `flags` ask for."""
+        args = [sys.executable, os.path.join(HERE, "make_dump.py"), self.path("dump.xml"), *flags]
+        if CORPUS and os.path.isdir(CORPUS):
+            args += ["--articles", CORPUS]
+        subprocess.run(args, check=True, stderr=subprocess.DEVNULL, timeout=300)
+        return self.path("dump.xml")
+
+    def features(self, *args):
+        result = run(["--dump", os.path.join(DATA, "features-0.10.xml"), "-q", *args])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return records(result.stdout)
+
+    # --- reading
+
+    def test_every_format_gives_the_same_pages(self):
+        xml = self.make_dump("--bz2", "--gz", "--multistream", "7")
+        plain = run(["--dump", xml, "-q"])
+        self.assertEqual(plain.returncode, 0, plain.stderr)
+        pages = records(plain.stdout)
+        self.assertGreater(len(pages), 50)
+        # Concatenated gzip members and bzip2 streams are one dump, as their tools read them.
+        data = self.read(xml)
+        half = data.index(b"<page>", len(data) // 2)
+        self.write("members.xml.gz", gzip.compress(data[:half]) + gzip.compress(data[half:]))
+        self.write("streams.xml.bz2", bz2.compress(data[:half]) + bz2.compress(data[half:]))
+        multi = self.path("dump-multistream.xml.bz2")
+        index = self.path("dump-multistream-index.txt")
+        self.write("index.txt.bz2", bz2.compress(self.read(index)))
+        cases = {
+            "bzip2": ["--dump", xml + ".bz2"],
+            "gzip": ["--dump", xml + ".gz"],
+            "gzip members": ["--dump", self.path("members.xml.gz")],
+            "bzip2 streams": ["--dump", self.path("streams.xml.bz2")],
+            "multistream without index": ["--dump", multi],
+            "multistream, index, 1 thread": ["--dump", multi, "--index", index, "-j", "1"],
+            "multistream, index, 8 threads": ["--dump", multi, "--index", index, "-j", "8"],
+            "multistream, compressed index": ["--dump", multi, "--index",
+                                              self.path("index.txt.bz2")],
+        }
+        for name, args in cases.items():
+            with self.subTest(name):
+                result = run([*args, "-q"])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout, plain.stdout)
+        with self.subTest("standard input"):
+            result = run(["--dump", "-", "-q"], stdin=self.read(xml + ".bz2"))
+            self.assertEqual(result.stdout, plain.stdout)
+
+    def test_pages_are_what_converting_their_text_alone_gives(self):
+        xml = self.make_dump()
+        with open(xml, "rb") as f:
+            texts = re.findall(rb'<title>(.*?)</title>.*?xml:space="preserve">(.*?)</text>',
+                               f.read(), re.S)
+        for mode, key, ext in ((["--html"], "html", ".html"), (["--links"], "links", ".json"),
+                               (["--headings"], "headings", ".json")):
+            with self.subTest(mode=mode[0]):
+                out = self.path("out" + mode[0])
+                self.assertEqual(run(["--dump", xml, "--out-dir", out, "-q", *mode]).returncode, 0)
+                jsonl = records(run(["--dump", xml, "-q", *mode]).stdout)
+                self.assertEqual(len(jsonl), len(texts))
+                files = {}
+                for folder, _, names in os.walk(out):
+                    for name in names:
+                        files[name] = os.path.join(folder, name)
+                for (title, escaped), record in zip(texts, jsonl):
+                    text = (escaped.replace(b"&lt;", b"<").replace(b"&gt;", b">")
+                            .replace(b"&quot;", b'"').replace(b"&amp;", b"&"))
+                    single = run(mode + ["-"], stdin=text).stdout
+                    name = title.decode().replace(" ", "_") + ext
+                    self.assertEqual(self.read(files[name]), single, name)
+                    value = record[key]
+                    as_bytes = (value.encode() if isinstance(value, str)
+                                else json.dumps(value, ensure_ascii=False,
+                                                separators=(",", ":")).encode() + b"\n")
+                    self.assertEqual(as_bytes, single, title)
+
+    def test_xml_features(self):
+        # title: (ns, redirect, revision, deleted, a piece of the html)
+        expected = {
+            "Café & Bar": (0, None, 11, False, "the &lt;main&gt; page</a> \U0001F600 é&amp;."),
+            "Old name": (0, "Café & Bar", 21, False, 'href="/wiki/Café_&amp;_Bar"'),
+            "Diskussion:Café & Bar": (1, None, 31, False, "Talk"),
+            "History": (0, None, 42, False, "newest"),
+            "Hidden": (0, None, 52, True, ""),
+            "Empty": (0, None, 61, False, ""),
+            "Kategorie:Things": (14, None, 121, False, "All things."),
+        }
+        pages = {p["title"]: p for p in self.features("--ns", "all")}
+        for title, (ns, redirect, revision, deleted, piece) in expected.items():
+            with self.subTest(title):
+                page = pages[title]
+                self.assertEqual((page["ns"], page["redirect"], page["revision"],
+                                  page["deleted"]), (ns, redirect, revision, deleted))
+                self.assertIn(piece, page["html"])
+        self.assertEqual(pages["Hidden"]["html"], "")
+        slots = records(run(["--dump", os.path.join(DATA, "features-0.11.xml"), "-q", "--ns",
+                             "all"]).stdout)
+        self.assertEqual([(p["id"], p["title"], p["ns"]) for p in slots],
+                         [(100, "Tom & Jerry <3", 0), (101, "Template:Box", 10)])
+        # The main slot's text, not that of another slot.
+        self.assertEqual(slots[0]["html"], '<p><b>Tom</b> &amp; <a href="/wiki/Jerry">Jerry</a>'
+                         '</p>\n<ul>\n<li>a \u263a list</li>\n</ul>\n')
+
+    def test_namespace_from_the_title_when_a_dump_has_none(self):
+        dump = (b'<mediawiki version="0.3"><siteinfo><namespaces>'
+                b'<namespace key="0" /><namespace key="1">Talk</namespace>'
+                b'<namespace key="14">Category</namespace></namespaces></siteinfo>'
+                b"<page><title>Talk:X</title><id>1</id><revision><text>t</text></revision></page>"
+                b"<page><title>category:Y</title><id>2</id><revision><text>c</text></revision>"
+                b"</page><page><title>Z: a story</title><id>3</id><revision><text>z</text>"
+                b"</revision></page></mediawiki>")
+        result = run(["--dump", self.write("old.xml", dump), "--ns", "all", "-q"])
+        self.assertEqual([(p["title"], p["ns"]) for p in records(result.stdout)],
+                         [("Talk:X", 1), ("category:Y", 14), ("Z: a story", 0)])
+
+    def test_filters_and_revisions(self):
+        cases = [
+            ([], ["Café & Bar", "Old name", "History", "Hidden", "Empty", "A/B"]),
+            (["--skip-redirects"], ["Café & Bar", "History", "Hidden", "Empty", "A/B"]),
+            (["--ns", "1,14"], ["Diskussion:Café & Bar", "Kategorie:Things"]),
+            (["--ns", "all", "--limit", "3"], ["Café & Bar", "Old name", "Diskussion:Café & Bar"]),
+            (["--limit", "2", "--skip-redirects"], ["Café & Bar", "History"]),
+        ]
+        for args, titles in cases:
+            with self.subTest(args=args):
+                got = [p["title"] for p in self.features(*args)]
+                self.assertEqual(got[:len(titles)], titles)
+                if "--limit" in args:
+                    self.assertEqual(len(got), len(titles))
+        # Every revision, in dump order; --limit counts pages, not revisions.
+        history = self.features("--all-revisions", "--limit", "4")
+        self.assertEqual([(p["title"], p["revision"], p["deleted"]) for p in history],
+                         [("Café & Bar", 11, False), ("Old name", 21, False),
+                          ("History", 41, False), ("History", 42, False), ("History", 43, False),
+                          ("Hidden", 51, False), ("Hidden", 52, True)])
+
+    def test_page_library_modes(self):
+        result = run(["--dump", os.path.join(DATA, "features-0.10.xml"), "-q", "--page"])
+        if result.returncode == 2 and b"page library" in result.stderr:
+            self.skipTest("this build has no page library")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        first = records(result.stdout)[0]
+        self.assertEqual(json.loads(json.dumps(first["metadata"]))["title"], "Café & Bar")
+        text = records(run(["--dump", os.path.join(DATA, "features-0.10.xml"), "-q",
+                            "--text"]).stdout)[0]
+        self.assertIn("Intro", text["text"])
+        self.assertNotIn("<", text["text"].replace("<main>", ""))
+
+    # --- writing
+
+    def test_out_dir_names_are_safe_and_distinct(self):
+        long_title = "Ä" * 120 + " end"
+        dump = dump_of(
+            page_xml(b"Tab\tand\x01control", 1, b"a"),
+            page_xml(b"../../escape", 2, b"b"),
+            page_xml(b"100% sure", 3, b"c"),
+            page_xml(b"Same", 4, b"d"),
+            page_xml(b"same", 5, b"e"),
+            page_xml(b"SAME", 6, b"f"))
+        self.write("names.xml", dump)
+        for source in (self.path("names.xml"), os.path.join(DATA, "features-0.10.xml")):
+            out = self.path("out-" + os.path.basename(source))
+            result = run(["--dump", source, "--out-dir", out, "--ns", "all", "-q"])
+            self.assertEqual(result.returncode, 0, result.stderr)
+        names = {}
+        for folder in (self.path("out-names.xml"), self.path("out-features-0.10.xml")):
+            for shard in os.listdir(folder):
+                self.assertRegex(shard, r"^[0-9a-f]{2}$")
+                for name in os.listdir(os.path.join(folder, shard)):
+                    self.assertFalse(name.startswith("."), name)
+                    self.assertLessEqual(len(name.encode()), 255)
+                    names[name] = os.path.join(folder, shard, name)
+        for name in ["Tab%09and%01control.html", "%2E.%2F..%2Fescape.html", "100%25_sure.html",
+                     "Same.html", "same~5.html", "SAME~6.html", "A%2FB.html", "%2E..html",
+                     "Foo.html", "FOO~10.html", "Café_&_Bar.html"]:
+            self.assertIn(name, names)
+        long_names = [n for n in names if n.startswith("ÄÄÄ")]
+        self.assertEqual(len(long_names), 1)
+        self.assertRegex(long_names[0], r"^(Ä)+~[0-9a-f]{16}\.html$")
+        self.assertEqual(self.read(names["FOO~10.html"]), b"<p>upper</p>\n")
+        # Names that differ only in case share a folder, so the suffix keeps them apart there.
+        self.assertEqual(os.path.dirname(names["Same.html"]), os.path.dirname(names["SAME~6.html"]))
+        self.assertNotIn(long_title, names)
+
+    def test_bad_dumps_stop_after_writing_every_earlier_page(self):
+        good = [page_xml(b"P%d" % i, i, b"text %d [[L%d]]" % (i, i)) for i in range(1, 5)]
+        whole = dump_of(*good)
+        cut = whole.index(b"<page><title>P3")
+        cases = {
+            # name: (bytes, pages written, LINE:COLUMN, reason)
+            "truncated": (whole[:cut + 40], 2, r"4:\d+", r"ends early"),
+            "mismatched tag": (whole.replace(b"P3</title>", b"P3</titel>"), 2, r"4:\d+",
+                               r"mismatched tag"),
+            "undefined entity": (whole.replace(b"text 4", b"&nope; 4"), 3, r"5:\d+",
+                                 r"undefined entity"),
+            "not a dump": (b"<html><body/></html>", 0, r"1:1", r"not an XML export dump"),
+            "truncated bzip2": (bz2.compress(whole)[:-30], None, r"\d+:\d+",
+                                r"compressed data ends early"),
+            "corrupt gzip": (gzip.compress(whole)[:30] + b"\xff" * 40 + gzip.compress(whole)[70:],
+                             None, r"\d+:\d+", r"corrupt"),
+        }
+        for name, (data, count, position, reason) in cases.items():
+            with self.subTest(name):
+                path = self.write("bad.xml", data)
+                jsonl = self.path("bad.jsonl")
+                result = run(["--dump", path, "--jsonl", jsonl, "-q"])
+                self.assertEqual(result.returncode, 1)
+                self.assertRegex(result.stderr.decode(),
+                                 r"^wtcore: %s:%s: .*%s" % (re.escape(path), position, reason))
+                lines = self.read(jsonl).decode().splitlines(keepends=True)
+                self.assertTrue(all(line.endswith("}\n") for line in lines))
+                written = [json.loads(line)["title"] for line in lines]
+                if count is not None:
+                    self.assertEqual(written, ["P%d" % i for i in range(1, count + 1)])
+                out = self.path("out-" + name.replace(" ", "-"))
+                result = run(["--dump", path, "--out-dir", out, "-q"])
+                self.assertEqual(result.returncode, 1)
+                files = [n for _, _, names in os.walk(out) for n in names]
+                self.assertEqual(sorted(files), sorted(t + ".html" for t in written))
+
+    def test_odd_bytes_are_converted_and_counted(self):
+        odd = b"caf\xe9 \xff\xfe [[Link]] \x01 ctl \xf4\x8f\xbf\xbf x\x00after [[Gone]]"
+        dump = dump_of(page_xml(b"Odd \xc3", 1, odd), page_xml(b"Fine", 2, b"ok"),
+                       page_xml(b"Nul", 3, b"before\x00[[After]]"))
+        path = self.write("odd.xml", dump)
+        result = run(["--dump", path, "--out-dir", self.path("out")])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(b"warning: 2 pages held invalid UTF-8 or control bytes (the first: 'Odd",
+                      result.stderr)
+        files = {n: os.path.join(d, n) for d, _, ns in os.walk(self.path("out")) for n in ns}
+        # The core reads up to a NUL byte, and keeps every other byte as it was.
+        self.assertEqual(self.read(files["Odd_%C3.html"]), run(["-"], stdin=odd).stdout)
+        self.assertEqual(self.read(files["Nul.html"]), b"<p>before</p>\n")
+        lines = run(["--dump", path, "-q"]).stdout
+        pages = records(lines)
+        self.assertEqual(pages[0]["title"], "Odd \ufffd")
+        self.assertIn("caf\ufffd \ufffd\ufffd", pages[0]["html"])
+        self.assertEqual(pages[1]["html"], "<p>ok</p>\n")
+
+    def test_write_failure_exits_1(self):
+        result = subprocess.run([TOOL, "--dump", os.path.join(DATA, "features-0.10.xml"),
+                                 "--jsonl", "/dev/full", "-q"], stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"wtcore: cannot write '/dev/full': No space left on device", result.stderr)
+
+    # --- reporting and usage
+
+    def test_summary_and_progress_bar(self):
+        xml = self.make_dump("--bz2")
+        result = run(["--dump", xml + ".bz2", "--jsonl", os.devnull])
+        self.assertEqual(result.returncode, 0)
+        self.assertRegex(result.stderr.decode(),
+                         r"^wtcore: \d+ pages converted, [0-9.]+ MB of wikitext, from [0-9.]+ MB "
+                         r"\(\d+ bytes\) in [0-9.]+ s, [0-9.]+ MB/s, \d+ threads?\n$")
+        self.assertEqual(run(["--dump", xml, "--jsonl", os.devnull, "-q"]).stderr, b"")
+        master, slave = pty.openpty()
+        try:
+            done = subprocess.run([TOOL, "--dump", xml + ".bz2", "--jsonl", os.devnull],
+                                  stderr=slave, timeout=120)
+            os.close(slave)
+            slave = -1
+            seen = b""
+            while True:
+                try:
+                    chunk = os.read(master, 65536)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                seen += chunk
+        finally:
+            if slave >= 0:
+                os.close(slave)
+            os.close(master)
+        self.assertEqual(done.returncode, 0)
+        self.assertRegex(seen.decode(), r"\r\[[#-]+\] [0-9.]+ MB of [0-9.]+ MB, \d+ pages, "
+                                        r"\d+ pages/s")
+        self.assertRegex(seen.decode(), r"\r\x1b\[Kwtcore: \d+ pages converted")
+
+    def test_bad_usage(self):
+        features = os.path.join(DATA, "features-0.10.xml")
+        cases = [
+            (["--dump"], 2, "needs a value"),
+            (["--dump", features, "--out-dir", "x", "--jsonl", "y"], 2, "cannot be combined"),
+            (["--dump", features, "--links", "--headings"], 2, "only one of"),
+            (["--dump", features, "--ns", "main"], 2, "invalid namespace list"),
+            (["--dump", features, "--limit", "0"], 2, "invalid page limit"),
+            (["--dump", features, "--standalone"], 2, "does not apply to --dump"),
+            (["--dump", features, "other.xml"], 2, "one dump"),
+            (["--dump", "-", "--index", features], 2, "not standard input"),
+            (["--dump", self.path("missing.xml")], 1, "cannot read"),
+            (["--dump", features, "--index", self.write("i.txt", b"0:1:A\n")], 1,
+             "not bzip2-compressed"),
+        ]
+        multi_index = self.write("index.txt", b"10:1:A\nnot a line\n")
+        self.write("m.xml.bz2", bz2.compress(b"<mediawiki/>"))
+        cases += [(["--dump", self.path("m.xml.bz2"), "--index", multi_index], 1,
+                   "line 2: not an index line"),
+                  (["--dump", self.path("m.xml.bz2"), "--index",
+                    self.write("far.txt", b"999999:1:A\n")], 1, "beyond the end")]
+        for args, status, message in cases:
+            with self.subTest(args=args):
+                result = run(args)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn(message, result.stderr.decode())
+        help_text = run(["--help"]).stdout.decode()
+        for option in ("--dump=FILE", "--jsonl=FILE", "--all-revisions", "--index=FILE"):
+            self.assertIn(option, help_text)
+
+
+def main():
+    if sys.argv[1:] == ["--list"]:
+        print(";".join(unittest.TestLoader().getTestCaseNames(DumpTest)))
+        return 0
+    return unittest.main(argv=[sys.argv[0], "-v", *["DumpTest." + n for n in sys.argv[1:]]])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
