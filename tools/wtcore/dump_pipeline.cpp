@@ -33,8 +33,8 @@
 namespace wtcore_tool {
 namespace {
 
-constexpr size_t k_batch_pages = 64;
-constexpr size_t k_batch_bytes = 4 << 20;
+constexpr size_t k_batch_pages = 32;
+constexpr size_t k_batch_bytes = 1 << 20;
 
 using Clock = std::chrono::steady_clock;
 
@@ -137,7 +137,7 @@ class Pipeline {
           source_(source),
           namer_(file_extension(job.mode)),
           progress_(!job.quiet && isatty(STDERR_FILENO), source) {
-        window_ = 2 * static_cast<size_t>(job.workers) + 2;
+        window_ = static_cast<size_t>(job.workers) + 4;
     }
 
     int run() {

@@ -12,6 +12,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -376,6 +377,79 @@ class MultistreamSource final : public DumpSource {
     size_t at_ = 0;
 };
 
+// Decompresses on a thread of its own, a few chunks ahead of the reader, so the XML parsing
+// overlaps the decompression instead of following it.
+class ReadAheadSource final : public DumpSource {
+  public:
+    explicit ReadAheadSource(std::unique_ptr<DumpSource> inner) : inner_(std::move(inner)) {
+        total_ = inner_->total();
+        thread_ = std::thread([this] { fill(); });
+    }
+
+    ~ReadAheadSource() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    size_t read(char *buffer, size_t capacity) override {
+        while (at_ == current_.size()) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return !ready_.empty() || finished_; });
+            if (ready_.empty()) {
+                error_ = inner_error_;
+                return 0;
+            }
+            current_ = std::move(ready_.front());
+            ready_.pop_front();
+            consumed_.store(inner_->consumed(), std::memory_order_relaxed);
+            lock.unlock();
+            changed_.notify_all();
+            at_ = 0;
+        }
+        size_t n = std::min(capacity, current_.size() - at_);
+        std::memcpy(buffer, current_.data() + at_, n);
+        at_ += n;
+        return n;
+    }
+
+  private:
+    static constexpr size_t k_ahead = 4;
+
+    void fill() {
+        for (;;) {
+            std::string chunk(k_chunk * 4, '\0');
+            size_t n = inner_->read(chunk.data(), chunk.size());
+            chunk.resize(n);
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (n == 0) {
+                inner_error_ = inner_->error();
+                finished_ = true;
+                lock.unlock();
+                changed_.notify_all();
+                return;
+            }
+            changed_.wait(lock, [&] { return ready_.size() < k_ahead || stop_; });
+            if (stop_) return;
+            ready_.push_back(std::move(chunk));
+            lock.unlock();
+            changed_.notify_all();
+        }
+    }
+
+    std::unique_ptr<DumpSource> inner_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> ready_;
+    bool finished_ = false, stop_ = false;
+    std::string inner_error_, current_;
+    size_t at_ = 0;
+};
+
 }  // namespace
 
 std::unique_ptr<DumpSource> open_dump(const std::string &path, std::string &error) {
@@ -419,8 +493,8 @@ std::unique_ptr<DumpSource> open_dump(const std::string &path, std::string &erro
             error = "out of memory while decompressing";
             return nullptr;
         }
-        return std::make_unique<DecodingSource>(std::move(input), std::move(decoder), quoted(path),
-                                                total);
+        return std::make_unique<ReadAheadSource>(std::make_unique<DecodingSource>(
+            std::move(input), std::move(decoder), quoted(path), total));
     }
     if (has_prefix(head, "\x1f\x8b")) {
         auto decoder = std::make_unique<GzipDecoder>();
@@ -428,8 +502,8 @@ std::unique_ptr<DumpSource> open_dump(const std::string &path, std::string &erro
             error = "out of memory while decompressing";
             return nullptr;
         }
-        return std::make_unique<DecodingSource>(std::move(input), std::move(decoder), quoted(path),
-                                                total);
+        return std::make_unique<ReadAheadSource>(std::make_unique<DecodingSource>(
+            std::move(input), std::move(decoder), quoted(path), total));
     }
     return std::make_unique<PlainSource>(std::move(input), quoted(path), total);
 }
