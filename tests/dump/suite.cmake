@@ -23,3 +23,14 @@ foreach(case ${WT_DUMP_CASES})
     LABELS "tool;dump"
     TIMEOUT 300)
 endforeach()
+
+# White box: the byte carrier and the page names, compiled from the tool's sources.
+find_package(EXPAT QUIET)
+if(EXPAT_FOUND)
+  add_executable(wtcore_dump_units_test ${CMAKE_CURRENT_LIST_DIR}/dump_units_test.cpp
+    ${CMAKE_SOURCE_DIR}/tools/wtcore/dump_reader.cpp ${CMAKE_SOURCE_DIR}/tools/wtcore/dump_names.cpp)
+  target_include_directories(wtcore_dump_units_test PRIVATE ${CMAKE_SOURCE_DIR}/tools/wtcore)
+  target_link_libraries(wtcore_dump_units_test PRIVATE EXPAT::EXPAT GTest::gtest_main)
+  wt_set_warnings(wtcore_dump_units_test)
+  gtest_discover_tests(wtcore_dump_units_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS dump)
+endif()

@@ -2,6 +2,7 @@
 #include "dump_command.h"
 
 #include <getopt.h>
+#include <malloc.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -202,6 +203,9 @@ int dump_main(int argc, char **argv) {
     if (!mode_available(job.mode))
         usage_error("--page and --text need the page library, which this build lacks");
     if (job.workers == 0) job.workers = processors();
+    // Pages are allocated by the reading thread, their outputs by converters, and both freed by
+    // the writer; with an arena per thread glibc keeps growing its heaps, with two it reuses them.
+    mallopt(M_ARENA_MAX, 2);
     install_cleanup_handlers();
     return run_dump(job);
 }

@@ -277,7 +277,7 @@ class MultistreamSource final : public DumpSource {
     MultistreamSource(int fd, std::string name, std::vector<uint64_t> bounds, unsigned threads)
         : fd_(fd), name_(std::move(name)), bounds_(std::move(bounds)) {
         total_ = bounds_.back();
-        window_ = 2 * threads + 2;
+        window_ = threads + 2;
         for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
     }
 

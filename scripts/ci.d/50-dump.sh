@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Dump mode beyond the CTest cases: the Python dump reader against the tool, the Dask example on a
+# LocalCluster of several workers, and ten copies of the corpus (or of generated pages) in every
+# format with bounded memory. The whole suite runs within WT_DUMP_BUDGET seconds (default 600).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+scripts/setup.sh python3-pytest python3-dask python3-distributed
+budget=${WT_DUMP_BUDGET:-600}
+jobs=$(nproc)
+[ "$jobs" -gt 4 ] && jobs=4
+cmake --preset release >/dev/null
+cmake --build --preset release --target wtcore veltrane-wikitext-core -j "$jobs"
+
+export WTCORE_TOOL=$PWD/build/release/tools/wtcore/wtcore
+export VELTRANE_WIKITEXT_LIB=$PWD/build/release/libveltrane-wikitext-core.so
+export WT_CORPUS_DIR=${WT_CORPUS_DIR:-$PWD/../shared/corpus/articles}
+export PYTHONNOUSERSITE=1 PYTHONDONTWRITEBYTECODE=1
+unset PYTHONPATH
+if [ -d "$WT_CORPUS_DIR" ]; then
+  echo "dump: using the corpus in $WT_CORPUS_DIR" >&2
+  articles=(--articles "$WT_CORPUS_DIR")
+else
+  echo "dump: no corpus at $WT_CORPUS_DIR; using generated pages" >&2
+  articles=()
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+deadline=$((SECONDS + budget))
+left() { echo $((deadline - SECONDS > 10 ? deadline - SECONDS : 10)); }
+
+timeout "$(left)" /usr/bin/python3 -m pytest -p no:cacheprovider -q bindings/python/tests/test_dump.py
+timeout "$(left)" /usr/bin/python3 tests/dump/dask_test.py
+
+# Ten copies in every format give the same records; peak memory stays near that of one copy.
+/usr/bin/python3 tests/dump/make_dump.py "$work/one.xml" "${articles[@]}" --bz2
+/usr/bin/python3 tests/dump/make_dump.py "$work/ten.xml" "${articles[@]}" --copies 10 --bz2 --gz \
+  --multistream 100
+expected=$(timeout "$(left)" "$WTCORE_TOOL" --dump "$work/ten.xml" -q --ns all | sha256sum)
+for args in "$work/ten.xml.bz2" "$work/ten.xml.gz" \
+            "$work/ten-multistream.xml.bz2 --index $work/ten-multistream-index.txt"; do
+  # shellcheck disable=SC2086
+  got=$(timeout "$(left)" "$WTCORE_TOOL" --dump $args -q --ns all | sha256sum)
+  [ "$got" = "$expected" ] || { echo "dump: '$args' gives other records" >&2; exit 1; }
+done
+/usr/bin/python3 - "$WTCORE_TOOL" "$work" <<'PY'
+import resource, subprocess, sys
+tool, work = sys.argv[1:]
+def peak(name):  # the largest child so far: the smaller dump runs first
+    subprocess.run([tool, "--dump", f"{work}/{name}.xml.bz2", "--jsonl", "/dev/null", "-q",
+                    "-j", "4"], check=True, timeout=600)
+    return resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+one = peak("one")
+ten = peak("ten")
+print(f"dump: peak memory {one / 1024:.1f} MB for one copy, {ten / 1024:.1f} MB for ten", file=sys.stderr)
+# The pipeline holds a bounded number of batches; ten copies may fill it, never more.
+if ten > one * 4 + 64 * 1024:
+    sys.exit("dump: peak memory grows with the dump's size")
+PY
+echo "dump: all passed in $SECONDS s" >&2
