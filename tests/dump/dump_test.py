@@ -203,15 +203,19 @@ class DumpTest(unittest.TestCase):
 
     def test_page_library_modes(self):
         result = run(["--dump", os.path.join(DATA, "features-0.10.xml"), "-q", "--page"])
-        if result.returncode == 2 and b"page library" in result.stderr:
-            self.skipTest("this build has no page library")
         self.assertEqual(result.returncode, 0, result.stderr)
         first = records(result.stdout)[0]
-        self.assertEqual(json.loads(json.dumps(first["metadata"]))["title"], "Café & Bar")
+        # The page library's metadata object, whose links are those the body shows.
+        self.assertIsInstance(first["metadata"], dict)
+        self.assertEqual(first["metadata"]["links"],
+                         [{"target": "Main Page", "text": "the <main> page"}])
+        self.assertIn('href="/wiki/Main_Page"', first["html"])
         text = records(run(["--dump", os.path.join(DATA, "features-0.10.xml"), "-q",
                             "--text"]).stdout)[0]
+        # The page library's plain text, under its own key.
         self.assertIn("Intro", text["text"])
-        self.assertNotIn("<", text["text"].replace("<main>", ""))
+        self.assertNotIn("html", text)
+        self.assertIsInstance(text["metadata"], dict)
 
     # --- writing
 

@@ -200,8 +200,6 @@ int dump_main(int argc, char **argv) {
     if (!job.index.empty() && job.input == "-")
         usage_error("--index needs the dump as a file, not standard input");
     job.mode = mode.value_or(DumpMode::html);
-    if (!mode_available(job.mode))
-        usage_error("--page and --text need the page library, which this build lacks");
     if (job.workers == 0) job.workers = processors();
     // Pages are allocated by the reading thread, their outputs by converters, and both freed by
     // the writer; with an arena per thread glibc keeps growing its heaps, with two it reuses them.

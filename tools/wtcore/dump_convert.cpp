@@ -74,15 +74,6 @@ WikiWords WikiWords::from_site(const SiteInfo &site) {
     return words;
 }
 
-bool mode_available(DumpMode mode) {
-#ifdef WTCORE_TOOL_PAGE_STAND_IN
-    return mode != DumpMode::page && mode != DumpMode::text;
-#else
-    (void)mode;
-    return true;
-#endif
-}
-
 bool convert_page(const DumpPage &page, DumpMode mode, const WikiWords &words, Converted &out,
                   std::string &error) {
     const std::string &text = page.revision.text;

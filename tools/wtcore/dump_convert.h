@@ -26,9 +26,6 @@ struct Converted {
     std::string metadata;  // the page library's metadata object; empty in the core's modes
 };
 
-// True when this build can convert in `mode` (the page library's modes need it linked in).
-bool mode_available(DumpMode mode);
-
 // Converts the page's newest (or chosen) revision. False with `error` set when the library fails
 // (only when memory runs out).
 bool convert_page(const DumpPage &page, DumpMode mode, const WikiWords &words, Converted &out,
