@@ -38,18 +38,22 @@ import resource, subprocess, sys
 subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
 print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"; }
 
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 xml_mb=$(stat -c %s "$work/big.xml" | awk '{printf "%.1f", $1 / 1e6}')
 bz_mb=$(stat -c %s "$work/big.xml.bz2" | awk '{printf "%.1f", $1 / 1e6}')
 echo "dump: $copies copies of the corpus, $xml_mb MB of XML, $bz_mb MB as bzip2 ($(nproc) CPUs)"
 
 t_bzip2=$(best bzip2 -dc "$work/big.xml.bz2")
 t_tool=$(best "$tool" --dump "$work/big.xml.bz2" --jsonl /dev/null -q)
-t_multi=$(best "$tool" --dump "$work/big-multistream.xml.bz2" --index "$work/big-multistream-index.txt" -j 8 --jsonl /dev/null -q)
+# Eight cores exactly, when the machine has them: the readers, decompressors and converters share them.
+pin=()
+[ "$(nproc)" -ge 8 ] && command -v taskset >/dev/null && pin=(taskset -c 0-7)
+t_multi=$(best "${pin[@]}" "$tool" --dump "$work/big-multistream.xml.bz2" --index "$work/big-multistream-index.txt" -j 8 --jsonl /dev/null -q)
 t_plain=$(best "$tool" --dump "$work/big.xml" --jsonl /dev/null -q)
 awk -v b="$t_bzip2" -v t="$t_tool" -v m="$t_multi" -v p="$t_plain" 'BEGIN {
   printf "bzip2 -dc                          %.3f s\n", b
   printf "wtcore --dump .bz2 --jsonl         %.3f s  %.2fx the time of bzip2 -dc (target: at most 1.2x)\n", t, t / b
-  printf "wtcore --dump multistream -j 8     %.3f s  %.2fx faster than bzip2 -dc (target: at least 4x)\n", m, b / m
+  printf "wtcore --dump multistream -j 8 (on 8 cores) %.3f s  %.2fx faster than bzip2 -dc (target: at least 4x)\n", m, b / m
   printf "wtcore --dump plain XML            %.3f s\n", p
 }'
 
