@@ -20,7 +20,7 @@ constexpr size_t k_stem_limit = 200;
 // case-folded stem, so a million pages spread over 256 folders and names that differ only in
 // case meet in the same folder; there the later page gets "~ID" (its page id, else a count), so no
 // two pages share a name even on a case-insensitive file system. It remembers a hash of every name
-// given (8 bytes a page).
+// given (about 40 bytes a page, with the set's overhead).
 class PageNamer {
   public:
     explicit PageNamer(std::string extension) : extension_(std::move(extension)) {}
