@@ -7,7 +7,7 @@ cd "$(dirname "$0")/../.."
 
 scripts/setup.sh  # clang and libclang-rt-14-dev (libFuzzer's runtime) are in its list
 
-targets=(fuzz_to_html fuzz_links_json fuzz_headings_json)
+targets=(fuzz_to_html fuzz_links_json fuzz_headings_json fuzz_dump_reader)
 seconds=${WT_FUZZ_SECONDS:-60}
 jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4
@@ -56,10 +56,12 @@ done
 for target in "${targets[@]}"; do
   log="$scratch/$target.log"
   mkdir -p "$scratch/corpus-$target"
+  seeds=("$scratch/seeds")
+  [ "$target" = fuzz_dump_reader ] && seeds=(tests/dump/data)  # XML dumps, not wikitext
   echo "fuzz: $target for ${seconds}s" >&2
   if "$bin/$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
       -dict=fuzz/dictionary.txt -print_final_stats=1 -artifact_prefix="$scratch/artifacts/$target-" \
-      "$scratch/corpus-$target" "$scratch/seeds" >"$log" 2>&1; then
+      "$scratch/corpus-$target" "${seeds[@]}" >"$log" 2>&1; then
     done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1)
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     echo "fuzz: $target ok: ${execs:-?} execs; ${done_line:-no DONE line}" >&2
