@@ -249,6 +249,15 @@ class DumpTest(unittest.TestCase):
         self.assertEqual(len(long_names), 1)
         self.assertRegex(long_names[0], r"^(Ä)+~[0-9a-f]{16}\.html$")
         self.assertEqual(self.read(names["FOO~10.html"]), b"<p>upper</p>\n")
+        # With every revision, the later revisions of a page get their revision id.
+        out = self.path("revisions")
+        self.assertEqual(run(["--dump", os.path.join(DATA, "features-0.10.xml"), "--out-dir", out,
+                              "--all-revisions", "-q"]).returncode, 0)
+        revisions = {n: os.path.join(d, n) for d, _, ns in os.walk(out) for n in ns}
+        self.assertEqual(self.read(revisions["History.html"]), b'<p>second <a href="/wiki/Two">'
+                         b"Two</a></p>\n")
+        self.assertIn("History~42.html", revisions)
+        self.assertIn("History~43.html", revisions)
         # Names that differ only in case share a folder, so the suffix keeps them apart there.
         self.assertEqual(os.path.dirname(names["Same.html"]), os.path.dirname(names["SAME~6.html"]))
         self.assertNotIn(long_title, names)
@@ -374,6 +383,9 @@ class DumpTest(unittest.TestCase):
                 result = run(args)
                 self.assertEqual(result.returncode, status, result.stderr)
                 self.assertIn(message, result.stderr.decode())
+        copy = self.write("copy.xml", self.read(features))
+        result = run(["--dump", copy, "--jsonl", copy])
+        self.assertEqual((result.returncode, self.read(copy)), (1, self.read(features)))
         help_text = run(["--help"]).stdout.decode()
         for option in ("--dump=FILE", "--jsonl=FILE", "--all-revisions", "--index=FILE"):
             self.assertIn(option, help_text)

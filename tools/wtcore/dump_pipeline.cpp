@@ -196,6 +196,15 @@ class Pipeline {
                 jsonl_fd_ = STDOUT_FILENO;
                 return true;
             }
+            struct stat in {
+            }, out{};
+            if (job_.input != "-" && stat(job_.input.c_str(), &in) == 0 &&
+                stat(job_.jsonl.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
+                in.st_ino == out.st_ino) {
+                std::fprintf(stderr, "wtcore: '%s' is the dump itself; not overwritten\n",
+                             job_.jsonl.c_str());
+                return false;
+            }
             jsonl_fd_ = open(job_.jsonl.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
             if (jsonl_fd_ < 0) {
                 std::fprintf(stderr, "wtcore: cannot write '%s': %s\n", job_.jsonl.c_str(),
