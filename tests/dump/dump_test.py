@@ -12,6 +12,8 @@ import json
 import os
 import pty
 import re
+import resource
+import signal
 import subprocess
 import sys
 import tempfile
@@ -317,11 +319,29 @@ class DumpTest(unittest.TestCase):
         self.assertIn("caf\ufffd \ufffd\ufffd", pages[0]["html"])
         self.assertEqual(pages[1]["html"], "<p>ok</p>\n")
 
-    def test_write_failure_exits_1(self):
+    def test_write_failure_exits_1_and_leaves_whole_lines(self):
         result = subprocess.run([TOOL, "--dump", os.path.join(DATA, "features-0.10.xml"),
                                  "--jsonl", "/dev/full", "-q"], stderr=subprocess.PIPE, timeout=60)
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"wtcore: cannot write '/dev/full': No space left on device", result.stderr)
+        # A file that can take only part of the output keeps whole lines only.
+        xml = self.make_dump()
+        whole = run(["--dump", xml, "-q"]).stdout
+        cap = len(whole) // 2
+        jsonl = self.path("part.jsonl")
+
+        def limit():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (cap, cap))
+        result = subprocess.run([TOOL, "--dump", xml, "--jsonl", jsonl, "-q", "-j", "2"],
+                                stderr=subprocess.PIPE, preexec_fn=limit, timeout=120)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"File too large", result.stderr)
+        data = self.read(jsonl)
+        self.assertGreater(len(data), 0)
+        self.assertLess(len(data), cap)
+        self.assertEqual(data, whole[:len(data)])
+        self.assertTrue(data.endswith(b"}\n"), data[-40:])
 
     # --- reporting and usage
 

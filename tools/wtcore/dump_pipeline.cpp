@@ -342,12 +342,17 @@ class Pipeline {
             }
             int err = 0;
             if (!write_all(jsonl_fd_, lines, err)) {
+                // Cut a file back to its last whole line: no half-written record stays.
+                struct stat st {};
+                if (fstat(jsonl_fd_, &st) == 0 && S_ISREG(st.st_mode))
+                    (void)!ftruncate(jsonl_fd_, static_cast<off_t>(jsonl_bytes_));
                 fail(job_.jsonl == "-"
                          ? std::string("cannot write standard output: ") + std::strerror(err)
                          : "cannot write '" + job_.jsonl + "': " + std::strerror(err));
                 return;
             }
             written_pages_ += complete;
+            jsonl_bytes_ += lines.size();
             return;
         }
         for (auto &item : batch.items) {
@@ -414,6 +419,7 @@ class Pipeline {
 
     // The writer's own.
     int jsonl_fd_ = -1;
+    uint64_t jsonl_bytes_ = 0;  // what the JSON Lines output holds, all of it whole lines
     uint64_t written_pages_ = 0;
     std::bitset<256> shards_made_;
 };
