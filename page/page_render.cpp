@@ -1,54 +1,104 @@
 // page_render.cpp - the page pipeline, pass by pass.
 #include "page_render.h"
 
+#include "page_emit.h"
+#include "page_html.h"
+#include "page_input.h"
+#include "page_metadata.h"
 #include "page_result.h"
+#include "page_scan.h"
 #include "wt_parser.h"
+#include "wt_parser_internal.h"
 
 namespace {
 
-constexpr char k_replacement[] = "\xEF\xBF\xBD";  // U+FFFD
+struct pipeline {
+    wt_buf source = {};
+    wt_buf removed = {};
+    wt_buf wikitext = {};
+    wt_buf core_html = {};
+    wt_buf captions = {};
+    wt_buf metadata = {};
+    page_state state = {};
+    page_walk walk;
 
-// The input as the later passes want it: no byte-order mark, and no NUL (the core would stop
-// there) or DEL (the placeholders' byte, so no input can forge one): both become U+FFFD.
-int clean_input(const char *text, uint64_t length, wt_buf *out) {
-    if (length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
-        text += 3;
-        length -= 3;
+    void release() {
+        wt_buf *buffers[] = {&source, &removed, &wikitext, &core_html, &captions, &metadata};
+        for (wt_buf *b : buffers) wt_buf_free(b);
+        state.tags.release();
+        state.files.release();
+        state.hidden_captions.release();
+        state.categories.release();
+        state.language_codes.release();
+        state.language_titles.release();
+        state.templates.release();
+        state.placeholders.release();
+        state.placeholder_is_block.release();
+        wt_buf_free(&state.placeholder_html);
+        end_walk(&walk);
     }
-    uint64_t done = 0;
-    for (uint64_t i = 0; i < length; ++i) {
-        if (text[i] != '\0' && text[i] != '\x7F') continue;
-        if (!wt_buf_append(out, text + done, i - done) ||
-            !wt_buf_append(out, k_replacement, sizeof k_replacement - 1))
-            return 0;
-        done = i + 1;
+};
+
+bool state_failed(const page_state &s) {
+    return s.failed || s.tags.failed || s.files.failed || s.hidden_captions.failed ||
+           s.categories.failed || s.language_codes.failed || s.language_titles.failed ||
+           s.templates.any_failed();
+}
+
+int scan(pipeline *p, const char *text, uint64_t length, const page_config *config) {
+    if (!clean_input(text, length, &p->source)) return 0;
+    page_state *state = &p->state;
+    state->config = config;
+    state->src = wt_buf_cstring(&p->source);
+    state->length = p->source.length;
+    if (!wt_buf_ensure(&p->removed, state->length + 1)) return 0;
+    std::memset(p->removed.data, 0, state->length + 1);
+    state->removed = reinterpret_cast<uint8_t *>(p->removed.data);
+    if (!scan_page(state) || state_failed(*state)) return 0;
+    // The difference array becomes the count of removed stretches over each byte.
+    uint8_t depth = 0;
+    for (uint64_t i = 0; i < state->length; ++i) {
+        depth = static_cast<uint8_t>(depth + state->removed[i]);
+        state->removed[i] = depth;
     }
-    return wt_buf_append(out, text + done, length - done) && wt_buf_ensure(out, 0);
+    return 1;
+}
+
+int render(pipeline *p, const page_config *config, result_builder *builder) {
+    page_state *state = &p->state;
+    if (!emit_wikitext(state, &p->wikitext)) return 0;
+    if (!wt_parse_to_html(wt_buf_cstring(&p->wikitext), nullptr, &p->core_html)) return 0;
+    bool text = config->format == WTPAGE_FORMAT_TEXT;
+    begin_walk(&p->walk, state, &builder->block, text);
+    if (!walk_html(&p->walk, p->core_html.data, p->core_html.length)) return 0;
+    if (text) {
+        wt_buf *body = &builder->block;
+        while (body->length > k_result_body_offset && is_wiki_space(body->data[body->length - 1]))
+            wt_buf_truncate(body, body->length - 1);
+        if (body->length > k_result_body_offset && !wt_buf_append_char(body, '\n')) return 0;
+    }
+    if ((config->flags & WTPAGE_NO_METADATA) != 0) return 1;
+    // Captions of files not shown still give their links.
+    if (!render_hidden_captions(state, &p->captions)) return 0;
+    p->walk.body = nullptr;
+    if (!walk_html(&p->walk, p->captions.data, p->captions.length)) return 0;
+    return append_metadata(&p->metadata, state, &p->walk);
 }
 
 }  // namespace
 
 wtpage_result *render_page(const char *text, uint64_t length, const page_config *config) {
-    (void)config;
-    wt_buf source, metadata;
-    wt_buf_init(&source, length + 16);
-    wt_buf_init(&metadata, 256);
-    result_builder builder;
+    pipeline p;
+    std::memset(static_cast<void *>(&p.walk), 0, sizeof p.walk);
+    result_builder builder = {};
     wtpage_result *result = nullptr;
-    bool ok = source.data != nullptr && metadata.data != nullptr &&
-              clean_input(text, length, &source) && begin_result(&builder, length + length / 4);
-    if (ok) {
-        const char *doc = wt_buf_cstring(&source);
-        ok = wt_parse_to_html(doc, nullptr, &builder.block) &&
-             wt_buf_append_str(&metadata, "{\"links\":") && wt_extract_links_json(doc, &metadata) &&
-             wt_buf_append_str(&metadata, ",\"headings\":") &&
-             wt_extract_headings_json(doc, &metadata) && wt_buf_append_char(&metadata, '}');
-        if (ok)
-            result = finish_result(&builder, metadata.data, metadata.length);
+    if (scan(&p, text, length, config) && begin_result(&builder, length + length / 4)) {
+        if (render(&p, config, &builder) && !state_failed(p.state) &&
+            !p.state.placeholders.failed && !p.state.placeholder_is_block.failed)
+            result = finish_result(&builder, p.metadata.data, p.metadata.length);
         else
             abandon_result(&builder);
     }
-    wt_buf_free(&source);
-    wt_buf_free(&metadata);
+    p.release();
     return result;
 }

@@ -1,0 +1,59 @@
+// page_arrays.h - growable arrays of plain structs and a string-keyed table, both kept in wt_buf
+// blocks so that every allocation of the page library goes where the core's do (internal).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "wt_buffer.h"
+
+// A vector of trivially copyable T. `failed` is sticky: a push that cannot grow the block sets it
+// and is dropped; the pipeline checks it once before handing out a result.
+template <typename T>
+struct page_array {
+    wt_buf bytes = {};
+    bool failed = false;
+
+    uint64_t size() const { return bytes.length / sizeof(T); }
+    T *data() { return reinterpret_cast<T *>(bytes.data); }
+    const T *data() const { return reinterpret_cast<const T *>(bytes.data); }
+    T &operator[](uint64_t i) { return data()[i]; }
+    const T &operator[](uint64_t i) const { return data()[i]; }
+    T &back() { return data()[size() - 1]; }
+    void pop() { bytes.length -= sizeof(T); }
+    bool push(const T &value) {
+        if (failed || !wt_buf_ensure(&bytes, sizeof(T))) {
+            failed = true;
+            return false;
+        }
+        std::memcpy(bytes.data + bytes.length, &value, sizeof(T));
+        bytes.length += sizeof(T);
+        return true;
+    }
+    void release() { wt_buf_free(&bytes); }
+};
+
+// A byte string's place in some buffer.
+struct page_slice {
+    uint64_t offset;
+    uint64_t length;
+};
+
+// Distinct byte strings, each with a count, in the order first seen. Open addressing over a
+// power-of-two slot array, grown at half load: inserts cost O(length) expected.
+struct page_names {
+    wt_buf text = {};             // the strings, back to back
+    page_array<page_slice> keys;  // in first-seen order
+    page_array<uint64_t> counts;  // parallel to keys
+    page_array<uint64_t> slots;   // key index + 1, 0 for an empty slot
+    bool failed = false;
+
+    // The key's index after counting one more use of it, or UINT64_MAX when memory ran out.
+    uint64_t add(const char *key, uint64_t length);
+    // Whether the key is present.
+    bool contains(const char *key, uint64_t length) const;
+    const char *key_text(uint64_t i) const { return text.data + keys[i].offset; }
+    uint64_t key_length(uint64_t i) const { return keys[i].length; }
+    bool any_failed() const { return failed || keys.failed || counts.failed || slots.failed; }
+    void release();
+};

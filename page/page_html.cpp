@@ -1,0 +1,344 @@
+// page_html.cpp - the walk over the core's HTML. The core's output is its own fixed vocabulary,
+// and any '<' of the input reaches it as "&lt;", so a tag here is always one the core wrote.
+#include "page_html.h"
+
+#include "page_text.h"
+#include "page_url.h"
+#include "wt_parser_internal.h"
+
+namespace {
+
+constexpr uint64_t k_no_marker = UINT64_MAX;
+
+// The placeholder whose marker starts at html[i] (a DEL), and where the marker ends.
+uint64_t read_marker(const char *html, uint64_t length, uint64_t i, uint64_t *end) {
+    uint64_t p = i + 1, index = 0;
+    while (p < length && html[p] >= '0' && html[p] <= '9' && p - i < 20)
+        index = index * 10 + static_cast<uint64_t>(html[p++] - '0');
+    if (p >= length || html[p] != k_placeholder_byte || p == i + 1) {
+        *end = i + 1;
+        return k_no_marker;
+    }
+    *end = p + 1;
+    return index;
+}
+
+// Appends bytes without placeholders' markers (they may only stand in text, not in attributes).
+int append_without_markers(wt_buf *out, const char *p, uint64_t n) {
+    for (uint64_t i = 0; i < n;) {
+        if (p[i] != k_placeholder_byte) {
+            uint64_t run = i;
+            while (run < n && p[run] != k_placeholder_byte) ++run;
+            if (!wt_buf_append(out, p + i, run - i)) return 0;
+            i = run;
+            continue;
+        }
+        uint64_t end;
+        read_marker(p, n, i, &end);
+        i = end;
+    }
+    return 1;
+}
+
+// The end of the tag starting at html[i] (past its '>'), honouring quoted attribute values.
+uint64_t tag_end(const char *html, uint64_t length, uint64_t i) {
+    char quote = 0;
+    for (uint64_t p = i + 1; p < length; ++p) {
+        char c = html[p];
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return p + 1;
+        }
+    }
+    return length;
+}
+
+// The value of `attribute="..."` inside a tag, or false.
+bool attribute_value(const char *tag, uint64_t n, literal attribute, page_slice *value) {
+    for (uint64_t i = 0; i + attribute.length + 2 <= n; ++i) {
+        if (tag[i] != ' ' || !starts_with(tag + i + 1, n - i - 1, attribute)) continue;
+        uint64_t start = i + 1 + attribute.length;
+        if (start + 1 >= n || tag[start] != '=' || tag[start + 1] != '"') continue;
+        const void *close = std::memchr(tag + start + 2, '"', n - start - 2);
+        if (close == nullptr) return false;
+        value->offset = start + 2;
+        value->length = static_cast<uint64_t>(static_cast<const char *>(close) - tag) - start - 2;
+        return true;
+    }
+    return false;
+}
+
+int append_json_pair(wt_buf *json, const char *first_key, const wt_buf &first,
+                     const char *second_key, const wt_buf &second) {
+    return (json->length == 0 || wt_buf_append_char(json, ',')) && wt_buf_append_str(json, "{\"") &&
+           wt_buf_append_str(json, first_key) && wt_buf_append_str(json, "\":\"") &&
+           wt_buf_append_json_escaped(json, first.data, first.length) &&
+           wt_buf_append_str(json, "\",\"") && wt_buf_append_str(json, second_key) &&
+           wt_buf_append_str(json, "\":\"") &&
+           wt_buf_append_json_escaped(json, second.data, second.length) &&
+           wt_buf_append_str(json, "\"}");
+}
+
+struct walk_scratch {
+    wt_buf decoded;  // an attribute value, entities decoded
+    wt_buf id;
+    wt_buf link_target;
+    wt_buf link_text;
+    wt_buf heading_text;
+    bool in_link;
+    bool in_heading;
+    int heading_level;
+};
+
+// Per-walk scratch lives here, not in page_walk, so the header stays small; one per thread.
+struct walker {
+    page_walk *walk;
+    walk_scratch s;
+};
+
+int collect_text(walker *w, const char *p, uint64_t n) {
+    if (w->s.in_link && !wt_buf_append(&w->s.link_text, p, n)) return 0;
+    if (w->s.in_heading && !wt_buf_append(&w->s.heading_text, p, n)) return 0;
+    return 1;
+}
+
+int emit_text(walker *w, const char *p, uint64_t n) {
+    page_walk *walk = w->walk;
+    if (!collect_text(w, p, n)) return 0;
+    if (walk->body == nullptr) return 1;
+    if (walk->text) return text_append(walk, p, n);
+    return wt_buf_append(walk->body, p, n);
+}
+
+int walk_piece(walker *w, const char *html, uint64_t length);
+
+int emit_placeholder(walker *w, uint64_t index) {
+    page_state *state = w->walk->state;
+    if (index >= state->placeholders.size()) return 1;
+    page_slice html = state->placeholders[index];
+    return walk_piece(w, state->placeholder_html.data + html.offset, html.length);
+}
+
+// A unique id for a heading whose core id is `id` (markers already gone).
+int unique_id(walker *w, wt_buf *id) {
+    page_walk *walk = w->walk;
+    uint64_t start = 0, end = id->length;
+    while (start < end && id->data[start] == '_') ++start;
+    while (end > start && id->data[end - 1] == '_') --end;
+    wt_buf base = {};
+    int ok = end > start ? wt_buf_append(&base, id->data + start, end - start)
+                         : wt_buf_append_str(&base, "section");
+    uint64_t index = ok ? walk->bases.add(base.data, base.length) : UINT64_MAX;
+    ok = index != UINT64_MAX;
+    uint64_t count = ok ? walk->bases.counts[index] : 0;
+    wt_buf_reset(id);
+    if (ok && count == 1 && !walk->ids.contains(base.data, base.length)) {
+        ok = wt_buf_append(id, base.data, base.length);
+    } else if (ok) {
+        for (uint64_t k = count < 2 ? 2 : count;; ++k) {
+            wt_buf_reset(id);
+            ok = wt_buf_append(id, base.data, base.length) && wt_buf_append_char(id, '_') &&
+                 wt_buf_append_uint(id, k);
+            if (!ok || !walk->ids.contains(id->data, id->length)) break;
+        }
+    }
+    if (ok) ok = walk->ids.add(id->data, id->length) != UINT64_MAX;
+    wt_buf_free(&base);
+    return ok;
+}
+
+int decode_value(walker *w, const char *tag, page_slice value) {
+    wt_buf_reset(&w->s.decoded);
+    wt_buf raw = {};
+    int ok = append_without_markers(&raw, tag + value.offset, value.length) &&
+             append_decoded_entities(&w->s.decoded, raw.data, raw.length) &&
+             wt_buf_ensure(&w->s.decoded, 0);
+    wt_buf_free(&raw);
+    return ok;
+}
+
+int open_link(walker *w, const char *tag, uint64_t n) {
+    page_walk *walk = w->walk;
+    page_slice href;
+    bool internal = attribute_value(tag, n, WT_LITERAL("href"), &href) &&
+                    !starts_with(tag + href.offset, href.length, WT_LITERAL("http")) &&
+                    (starts_with(tag + href.offset, href.length, WT_LITERAL("/wiki/")) ||
+                     starts_with(tag + href.offset, href.length, WT_LITERAL("#")));
+    if (!internal) {
+        if (walk->body == nullptr || walk->text) return 1;
+        return append_without_markers(walk->body, tag, n);
+    }
+    bool fragment = tag[href.offset] == '#';
+    page_slice target = {href.offset + (fragment ? 0 : 6), href.length - (fragment ? 0 : 6)};
+    if (!decode_value(w, tag, target)) return 0;
+    // The metadata's target reads as written: the URL form's '_' back to spaces.
+    wt_buf_reset(&w->s.link_target);
+    if (!wt_buf_append(&w->s.link_target, w->s.decoded.data, w->s.decoded.length)) return 0;
+    for (uint64_t i = 0; i < w->s.link_target.length; ++i)
+        if (w->s.link_target.data[i] == '_') w->s.link_target.data[i] = ' ';
+    wt_buf_reset(&w->s.link_text);
+    w->s.in_link = true;
+    if (walk->body == nullptr || walk->text) return 1;
+    wt_buf *out = walk->body;
+    return wt_buf_append_str(out, "<a href=\"") &&
+           append_internal_href(out, walk->state->config, w->s.decoded.data, w->s.decoded.length) &&
+           wt_buf_append_str(out, "\">");
+}
+
+int close_link(walker *w) {
+    if (!w->s.in_link) return 1;
+    w->s.in_link = false;
+    return append_json_pair(&w->walk->links_json, "target", w->s.link_target, "text",
+                            w->s.link_text);
+}
+
+int open_heading(walker *w, const char *tag, uint64_t n, int level) {
+    page_walk *walk = w->walk;
+    page_slice id_value = {0, 0};
+    attribute_value(tag, n, WT_LITERAL("id"), &id_value);
+    wt_buf_reset(&w->s.id);
+    if (!append_without_markers(&w->s.id, tag + id_value.offset, id_value.length) ||
+        !unique_id(w, &w->s.id))
+        return 0;
+    wt_buf_reset(&w->s.heading_text);
+    w->s.in_heading = true;
+    w->s.heading_level = level;
+    if (walk->body == nullptr) return 1;
+    if (walk->text) return text_block(walk, 2);
+    char open[8] = {'<', 'h', static_cast<char>('0' + level), ' ', 'i', 'd', '=', '"'};
+    return wt_buf_append(walk->body, open, 8) &&
+           wt_buf_append(walk->body, w->s.id.data, w->s.id.length) &&
+           wt_buf_append_str(walk->body, "\">");
+}
+
+int close_heading(walker *w) {
+    if (!w->s.in_heading) return 1;
+    w->s.in_heading = false;
+    wt_buf *json = &w->walk->headings_json;
+    return (json->length == 0 || wt_buf_append_char(json, ',')) &&
+           wt_buf_append_str(json, "{\"level\":") &&
+           wt_buf_append_uint(json, static_cast<uint64_t>(w->s.heading_level)) &&
+           wt_buf_append_str(json, ",\"text\":\"") &&
+           wt_buf_append_json_escaped(json, w->s.heading_text.data, w->s.heading_text.length) &&
+           wt_buf_append_str(json, "\",\"anchor\":\"") &&
+           wt_buf_append_json_escaped(json, w->s.id.data, w->s.id.length) &&
+           wt_buf_append_str(json, "\"}");
+}
+
+bool is_name_byte(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+int walk_tag(walker *w, const char *tag, uint64_t n) {
+    page_walk *walk = w->walk;
+    bool closing = n > 1 && tag[1] == '/';
+    uint64_t name_start = closing ? 2 : 1, name_end = name_start;
+    while (name_end < n && is_name_byte(tag[name_end])) ++name_end;
+    const char *name = tag + name_start;
+    uint64_t name_length = name_end - name_start;
+    bool heading = name_length == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6';
+    if (name_length == 1 && name[0] == 'a') {
+        if (!closing) return open_link(w, tag, n);
+        if (!close_link(w)) return 0;
+    } else if (heading && !closing) {
+        return open_heading(w, tag, n, name[1] - '0');
+    } else if (heading && !close_heading(w)) {
+        return 0;
+    }
+    if (walk->body == nullptr) return 1;
+    if (walk->text) return text_tag(walk, name, name_length, closing);
+    return append_without_markers(walk->body, tag, n);
+}
+
+// "<p>" + a block's marker + "</p>": the block replaces the whole paragraph.
+uint64_t block_paragraph(walker *w, const char *html, uint64_t length, uint64_t i) {
+    if (!starts_with(html + i, length - i, WT_LITERAL("<p>")) || i + 3 >= length ||
+        html[i + 3] != k_placeholder_byte)
+        return 0;
+    uint64_t end;
+    uint64_t index = read_marker(html, length, i + 3, &end);
+    page_state *state = w->walk->state;
+    if (index == k_no_marker || index >= state->placeholders.size() ||
+        !state->placeholder_is_block[index] ||
+        !starts_with(html + end, length - end, WT_LITERAL("</p>")))
+        return 0;
+    if (!emit_placeholder(w, index)) return UINT64_MAX;
+    return end + 4 - i;
+}
+
+int walk_piece(walker *w, const char *html, uint64_t length) {
+    page_walk *walk = w->walk;
+    for (uint64_t i = 0; i < length;) {
+        uint64_t run = i;
+        while (run < length && html[run] != '<' && html[run] != '&' &&
+               html[run] != k_placeholder_byte && !(walk->text && html[run] == '\n'))
+            ++run;
+        if (run > i && !emit_text(w, html + i, run - i)) return 0;
+        i = run;
+        if (i >= length) break;
+        char c = html[i];
+        if (c == '<') {
+            uint64_t block = block_paragraph(w, html, length, i);
+            if (block == UINT64_MAX) return 0;
+            if (block != 0) {
+                i += block;
+                continue;
+            }
+            uint64_t end = tag_end(html, length, i);
+            if (!walk_tag(w, html + i, end - i)) return 0;
+            i = end;
+        } else if (c == '&') {
+            uint64_t n = entity_length(html + i, length - i);
+            wt_buf decoded = {};
+            int ok = append_decoded_entities(&decoded, html + i, n) &&
+                     collect_text(w, decoded.data, decoded.length);
+            if (ok && walk->body != nullptr)
+                ok = walk->text ? text_append(walk, decoded.data, decoded.length)
+                                : wt_buf_append(walk->body, html + i, n);
+            wt_buf_free(&decoded);
+            if (!ok) return 0;
+            i += n;
+        } else if (c == '\n') {
+            if (walk->body != nullptr && !text_newline(walk)) return 0;
+            if (!collect_text(w, " ", 1)) return 0;
+            ++i;
+        } else {
+            uint64_t end;
+            uint64_t index = read_marker(html, length, i, &end);
+            if (index != k_no_marker && !emit_placeholder(w, index)) return 0;
+            i = end;
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
+void begin_walk(page_walk *walk, page_state *state, wt_buf *body, bool text) {
+    std::memset(static_cast<void *>(walk), 0, sizeof *walk);
+    walk->state = state;
+    walk->body = body;
+    walk->text = text;
+    walk->at_start = true;
+}
+
+int walk_html(page_walk *walk, const char *html, uint64_t length) {
+    walker w = {walk, {}};
+    int ok = walk_piece(&w, html, length);
+    if (ok && w.s.in_link) ok = close_link(&w);
+    wt_buf_free(&w.s.decoded);
+    wt_buf_free(&w.s.id);
+    wt_buf_free(&w.s.link_target);
+    wt_buf_free(&w.s.link_text);
+    wt_buf_free(&w.s.heading_text);
+    if (walk->bases.any_failed() || walk->ids.any_failed()) ok = 0;
+    return ok;
+}
+
+void end_walk(page_walk *walk) {
+    wt_buf_free(&walk->links_json);
+    wt_buf_free(&walk->headings_json);
+    walk->bases.release();
+    walk->ids.release();
+}

@@ -1,0 +1,31 @@
+// page_html.h - the last pass: one walk over the core's HTML that writes the page's body (HTML or
+// plain text), substituting placeholders, rewriting internal links and making heading ids unique,
+// and collects the links and headings the body shows as JSON (internal).
+#pragma once
+
+#include "page_state.h"
+
+struct page_walk {
+    page_state *state;
+    wt_buf *body;          // null: collect links only (captions of files not shown)
+    bool text;             // plain text instead of HTML
+    wt_buf links_json;     // "{...},{...}" without brackets
+    wt_buf headings_json;  // likewise
+    page_names bases;      // heading ids as the core wrote them, with counts
+    page_names ids;        // the ids handed out
+    // Text output: blank lines owed before the next text, the list stack.
+    int pending_breaks;
+    bool at_start;
+    int list_depth;
+    uint64_t list_number[64];
+    bool list_ordered[64];
+    bool item_prefix_pending;
+    bool definition_pending;
+    bool in_pre;
+    bool failed;
+};
+
+void begin_walk(page_walk *walk, page_state *state, wt_buf *body, bool text);
+// Walks one piece of the core's HTML. 0 when memory ran out.
+int walk_html(page_walk *walk, const char *html, uint64_t length);
+void end_walk(page_walk *walk);

@@ -1,0 +1,197 @@
+// page_links.cpp - what "[[...]]" holds on real pages besides links: files and images (removed, or
+// figures with their captions), categories and interlanguage links (to the metadata), and the
+// redirect at a page's start. Namespace names come from built-in tables the options extend.
+#include "page_scan.h"
+
+#include "wt_parser_internal.h"
+
+namespace {
+
+constexpr const char *k_category_names[] = {"category", "kategorie"};
+constexpr const char *k_file_names[] = {"file", "image", "datei", "bild"};
+constexpr const char *k_redirect_words[] = {"redirect", "weiterleitung"};
+// Language editions common enough to meet in a page's interlanguage links.
+constexpr const char *k_language_codes[] = {
+    "af",  "als", "am",        "an",         "ar",    "arz", "as",  "ast", "az",  "azb", "ba",
+    "bar", "be",  "be-tarask", "bg",         "bn",    "bpy", "br",  "bs",  "ca",  "ce",  "ceb",
+    "ckb", "cs",  "cv",        "cy",         "da",    "de",  "el",  "en",  "eo",  "es",  "et",
+    "eu",  "fa",  "fi",        "fr",         "fy",    "ga",  "gl",  "gu",  "he",  "hi",  "hr",
+    "ht",  "hu",  "hy",        "ia",         "id",    "io",  "is",  "it",  "ja",  "jv",  "ka",
+    "kk",  "kn",  "ko",        "ku",         "ky",    "la",  "lb",  "li",  "lmo", "lt",  "lv",
+    "mg",  "min", "mk",        "ml",         "mn",    "mr",  "ms",  "my",  "mzn", "nap", "nds",
+    "ne",  "new", "nl",        "nn",         "no",    "oc",  "or",  "pa",  "pl",  "pms", "pnb",
+    "pt",  "qu",  "ro",        "ru",         "sa",    "sah", "scn", "sco", "sh",  "si",  "simple",
+    "sk",  "sl",  "sq",        "sr",         "su",    "sv",  "sw",  "ta",  "te",  "tg",  "th",
+    "tl",  "tr",  "tt",        "uk",         "ur",    "uz",  "vec", "vi",  "vo",  "wa",  "war",
+    "yi",  "yo",  "zh",        "zh-min-nan", "zh-yue"};
+// Image options that are never the caption.
+constexpr const char *k_file_options[] = {
+    "thumb",  "thumbnail", "frame",   "framed",      "frameless", "left",     "right",    "center",
+    "centre", "none",      "upright", "border",      "baseline",  "middle",   "sub",      "super",
+    "top",    "text-top",  "bottom",  "text-bottom", "mini",      "miniatur", "hochkant", "links",
+    "rechts", "zentriert", "ohne",    "rahmen",      "rahmenlos"};
+constexpr const char *k_file_option_prefixes[] = {
+    "upright=", "link=",     "alt=",     "page=",           "lang=",      "class=",
+    "thumb=",   "hochkant=", "verweis=", "alternativtext=", "thumbnail=", "mini="};
+// A category or language link longer than this is not one (and its search stays bounded).
+constexpr uint64_t k_longest_meta_link = 1024;
+
+template <size_t N>
+bool in_table(const char *p, uint64_t length, const char *const (&table)[N]) {
+    for (const char *word : table)
+        if (equals_word(p, length, word)) return true;
+    return false;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '_'; }
+
+page_slice trimmed(const char *src, uint64_t start, uint64_t end) {
+    while (start < end && (is_wiki_space(src[start]) || src[start] == '_')) ++start;
+    while (end > start && (is_wiki_space(src[end - 1]) || src[end - 1] == '_')) --end;
+    return {start, end - start};
+}
+
+uint64_t next_double_close(page_state *state, link_matcher *m, uint64_t from) {
+    if (m->next_close_from != UINT64_MAX && m->next_close_from <= from && from <= m->next_close)
+        return m->next_close;
+    m->next_close_from = from;
+    m->next_close = find_marker(state->src, from, state->length, "]]", 2);
+    return m->next_close;
+}
+
+bool is_file_option(const char *p, uint64_t length) {
+    if (in_table(p, length, k_file_options)) return true;
+    for (const char *prefix : k_file_option_prefixes) {
+        uint64_t n = std::strlen(prefix);
+        if (length >= n && equals_word(p, n, prefix)) return true;
+    }
+    // Sizes: 200px, x200px, 200x100px.
+    if (length > 2 && equals_word(p + length - 2, 2, "px")) {
+        for (uint64_t i = 0; i + 2 < length; ++i)
+            if (!(p[i] >= '0' && p[i] <= '9') && p[i] != 'x' && p[i] != ' ') return false;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+page_slice file_caption(const char *src, uint64_t inner_start, uint64_t inner_end) {
+    page_slice caption = {inner_end, 0};
+    int links = 0, braces = 0;
+    uint64_t part_start = UINT64_MAX;  // the first part is the file's name
+    for (uint64_t i = inner_start; i <= inner_end; ++i) {
+        char c = i < inner_end ? src[i] : '|';
+        if (c == '[' && i + 1 < inner_end && src[i + 1] == '[')
+            ++links, ++i;
+        else if (c == ']' && i + 1 < inner_end && src[i + 1] == ']' && links > 0)
+            --links, ++i;
+        else if (c == '{' && i + 1 < inner_end && src[i + 1] == '{')
+            ++braces, ++i;
+        else if (c == '}' && i + 1 < inner_end && src[i + 1] == '}' && braces > 0)
+            --braces, ++i;
+        else if (c == '|' && links == 0 && braces == 0) {
+            if (part_start != UINT64_MAX) {
+                page_slice part = trimmed(src, part_start, i);
+                if (part.length != 0 && !is_file_option(src + part.offset, part.length))
+                    caption = part;
+            }
+            part_start = i + 1;
+        }
+    }
+    return caption;
+}
+
+uint64_t open_link(page_state *state, link_matcher *m, uint64_t pos) {
+    const char *src = state->src;
+    uint64_t p = pos + 2;
+    while (p < state->length && is_blank(src[p])) ++p;
+    uint64_t word_start = p;
+    while (p < state->length && p - word_start < 32 &&
+           ((src[p] >= 'a' && src[p] <= 'z') || (src[p] >= 'A' && src[p] <= 'Z') || src[p] == '-' ||
+            src[p] == ' ' || src[p] == '_'))
+        ++p;
+    uint64_t word_end = p;
+    while (word_end > word_start && is_blank(src[word_end - 1])) --word_end;
+    bool has_colon = p < state->length && src[p] == ':' && word_end > word_start;
+    const char *word = src + word_start;
+    uint64_t word_length = word_end - word_start;
+    const page_config *config = state->config;
+    bool is_category = has_colon && (in_table(word, word_length, k_category_names) ||
+                                     in_word_list(word, word_length, config->category_names));
+    bool is_language = has_colon && !is_category &&
+                       (in_table(word, word_length, k_language_codes) ||
+                        in_word_list(word, word_length, config->language_codes));
+    if (is_category || is_language) {
+        uint64_t close = next_double_close(state, m, p);
+        if (close < state->length && close - pos <= k_longest_meta_link &&
+            std::memchr(src + pos + 2, '\n', close - pos - 2) == nullptr) {
+            const void *bar = std::memchr(src + p + 1, '|', close - p - 1);
+            uint64_t title_end = bar != nullptr
+                                     ? static_cast<uint64_t>(static_cast<const char *>(bar) - src)
+                                     : close;
+            page_slice title = trimmed(src, p + 1, title_end);
+            bool ok = is_category ? state->categories.push(title)
+                                  : state->language_codes.push({word_start, word_length}) &&
+                                        state->language_titles.push(title);
+            if (!ok) state->failed = true;
+            mark_removed(state, pos, close + 2);
+            return close + 2 - pos;
+        }
+    }
+    bool is_file = has_colon && (in_table(word, word_length, k_file_names) ||
+                                 in_word_list(word, word_length, config->file_names));
+    if (!m->open.push({pos, is_file})) state->failed = true;
+    if (is_file) ++m->open_files;
+    return 2;
+}
+
+void close_link(page_state *state, link_matcher *m, uint64_t pos) {
+    if (m->open.size() == 0) return;
+    link_open entry = m->open.back();
+    m->open.pop();
+    if (!entry.is_file) return;
+    if (--m->open_files != 0) return;  // a file inside a caption goes with the outer one
+    const char *colon =
+        static_cast<const char *>(std::memchr(state->src + entry.open, ':', pos - entry.open));
+    uint64_t inner_start = static_cast<uint64_t>(colon - state->src) + 1;
+    page_slice caption = file_caption(state->src, inner_start, pos);
+    mark_removed(state, entry.open, pos + 2);
+    bool ok =
+        (state->config->flags & WTPAGE_RENDER_FILES) != 0
+            ? state->files.push({entry.open, pos + 2, replacement_kind::figure, caption})
+            : state->hidden_captions.push({entry.open, pos + 2, replacement_kind::figure, caption});
+    if (!ok) state->failed = true;
+}
+
+void scan_redirect(page_state *state) {
+    const char *src = state->src;
+    uint64_t p = 0;
+    while (p < state->length && is_wiki_space(src[p])) ++p;
+    if (p >= state->length || src[p] != '#') return;
+    uint64_t hash = p++;
+    uint64_t word_start = p;
+    while (p < state->length && p - word_start < 32 &&
+           ((src[p] >= 'a' && src[p] <= 'z') || (src[p] >= 'A' && src[p] <= 'Z')))
+        ++p;
+    const char *word = src + word_start;
+    uint64_t word_length = p - word_start;
+    if (!in_table(word, word_length, k_redirect_words) &&
+        !in_word_list(word, word_length, state->config->redirect_words))
+        return;
+    while (p < state->length && (src[p] == ' ' || src[p] == '\t' || src[p] == ':')) ++p;
+    if (p + 2 > state->length || src[p] != '[' || src[p + 1] != '[') return;
+    uint64_t close = find_marker(src, p + 2, state->length, "]]", 2);
+    if (close >= state->length || close - p > k_longest_meta_link ||
+        std::memchr(src + p, '\n', close - p) != nullptr)
+        return;
+    const void *bar = std::memchr(src + p + 2, '|', close - p - 2);
+    uint64_t target_end =
+        bar != nullptr ? static_cast<uint64_t>(static_cast<const char *>(bar) - src) : close;
+    state->redirect = trimmed(src, p + 2, target_end);
+    state->has_redirect = state->redirect.length != 0;
+    state->redirect_end = close + 2;
+    if (!state->has_redirect) return;
+    mark_removed(state, hash, p);
+    if (!state->tags.push({hash, p, replacement_kind::redirect_note, {p, 0}})) state->failed = true;
+}

@@ -1,0 +1,120 @@
+// page_scan.cpp - one pass over the cleaned source, stopping only at bytes that can start a page
+// construct; tables are matched here (line-based, nested), the rest is handed to its unit.
+#include "page_scan.h"
+
+#include <array>
+
+#include "wt_parser_internal.h"
+
+namespace {
+
+constexpr std::array<bool, 256> make_stops() {
+    std::array<bool, 256> table{};
+    for (char c : {'<', '{', '}', '[', ']', '|', '_', '\n'})
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}
+constexpr auto k_stops = make_stops();
+
+uint64_t run_length(const char *src, uint64_t length, uint64_t pos, char c) {
+    uint64_t end = pos;
+    while (end < length && src[end] == c) ++end;
+    return end - pos;
+}
+
+// Whether only indentation (spaces, tabs, ':') stands between the line's start and pos.
+bool at_line_start(const char *src, uint64_t line_start, uint64_t pos) {
+    if (pos - line_start > 16) return false;
+    for (uint64_t i = line_start; i < pos; ++i)
+        if (src[i] != ' ' && src[i] != '\t' && src[i] != ':') return false;
+    return true;
+}
+
+uint64_t line_end(const char *src, uint64_t length, uint64_t pos) {
+    const void *feed = std::memchr(src + pos, '\n', length - pos);
+    return feed != nullptr ? static_cast<uint64_t>(static_cast<const char *>(feed) - src) : length;
+}
+
+struct table_matcher {
+    uint64_t depth;
+    uint64_t open;  // the outermost table's line start
+};
+
+}  // namespace
+
+int scan_page(page_state *state) {
+    const char *src = state->src;
+    uint64_t length = state->length;
+    brace_matcher braces = {};
+    link_matcher links = {};
+    links.next_close_from = UINT64_MAX;
+    tag_memo tags = {};
+    table_matcher tables = {};
+    uint64_t line_start = 0;
+
+    scan_redirect(state);
+    uint64_t pos = state->has_redirect ? state->tags[0].end : 0;
+    while (pos < length && !state->failed) {
+        while (pos < length && !k_stops[static_cast<unsigned char>(src[pos])]) ++pos;
+        if (pos >= length) break;
+        char c = src[pos];
+        uint64_t next = pos + 1;
+        switch (c) {
+            case '\n': line_start = pos + 1; break;
+            case '<': next = pos + scan_angle(state, &tags, pos); break;
+            case '{': {
+                uint64_t run = run_length(src, length, pos, '{');
+                if (run == 1 && pos + 1 < length && src[pos + 1] == '|' &&
+                    braces.open.size() == 0 && at_line_start(src, line_start, pos)) {
+                    if (tables.depth++ == 0) tables.open = line_start;
+                    next = pos + 2;
+                    break;
+                }
+                open_braces(state, &braces, pos, run);
+                next = pos + run;
+                break;
+            }
+            case '}': {
+                uint64_t run = run_length(src, length, pos, '}');
+                close_braces(state, &braces, pos, run);
+                next = pos + run;
+                break;
+            }
+            case '|':
+                if (pos + 1 < length && src[pos + 1] == '}' && tables.depth != 0 &&
+                    braces.open.size() == 0 && at_line_start(src, line_start, pos)) {
+                    if (--tables.depth == 0)
+                        mark_removed(state, tables.open, line_end(src, length, pos));
+                    next = pos + 2;
+                } else {
+                    note_bar(&braces, pos);
+                }
+                break;
+            case '[':
+                if (pos + 1 < length && src[pos + 1] == '[')
+                    next = pos + open_link(state, &links, pos);
+                break;
+            case ']':
+                if (pos + 1 < length && src[pos + 1] == ']') {
+                    close_link(state, &links, pos);
+                    next = pos + 2;
+                }
+                break;
+            case '_':
+                if (pos + 1 < length && src[pos + 1] == '_') next = pos + scan_switch(state, pos);
+                break;
+            default: break;
+        }
+        // A construct may end past a line feed: the next line starts after the last one it holds.
+        if (next > pos + 1) {
+            const char *last = static_cast<const char *>(memrchr(src + pos, '\n', next - pos));
+            if (last != nullptr) line_start = static_cast<uint64_t>(last - src) + 1;
+        }
+        pos = next;
+    }
+    if (tables.depth != 0) mark_removed(state, tables.open, length);  // closed by the page's end
+    finish_braces(state, &braces);
+    links.open.release();
+    if (braces.open.failed || braces.pending.failed || links.open.failed) state->failed = true;
+    return state->failed ? 0 : 1;
+}

@@ -1,0 +1,68 @@
+// page_scan.h - the scan that finds a page's constructs and marks what the page does not show,
+// and the rules of each construct it dispatches to (internal).
+#pragma once
+
+#include "page_state.h"
+
+// Scans state->src once; fills the removal marks, replacements, categories, languages, templates
+// and redirect. 0 when memory ran out.
+int scan_page(page_state *state);
+
+// --- per construct (page_templates.cpp) ---------------------------------------------------------
+struct brace_open {
+    uint64_t open;      // offset of the first brace
+    uint64_t name_end;  // where the name stops (first '|' at this level), or UINT64_MAX
+    uint64_t pending;   // pending.size() when it opened
+    uint8_t width;      // 2: template or function, 3: parameter
+    bool dynamic_name;  // the name holds a template of its own
+};
+struct brace_matcher {
+    bool count_only;  // names are counted, nothing is marked (a reference's content)
+    page_array<brace_open> open;
+    page_array<page_slice> pending;  // closed inside a still-open one: [offset, end) as slices
+};
+// A run of `count` '{' at pos; a run of '}' at pos; a '|' at pos. Each returns nothing: the
+// matcher marks closed outermost templates removed and counts their names.
+void open_braces(page_state *state, brace_matcher *m, uint64_t pos, uint64_t count);
+void close_braces(page_state *state, brace_matcher *m, uint64_t pos, uint64_t count);
+void note_bar(brace_matcher *m, uint64_t pos);
+// At the end of the page: what closed inside never-closed braces is removed after all.
+void finish_braces(page_state *state, brace_matcher *m);
+// Counts the templates used in src[start, end) without marking anything.
+void count_templates_in(page_state *state, uint64_t start, uint64_t end);
+
+// --- links (page_links.cpp) ----------------------------------------------------------------------
+struct link_open {
+    uint64_t open;
+    bool is_file;
+};
+struct link_matcher {
+    page_array<link_open> open;
+    uint64_t open_files;
+    uint64_t next_close;  // memo: the next "]]" at or after next_close_from
+    uint64_t next_close_from;
+};
+// "[[" at pos: a category or interlanguage link is handled whole (returns the bytes consumed);
+// anything else is pushed and returns 2.
+uint64_t open_link(page_state *state, link_matcher *m, uint64_t pos);
+// "]]" at pos.
+void close_link(page_state *state, link_matcher *m, uint64_t pos);
+// A redirect at the page's start: marks it and records the target.
+void scan_redirect(page_state *state);
+// The caption of a file link's inside (after the namespace), or an empty slice.
+page_slice file_caption(const char *src, uint64_t inner_start, uint64_t inner_end);
+
+// --- tags, comments, switches (page_tags.cpp) ---------------------------------------------------
+constexpr int k_paired_tag_kinds = 64;
+struct tag_memo {
+    uint64_t from[k_paired_tag_kinds];  // per tag of the table: the next "</name" at or after from
+    uint64_t at[k_paired_tag_kinds];
+    bool known[k_paired_tag_kinds];
+    uint64_t gt_from, gt_at;  // the next '>'
+    bool gt_known;
+};
+// A '<' at pos: a comment, an extension tag or a tag whose content stays. Returns the bytes to
+// skip (the whole construct when its content is not scanned), or 1.
+uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos);
+// A "__" at pos: a behaviour switch is removed. Returns the bytes consumed (at least 1).
+uint64_t scan_switch(page_state *state, uint64_t pos);

@@ -1,0 +1,93 @@
+// page_state.h - what the passes of one page rendering share (internal).
+//
+// The passes: page_scan finds the constructs of the cleaned source and marks what goes
+// (page_templates, page_links, page_tags own their constructs' rules); page_emit writes the
+// wikitext the core renders, with placeholders; the core renders it; page_html walks the core's
+// HTML once, substituting placeholders, rewriting links and heading ids and collecting the links
+// and headings the page shows (page_text does the same walk for plain text); page_metadata writes
+// the JSON.
+#pragma once
+
+#include <cstdint>
+
+#include "page_arrays.h"
+#include "page_options.h"
+#include "wt_buffer.h"
+
+// Placeholders stand in the wikitext as DEL, decimal index, DEL: the input's DEL bytes are
+// replaced before scanning, so no input can forge one, and the core passes DEL through as text.
+constexpr char k_placeholder_byte = '\x7F';
+
+// A stretch of the source replaced by a placeholder: its HTML, and whether it is a block (a
+// paragraph holding nothing else is replaced by it whole).
+enum class replacement_kind : uint8_t { code_inline, code_block, math, figure, redirect_note };
+
+struct replacement {
+    uint64_t start;  // source offsets: [start, end)
+    uint64_t end;
+    replacement_kind kind;
+    page_slice content;  // the raw content (code, math) or the caption, in the source
+};
+
+struct page_state {
+    const page_config *config;
+    const char *src;  // the cleaned source, NUL-terminated
+    uint64_t length;
+
+    // removed[i] != 0: source byte i is not part of the page. Built as a difference array (+1 at
+    // a removed stretch's start, -1 at its end, modulo 256) and summed once; the stretches of one
+    // kind never nest, so the true depth stays far below 256.
+    uint8_t *removed;
+    // Where a removed stretch cut a line: the line then goes whole when nothing else is left on it.
+    page_array<replacement> tags;             // code and math, in source order
+    page_array<replacement> files;            // files rendered as figures, in source order
+    page_array<replacement> hidden_captions;  // files not shown: their captions' links count
+    page_array<page_slice> categories;        // into src, as written (trimmed)
+    page_array<page_slice> language_codes;
+    page_array<page_slice> language_titles;
+    page_names templates;
+    bool has_redirect;
+    page_slice redirect;    // the target, into src
+    uint64_t redirect_end;  // where the redirect's link ends in the source
+
+    // Placeholders of the emitted wikitext: index to its HTML in `placeholder_html`.
+    wt_buf placeholder_html;
+    page_array<page_slice> placeholders;
+    page_array<uint8_t> placeholder_is_block;
+
+    bool failed;  // memory ran out somewhere: no result
+};
+
+// Marks the stretch [start, end) as not part of the page.
+inline void mark_removed(page_state *state, uint64_t start, uint64_t end) {
+    if (start >= end) return;
+    state->removed[start] = static_cast<uint8_t>(state->removed[start] + 1);
+    state->removed[end] = static_cast<uint8_t>(state->removed[end] - 1);
+}
+
+// ASCII case-insensitive comparison of a slice with a lower-case word.
+inline bool equals_word(const char *p, uint64_t length, const char *lower_word) {
+    uint64_t i = 0;
+    for (; i < length && lower_word[i] != '\0'; ++i) {
+        char c = p[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower_word[i]) return false;
+    }
+    return i == length && lower_word[i] == '\0';
+}
+
+// Whether the slice equals one of the caller's words (any ASCII case).
+inline bool in_word_list(const char *p, uint64_t length, const wtpage_words &list) {
+    for (size_t i = 0; i < list.count; ++i) {
+        const char *w = list.words[i];
+        uint64_t k = 0;
+        for (; k < length && w[k] != '\0'; ++k) {
+            char a = p[k], b = w[k];
+            if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+            if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+            if (a != b) break;
+        }
+        if (k == length && w[k] == '\0') return true;
+    }
+    return false;
+}

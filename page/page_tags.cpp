@@ -1,0 +1,201 @@
+// page_tags.cpp - comments across lines, extension tags and HTML tags the core does not know, and
+// behaviour switches.
+#include "page_scan.h"
+
+#include "wt_parser_internal.h"
+
+namespace {
+
+enum class tag_rule : uint8_t {
+    opaque,        // kept as written, nothing inside is a page construct (nowiki)
+    drop,          // removed with its content
+    code_block,    // content shown as escaped text in <pre>
+    code_inline,   // content shown as escaped text in <code>
+    math,          // likewise, with class="math"
+    keep_content,  // the tags go, the content stays
+};
+
+struct tag_entry {
+    const char *name;
+    tag_rule rule;
+};
+
+constexpr tag_entry k_tags[] = {
+    {"nowiki", tag_rule::opaque},
+    {"ref", tag_rule::drop},
+    {"references", tag_rule::drop},
+    {"gallery", tag_rule::drop},
+    {"templatedata", tag_rule::drop},
+    {"imagemap", tag_rule::drop},
+    {"timeline", tag_rule::drop},
+    {"score", tag_rule::drop},
+    {"graph", tag_rule::drop},
+    {"mapframe", tag_rule::drop},
+    {"maplink", tag_rule::drop},
+    {"categorytree", tag_rule::drop},
+    {"indicator", tag_rule::drop},
+    {"inputbox", tag_rule::drop},
+    {"charinsert", tag_rule::drop},
+    {"hiero", tag_rule::drop},
+    {"includeonly", tag_rule::drop},
+    {"dynamicpagelist", tag_rule::drop},
+    {"templatestyles", tag_rule::drop},
+    {"section", tag_rule::drop},
+    {"langconvert", tag_rule::drop},
+    {"syntaxhighlight", tag_rule::code_block},
+    {"source", tag_rule::code_block},
+    {"pre", tag_rule::code_block},
+    {"math", tag_rule::math},
+    {"chem", tag_rule::math},
+    {"ce", tag_rule::math},
+    {"div", tag_rule::keep_content},
+    {"center", tag_rule::keep_content},
+    {"blockquote", tag_rule::keep_content},
+    {"poem", tag_rule::keep_content},
+    {"noinclude", tag_rule::keep_content},
+    {"onlyinclude", tag_rule::keep_content},
+    {"font", tag_rule::keep_content},
+    {"big", tag_rule::keep_content},
+    {"abbr", tag_rule::keep_content},
+    {"cite", tag_rule::keep_content},
+    {"q", tag_rule::keep_content},
+    {"tt", tag_rule::keep_content},
+    {"var", tag_rule::keep_content},
+    {"kbd", tag_rule::keep_content},
+    {"samp", tag_rule::keep_content},
+    {"ins", tag_rule::keep_content},
+    {"mark", tag_rule::keep_content},
+    {"strike", tag_rule::keep_content},
+    {"dfn", tag_rule::keep_content},
+    {"bdi", tag_rule::keep_content},
+    {"bdo", tag_rule::keep_content},
+    {"time", tag_rule::keep_content},
+    {"ruby", tag_rule::keep_content},
+    {"rb", tag_rule::keep_content},
+    {"rt", tag_rule::keep_content},
+    {"rp", tag_rule::keep_content},
+    {"wbr", tag_rule::keep_content},
+    {"p", tag_rule::keep_content},
+};
+static_assert(sizeof k_tags / sizeof k_tags[0] <= k_paired_tag_kinds);
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool ends_tag_name(char c) {
+    return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The table entry named by src[p, p + n), any case, or -1.
+int find_tag(const char *p, uint64_t n) {
+    for (int i = 0; i < static_cast<int>(sizeof k_tags / sizeof k_tags[0]); ++i)
+        if (equals_word(p, n, k_tags[i].name)) return i;
+    return -1;
+}
+
+uint64_t next_gt(page_state *state, tag_memo *memo, uint64_t from) {
+    if (memo->gt_known && memo->gt_from <= from && from <= memo->gt_at) return memo->gt_at;
+    const void *hit = std::memchr(state->src + from, '>', state->length - from);
+    memo->gt_from = from;
+    memo->gt_at = hit != nullptr
+                      ? static_cast<uint64_t>(static_cast<const char *>(hit) - state->src)
+                      : state->length;
+    memo->gt_known = true;
+    return memo->gt_at;
+}
+
+// The next "</name" (any case, then a byte that ends a name) at or after `from`, or the length.
+uint64_t next_closing_tag(page_state *state, tag_memo *memo, int tag, uint64_t from) {
+    if (memo->known[tag] && memo->from[tag] <= from && from <= memo->at[tag]) return memo->at[tag];
+    const char *src = state->src;
+    const char *name = k_tags[tag].name;
+    uint64_t n = std::strlen(name);
+    uint64_t at = state->length;
+    for (uint64_t p = from; p < state->length;) {
+        const void *hit = std::memchr(src + p, '<', state->length - p);
+        if (hit == nullptr) break;
+        p = static_cast<uint64_t>(static_cast<const char *>(hit) - src);
+        if (p + 2 + n < state->length && src[p + 1] == '/' && equals_word(src + p + 2, n, name) &&
+            ends_tag_name(src[p + 2 + n])) {
+            at = p;
+            break;
+        }
+        ++p;
+    }
+    memo->from[tag] = from;
+    memo->at[tag] = at;
+    memo->known[tag] = true;
+    return at;
+}
+
+bool has_inline_attribute(const char *p, uint64_t n) {
+    for (uint64_t i = 0; i + 6 <= n; ++i)
+        if (equals_word(p + i, 6, "inline") && (i == 0 || !is_letter(p[i - 1])) &&
+            (i + 6 == n || !is_letter(p[i + 6])))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos) {
+    const char *src = state->src;
+    uint64_t length = state->length;
+    if (starts_with(src + pos, length - pos, WT_LITERAL("<!--"))) {
+        uint64_t end = find_marker(src, pos + 4, length, "-->", 3);
+        end = end < length ? end + 3 : length;
+        mark_removed(state, pos, end);
+        return end - pos;
+    }
+    bool closing = pos + 1 < length && src[pos + 1] == '/';
+    uint64_t name_start = pos + 1 + (closing ? 1 : 0);
+    uint64_t name_end = name_start;
+    while (name_end < length && is_letter(src[name_end]) && name_end - name_start < 20) ++name_end;
+    if (name_end == name_start || name_end >= length || !ends_tag_name(src[name_end])) return 1;
+    int tag = find_tag(src + name_start, name_end - name_start);
+    if (tag < 0) return 1;
+    uint64_t gt = next_gt(state, memo, name_end);
+    if (gt >= length) return 1;
+    tag_rule rule = k_tags[tag].rule;
+    bool self_closing = src[gt - 1] == '/';
+    if (rule == tag_rule::keep_content || closing || self_closing) {
+        // A stray closing tag of an opaque kind is the core's to show.
+        if (rule == tag_rule::opaque) return 1;
+        mark_removed(state, pos, gt + 1);
+        return gt + 1 - pos;
+    }
+    uint64_t close = next_closing_tag(state, memo, tag, gt + 1);
+    if (close >= length) {
+        if (rule == tag_rule::opaque) return 1;
+        mark_removed(state, pos, gt + 1);  // never closed: the tag goes, the page stays
+        return gt + 1 - pos;
+    }
+    uint64_t close_gt = next_gt(state, memo, close);
+    uint64_t end = close_gt < length ? close_gt + 1 : length;
+    if (rule == tag_rule::opaque) return end - pos;
+    mark_removed(state, pos, end);
+    if (rule == tag_rule::drop) {
+        // A reference's citation templates are used by the page even though it is not shown.
+        count_templates_in(state, gt + 1, close);
+        return end - pos;
+    }
+    replacement_kind kind =
+        rule == tag_rule::math ? replacement_kind::math
+        : rule == tag_rule::code_inline || has_inline_attribute(src + name_end, gt - name_end)
+            ? replacement_kind::code_inline
+            : replacement_kind::code_block;
+    if (!state->tags.push({pos, end, kind, {gt + 1, close - gt - 1}})) state->failed = true;
+    return end - pos;
+}
+
+uint64_t scan_switch(page_state *state, uint64_t pos) {
+    const char *src = state->src;
+    uint64_t p = pos + 2;
+    while (p < state->length && p - pos < 40 && ((src[p] >= 'A' && src[p] <= 'Z') || src[p] == '_'))
+        ++p;
+    // The word ends at the first "__" after at least two capitals.
+    uint64_t word_end = pos + 2;
+    while (word_end + 1 < p && !(src[word_end] == '_' && src[word_end + 1] == '_')) ++word_end;
+    if (word_end < pos + 4 || word_end + 1 >= p) return 1;
+    mark_removed(state, pos, word_end + 2);
+    return word_end + 2 - pos;
+}
