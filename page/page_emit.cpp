@@ -74,6 +74,20 @@ int add_placeholder(page_state *state, const replacement &r, wt_buf *out) {
            wt_buf_append_str(out, around);
 }
 
+// The first i in [from, end) with removed[i] == 0 (want_zero) or != 0, or end; eight at a time.
+uint64_t next_change(const uint8_t *removed, uint64_t from, uint64_t end, bool want_zero) {
+    constexpr uint64_t k_ones = 0x0101010101010101ull, k_highs = 0x8080808080808080ull;
+    while (from + 8 <= end) {
+        uint64_t word;
+        std::memcpy(&word, removed + from, 8);
+        bool found = want_zero ? ((word - k_ones) & ~word & k_highs) != 0 : word != 0;
+        if (found) break;
+        from += 8;
+    }
+    while (from < end && (removed[from] == 0) != want_zero) ++from;
+    return from;
+}
+
 bool blank_since(const wt_buf *out, uint64_t from) {
     for (uint64_t i = from; i < out->length; ++i)
         if (!is_wiki_space(out->data[i])) return false;
@@ -91,8 +105,11 @@ int emit_wikitext(page_state *state, wt_buf *out) {
     bool line_cut = false;            // something was removed from the current line
     for (uint64_t i = 0; i < length;) {
         if (removed[i] == 0) {
-            uint64_t run = i;
-            while (run < length && removed[run] == 0 && src[run] != '\n') ++run;
+            uint64_t kept_end = next_change(removed, i, length, false);
+            const void *feed = std::memchr(src + i, '\n', kept_end - i);
+            uint64_t run = feed != nullptr
+                               ? static_cast<uint64_t>(static_cast<const char *>(feed) - src)
+                               : kept_end;
             // The redirect's note is a paragraph of its own.
             bool redirect_ends =
                 state->has_redirect && i < state->redirect_end && run >= state->redirect_end;
@@ -137,7 +154,7 @@ int emit_wikitext(page_state *state, wt_buf *out) {
         if (next_file < state->files.size() && state->files[next_file].start < stop)
             stop = state->files[next_file].start;
         if (stop == i) stop = i + 1;  // a replacement inside something removed: it goes too
-        while (i < stop && removed[i] != 0) ++i;
+        i = next_change(removed, i, stop, true);
     }
     if (line_cut && blank_since(out, line_out)) wt_buf_truncate(out, line_out);
     return wt_buf_ensure(out, 0) && !state->placeholders.failed &&

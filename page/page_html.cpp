@@ -5,6 +5,7 @@
 #include "page_text.h"
 #include "page_url.h"
 #include "wt_parser_internal.h"
+#include "wt_scan.h"
 
 namespace {
 
@@ -270,10 +271,9 @@ uint64_t block_paragraph(walker *w, const char *html, uint64_t length, uint64_t 
 int walk_piece(walker *w, const char *html, uint64_t length) {
     page_walk *walk = w->walk;
     for (uint64_t i = 0; i < length;) {
-        uint64_t run = i;
-        while (run < length && html[run] != '<' && html[run] != '&' &&
-               html[run] != k_placeholder_byte && !(walk->text && html[run] == '\n'))
-            ++run;
+        uint64_t run = walk->text
+                           ? find_first_of<'<', '&', k_placeholder_byte, '\n'>(html, i, length)
+                           : find_first_of<'<', '&', k_placeholder_byte>(html, i, length);
         if (run > i && !emit_text(w, html + i, run - i)) return 0;
         i = run;
         if (i >= length) break;

@@ -3,6 +3,7 @@
 
 #include "page_state.h"
 #include "wt_parser_internal.h"
+#include "wt_scan.h"
 
 namespace {
 
@@ -44,8 +45,10 @@ int clean_input(const char *text, uint64_t length, wt_buf *out) {
     bool unescape = escaped_as_a_whole(text, length);
     uint64_t done = 0;
     for (uint64_t i = 0; i < length; ++i) {
+        i = unescape ? find_first_of<'\0', k_placeholder_byte, '&'>(text, i, length)
+                     : find_first_of<'\0', k_placeholder_byte>(text, i, length);
+        if (i >= length) break;
         char c = text[i];
-        if (c != '\0' && c != k_placeholder_byte && !(unescape && c == '&')) continue;
         if (!wt_buf_append(out, text + done, i - done)) return 0;
         uint64_t n = 1;
         char byte = c == '&' ? unescape_at(text + i, length - i, &n) : 0;

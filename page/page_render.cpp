@@ -57,9 +57,17 @@ int scan(pipeline *p, const char *text, uint64_t length, const page_config *conf
     if (!scan_page(state) || state_failed(*state)) return 0;
     // The difference array becomes the count of removed stretches over each byte.
     uint8_t depth = 0;
-    for (uint64_t i = 0; i < state->length; ++i) {
-        depth = static_cast<uint8_t>(depth + state->removed[i]);
-        state->removed[i] = depth;
+    uint8_t *removed = state->removed;
+    for (uint64_t i = 0; i < state->length;) {
+        uint64_t word;
+        // Words without a stretch's start or end take the depth as it is.
+        if (i + 8 <= state->length && (std::memcpy(&word, removed + i, 8), word == 0)) {
+            if (depth != 0) std::memset(removed + i, depth, 8);
+            i += 8;
+            continue;
+        }
+        depth = static_cast<uint8_t>(depth + removed[i]);
+        removed[i++] = depth;
     }
     return 1;
 }

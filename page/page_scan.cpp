@@ -2,19 +2,10 @@
 // construct; tables are matched here (line-based, nested), the rest is handed to its unit.
 #include "page_scan.h"
 
-#include <array>
-
 #include "wt_parser_internal.h"
+#include "wt_scan.h"
 
 namespace {
-
-constexpr std::array<bool, 256> make_stops() {
-    std::array<bool, 256> table{};
-    for (char c : {'<', '{', '}', '[', ']', '|', '_', '\n'})
-        table[static_cast<unsigned char>(c)] = true;
-    return table;
-}
-constexpr auto k_stops = make_stops();
 
 uint64_t run_length(const char *src, uint64_t length, uint64_t pos, char c) {
     uint64_t end = pos;
@@ -55,7 +46,7 @@ int scan_page(page_state *state) {
     scan_redirect(state);
     uint64_t pos = state->has_redirect ? state->tags[0].end : 0;
     while (pos < length && !state->failed) {
-        while (pos < length && !k_stops[static_cast<unsigned char>(src[pos])]) ++pos;
+        pos = find_first_of<'<', '{', '}', '[', ']', '|', '_', '\n'>(src, pos, length);
         if (pos >= length) break;
         char c = src[pos];
         uint64_t next = pos + 1;

@@ -2,6 +2,8 @@
 // with one stack (linear, any depth), removed whole, and the templates' names counted.
 #include "page_scan.h"
 
+#include "wt_scan.h"
+
 namespace {
 
 constexpr uint64_t k_no_name_end = UINT64_MAX;
@@ -100,9 +102,12 @@ constexpr const char *k_magic_words[] = {"pagename",
                                          "tag",
                                          "sortierung"};
 
+constexpr uint64_t k_longest_magic_word = 24;
+
 bool is_magic_word(const char *p, uint64_t length) {
+    if (length > k_longest_magic_word) return false;
     for (const char *word : k_magic_words)
-        if (equals_word(p, length, word)) return true;
+        if (std::strlen(word) == length && equals_word(p, length, word)) return true;
     return false;
 }
 
@@ -211,6 +216,8 @@ void count_templates_in(page_state *state, uint64_t start, uint64_t end) {
     m.count_only = true;
     const char *src = state->src;
     for (uint64_t pos = start; pos < end;) {
+        pos = find_first_of<'{', '}', '|'>(src, pos, end);
+        if (pos >= end) break;
         char c = src[pos];
         uint64_t run = 1;
         if (c == '{' || c == '}') {
