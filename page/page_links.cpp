@@ -109,7 +109,7 @@ uint64_t open_link(page_state *state, link_matcher *m, uint64_t pos) {
     uint64_t word_start = p;
     while (p < state->length && p - word_start < 32 &&
            ((src[p] >= 'a' && src[p] <= 'z') || (src[p] >= 'A' && src[p] <= 'Z') || src[p] == '-' ||
-            src[p] == ' ' || src[p] == '_'))
+            src[p] == ' ' || src[p] == '_' || static_cast<unsigned char>(src[p]) >= 0x80))
         ++p;
     uint64_t word_end = p;
     while (word_end > word_start && is_blank(src[word_end - 1])) --word_end;

@@ -1,0 +1,137 @@
+// Each construct of real pages in a small fixture: the body the page library writes for it.
+#include <string>
+
+#include "page_support.h"
+
+namespace wt_page_test {
+namespace {
+
+struct body_case {
+    const char *name;
+    std::string input;
+    std::string expected;
+};
+
+const body_case k_bodies[] = {
+    {"byte-order mark", "\xEF\xBB\xBFHello", "<p>Hello</p>\n"},
+    {"comment across lines", "<!-- a\n[[hidden]] b -->x", "<p>x</p>\n"},
+    {"comment after a heading", "==A==<!-- c -->", "<h2 id=\"A\">A</h2>\n"},
+    {"redirect", "#REDIRECT [[Target page]]\n",
+     "<p>Redirect to <a href=\"/wiki/Target_page\">Target page</a></p>\n"},
+    {"redirect in German, any case", "#weiterleitung: [[Ziel|z]]",
+     "<p>Redirect to <a href=\"/wiki/Ziel\">z</a></p>\n"},
+    {"not a redirect further down", "x\n#REDIRECT [[T]]",
+     "<p>x</p>\n<ol>\n<li>REDIRECT <a href=\"/wiki/T\">T</a></li>\n</ol>\n"},
+    {"template alone on its lines", "a\n\n{{Infobox\n|x=1\n}}\n\nb", "<p>a</p>\n<p>b</p>\n"},
+    {"template lines inside a paragraph", "a\n{{Infobox\n|x=1\n}}\nb", "<p>a\nb</p>\n"},
+    {"template before prose on one line", "{{Infobox|x}} '''Bold''' prose",
+     "<p><b>Bold</b> prose</p>\n"},
+    {"nested templates, parameters, functions, magic words",
+     "x {{a|{{b|{{c}}}}}} y {{{1|default}}}z {{#if:x|y|z}}w {{PAGENAME}}", "<p>x  y z w </p>\n"},
+    {"unclosed template is text", "{{unclosed [[A]]",
+     "<p>{{unclosed <a href=\"/wiki/A\">A</a></p>\n"},
+    {"template closed inside an unclosed one goes", "{{open {{inner}} tail",
+     "<p>{{open  tail</p>\n"},
+    {"runs of braces", "}}}}}} text {{{{{{x}}}}}}", "<p>}}}}}} text </p>\n"},
+    {"file removed", "[[File:A.jpg|thumb|200px|Cap [[Link]]]] text", "<p>text</p>\n"},
+    {"image and German names", "[[Image:A.png]][[Datei:B.png|mini|x]][[bild:C.png]]y",
+     "<p>y</p>\n"},
+    {"categories and languages removed",
+     "[[Category:Foo bar|Sort]][[kategorie:Zwei]] [[de:Foo]] [[:Category:Shown]]",
+     "<p><a href=\"/wiki/Category:Shown\">:Category:Shown</a></p>\n"},
+    {"references removed", "a<ref name=x>b {{cite web|t}}</ref> c<ref name=x/>\n<references/>",
+     "<p>a c</p>\n"},
+    {"unclosed reference keeps the page", "a<ref>b\n\nc", "<p>ab</p>\n<p>c</p>\n"},
+    {"nested tables removed", "{| class=x\n|a {{t}}\n{|\n|nested\n|}\n|}\nafter", "<p>after</p>\n"},
+    {"table never closed ends with the page", "x\n{|\n|cell\nmore", "<p>x</p>\n"},
+    {"behaviour switches", "__NOTOC__\ntext __TOC__ more __init__", "<p>text  more __init__</p>\n"},
+    {"math and inline code",
+     "<math>a<b</math> and <syntaxhighlight lang=c inline>x&y</syntaxhighlight>",
+     "<p><code class=\"math\">a&lt;b</code> and <code>x&amp;y</code></p>\n"},
+    {"code block", "<syntaxhighlight lang=c>\nint a<b;\n</syntaxhighlight>",
+     "<pre>int a&lt;b;</pre>\n"},
+    {"source and pre blocks", "<source>a</source>\n\n<pre>''b''</pre>",
+     "<pre>a</pre>\n<pre>''b''</pre>\n"},
+    {"gallery, templatedata, unknown extensions",
+     "<gallery>\nA.jpg|x\n</gallery>\n<templatedata>{}</templatedata><timeline>t</timeline>tail",
+     "<p>tail</p>\n"},
+    {"tags whose content stays",
+     "<div class=x>inside</div> <center>c</center> <blockquote>q</blockquote> <poem>p</poem>",
+     "<p>inside c q p</p>\n"},
+    {"nowiki keeps templates as text", "<nowiki>{{x}}</nowiki>", "<p>{{x}}</p>\n"},
+    {"unique heading ids, fragment links",
+     "== History ==\n== History ==\n== History_2 ==\n[[#History]] [[#A & B]]\n== A & B ==",
+     "<h2 id=\"History\">History</h2>\n<h2 id=\"History_2\">History</h2>\n"
+     "<h2 id=\"History_2_2\">History_2</h2>\n"
+     "<p><a href=\"#History\">#History</a> <a href=\"#A_B\">#A &amp; B</a></p>\n"
+     "<h2 id=\"A_B\">A &amp; B</h2>\n"},
+    {"percent-encoding and no way out of the base",
+     "[[What?]] [[100%]] [[../logout]] [[a/../b]] [[..]] [[Page#Sec x]] [[a\\b]] [[a&b]]",
+     "<p><a href=\"/wiki/What%3F\">What?</a> <a href=\"/wiki/100%25\">100%</a> "
+     "<a href=\"/wiki/..%2Flogout\">../logout</a> <a href=\"/wiki/a%2F..%2Fb\">a/../b</a> "
+     "<a href=\"/wiki/\">..</a> <a href=\"/wiki/Page#Sec_x\">Page#Sec x</a> "
+     "<a href=\"/wiki/a%5Cb\">a\\b</a> <a href=\"/wiki/a%26b\">a&amp;b</a></p>\n"},
+    {"a forged placeholder is text",
+     "x\x7F"
+     "0\x7Fy",
+     "<p>x\xEF\xBF\xBD"
+     "0\xEF\xBF\xBDy</p>\n"},
+    {"NUL is U+FFFD, the rest stays", std::string("a\0b [[c]]", 9),
+     "<p>a\xEF\xBF\xBD"
+     "b <a href=\"/wiki/c\">c</a></p>\n"},
+    {"page escaped as a whole", "x&lt;ref&gt;note&lt;/ref&gt; a &amp;lt; b", "<p>x a &lt; b</p>\n"},
+};
+
+TEST(Constructs, Bodies) {
+    for (const body_case &c : k_bodies) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(html(c.input), c.expected);
+    }
+}
+
+TEST(Constructs, FilesAsFigures) {
+    wtpage_options options;
+    wtpage_options_init(&options);
+    options.flags = WTPAGE_RENDER_FILES;
+    rendered r = render("a\n[[File:A.jpg|thumb|left|A ''cap'' [[Link|l]]{{t}}]]\nb", &options);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.body,
+              "<p>a</p>\n<figure><figcaption>A <i>cap</i> <a href=\"/wiki/Link\">l</a>"
+              "</figcaption></figure>\n<p>b</p>\n");
+    EXPECT_NE(r.metadata.find("{\"target\":\"Link\",\"text\":\"l\"}"), std::string::npos);
+}
+
+TEST(Constructs, LinkBaseOption) {
+    wtpage_options options;
+    wtpage_options_init(&options);
+    options.link_base = "https://w.example/a\"b/";
+    rendered r = render("[[x y]] [[#s]]", &options);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.body,
+              "<p><a href=\"https://w.example/a&quot;b/x_y\">x y</a> "
+              "<a href=\"#s\">#s</a></p>\n");
+}
+
+TEST(Constructs, WordListsExtendTheTables) {
+    const char *const categories[] = {"Catégorie"};
+    const char *const files[] = {"Fichier"};
+    const char *const redirects[] = {"REDIRECTION"};
+    const char *const languages[] = {"xx"};
+    wtpage_options options;
+    wtpage_options_init(&options);
+    options.category_names = {categories, 1};
+    options.file_names = {files, 1};
+    options.redirect_words = {redirects, 1};
+    options.language_codes = {languages, 1};
+    rendered r =
+        render("#redirection [[Cible]]\n[[Catégorie:C]][[Fichier:F.png|[[In]]]][[xx:T]]", &options);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.body, "<p>Redirect to <a href=\"/wiki/Cible\">Cible</a></p>\n");
+    EXPECT_NE(r.metadata.find("\"redirect\":\"Cible\""), std::string::npos);
+    EXPECT_NE(r.metadata.find("\"categories\":[\"C\"]"), std::string::npos);
+    EXPECT_NE(r.metadata.find("{\"code\":\"xx\",\"title\":\"T\"}"), std::string::npos);
+    EXPECT_NE(r.metadata.find("{\"target\":\"In\",\"text\":\"In\"}"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace wt_page_test

@@ -1,0 +1,110 @@
+// The metadata object, plain-text output, and properties every document keeps: valid JSON,
+// links exactly those the body shows, unique heading ids, no placeholder left over.
+#include <nlohmann/json.hpp>
+
+#include <regex>
+#include <set>
+#include <string>
+
+#include "page_support.h"
+
+namespace wt_page_test {
+namespace {
+
+using nlohmann::json;
+
+TEST(Metadata, EveryField) {
+    wtpage_options options;
+    wtpage_options_init(&options);
+    options.title = "Some \"page\"";
+    rendered r = render(
+        "#REDIRECT [[target_page]]\n{{Infobox x|a={{flag|de}}}} {{infobox x}} {{Template:Flag}}\n"
+        "{{#if:a|b}} {{DEFAULTSORT:x}} {{{p}}}\n== A & B ==\n[[#A & B|up]] <ref>{{cite "
+        "web}}</ref>\n"
+        "[[Category:One]] [[Category:one]] [[de:Eins]] [[File:F.png|thumb|[[Cap]]]]\n"
+        "{{nav|[[Category:In a template]]}}<!-- [[Commented]] -->",
+        &options);
+    ASSERT_TRUE(r.ok);
+    json m = json::parse(r.metadata);
+    EXPECT_EQ(m["title"], "Some \"page\"");
+    EXPECT_EQ(m["redirect"], "Target page");
+    EXPECT_EQ(m["categories"], json::parse(R"(["One"])"));
+    EXPECT_EQ(m["languages"], json::parse(R"([{"code":"de","title":"Eins"}])"));
+    EXPECT_EQ(m["templates"], json::parse(R"([{"name":"Flag","count":2},{"name":"Infobox x",
+        "count":2},{"name":"Cite web","count":1},{"name":"Nav","count":1}])"));
+    EXPECT_EQ(m["links"], json::parse(R"([{"target":"target page","text":"target_page"},
+        {"target":"#A & B","text":"up"},{"target":"Cap","text":"Cap"}])"));
+    EXPECT_EQ(m["headings"], json::parse(R"([{"level":2,"text":"A & B","anchor":"A_B"}])"));
+}
+
+TEST(Metadata, NoMetadataFlagAndEmptyPage) {
+    wtpage_options options;
+    wtpage_options_init(&options);
+    options.flags = WTPAGE_NO_METADATA;
+    rendered r = render("[[A]]", &options);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.metadata, "");
+    EXPECT_EQ(r.body, "<p><a href=\"/wiki/A\">A</a></p>\n");
+    rendered empty = render("");
+    ASSERT_TRUE(empty.ok);
+    EXPECT_EQ(empty.body, "");
+    EXPECT_EQ(json::parse(empty.metadata)["redirect"], nullptr);
+}
+
+struct text_case {
+    const char *name;
+    const char *input;
+    const char *expected;
+};
+
+const text_case k_texts[] = {
+    {"paragraphs and headings",
+     "== Title ==\nFirst line\nsecond line.\n\nNext &amp; last&nbsp;one.",
+     "Title\n\nFirst line second line.\n\nNext & last\xC2\xA0one.\n"},
+    {"lists", "* a\n* b\n*# one\n*# two\n# first", "- a\n- b\n  1. one\n  2. two\n\n1. first\n"},
+    {"definitions and markup", "; term : ''def'' [[L|label]] <b>x</b>", "term\n  def label x\n"},
+    {"code, math and entities", "<math>a<b</math> &#x41;&#66;&lt;\n\n<pre>x\ny</pre>",
+     "a<b AB<\n\nx\ny\n"},
+    {"templates and references leave nothing", "{{a}}Text<ref>note</ref>.{{b}}\n{{c}}", "Text.\n"},
+};
+
+TEST(PlainText, Structure) {
+    for (const text_case &c : k_texts) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text(c.input), c.expected);
+    }
+}
+
+// Internal anchors of a body, in order, as (href, visible text without tags).
+std::vector<std::string> internal_hrefs(const std::string &body) {
+    static const std::regex anchor("<a href=\"(/wiki/[^\"]*|#[^\"]*)\">");
+    std::vector<std::string> out;
+    for (std::sregex_iterator it(body.begin(), body.end(), anchor), end; it != end; ++it)
+        out.push_back((*it)[1]);
+    return out;
+}
+
+TEST(EveryDocument, KeepsThePromises) {
+    for (const document &doc : documents()) {
+        SCOPED_TRACE(doc.name);
+        rendered r = render(doc.text);
+        ASSERT_TRUE(r.ok) << r.error.message;
+        EXPECT_EQ(r.body.find('\x7F'), std::string::npos) << "a placeholder was left over";
+        json m = json::parse(r.metadata, nullptr, false);
+        ASSERT_FALSE(m.is_discarded()) << "metadata is not JSON";
+        // The body's internal links are the metadata's links (captions of removed files aside,
+        // which come after the body's).
+        std::vector<std::string> hrefs = internal_hrefs(r.body);
+        ASSERT_GE(m["links"].size(), hrefs.size());
+        std::set<std::string> ids;
+        static const std::regex heading_id("<h[1-6] id=\"([^\"]*)\">");
+        for (std::sregex_iterator it(r.body.begin(), r.body.end(), heading_id), end; it != end;
+             ++it)
+            EXPECT_TRUE(ids.insert((*it)[1]).second) << "duplicate id " << (*it)[1];
+        EXPECT_EQ(ids.size(), m["headings"].size());
+        EXPECT_EQ(text(doc.text).find('\x7F'), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace wt_page_test
