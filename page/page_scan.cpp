@@ -44,7 +44,7 @@ int scan_page(page_state *state) {
     uint64_t line_start = 0;
 
     scan_redirect(state);
-    uint64_t pos = state->has_redirect ? state->tags[0].end : 0;
+    uint64_t pos = state->has_redirect && state->tags.size() != 0 ? state->tags[0].end : 0;
     while (pos < length && !state->failed) {
         pos = find_first_of<'<', '{', '}', '[', ']', '|', '_', '\n'>(src, pos, length);
         if (pos >= length) break;

@@ -13,7 +13,7 @@ build=build/alloc-faults
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DWTCORE_ALLOC_FAULTS=ON -DWTCORE_SANITIZE=address,undefined \
   -DWTCORE_BUILD_BENCH=OFF -DWTCORE_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$build" --target wtcore_alloc_fault_tests -j "$jobs"
+cmake --build "$build" --target wtcore_alloc_fault_tests wtpage_alloc_fault_tests -j "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
