@@ -11,9 +11,10 @@ jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4
 cmake -S . -B build/python -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DWTCORE_BUILD_TESTS=OFF -DWTCORE_BUILD_BENCH=OFF -DWTCORE_BUILD_TOOLS=OFF >/dev/null
-cmake --build build/python --target veltrane-wikitext-core -j "$jobs"
+cmake --build build/python --target veltrane-wikitext-core veltrane-wikitext-page -j "$jobs"
 
 export VELTRANE_WIKITEXT_LIB="$PWD/build/python/libveltrane-wikitext-core.so"
+export VELTRANE_WIKITEXT_PAGE_LIB="$PWD/build/python/page/libveltrane-wikitext-page.so"
 # Debian's interpreter (python3 on PATH may be a pyenv build without these packages); no user site,
 # no bytecode or cache files left in the tree.
 export PYTHONNOUSERSITE=1 PYTHONDONTWRITEBYTECODE=1

@@ -52,6 +52,8 @@ __all__ = [
     "library_path",
     "LIBRARY_NAME",
     "ENV_VAR",
+    "page",
+    "Page",
 ]
 
 __version__ = "1.0.0"
@@ -82,8 +84,10 @@ def _candidates(env: Mapping[str, str], package_dir: str,
 
 def _load(env: Mapping[str, str] = os.environ,
           package_dir: str = _PACKAGE_DIR,
-          system_name: str = LIBRARY_NAME) -> Tuple[ctypes.CDLL, str]:
+          system_name: str = LIBRARY_NAME,
+          signatures: Optional[Mapping[str, Any]] = None) -> Tuple[ctypes.CDLL, str]:
     """Loads the first candidate that opens; ImportError naming every attempt otherwise."""
+    signatures = _SIGNATURES if signatures is None else signatures
     tried: List[str] = []
     for what, path in _candidates(env, package_dir, system_name):
         if os.sep in path and not os.path.exists(path):
@@ -94,7 +98,7 @@ def _load(env: Mapping[str, str] = os.environ,
         except OSError as error:
             tried.append(f"  {what}: {error}")
             continue
-        missing = [name for name in _SIGNATURES if not hasattr(lib, name)]
+        missing = [name for name in signatures if not hasattr(lib, name)]
         if missing:
             tried.append(f"  {what}: {path}: lacks {', '.join(missing)}")
             continue
@@ -201,3 +205,40 @@ def version() -> str:
     with _lock:
         value: Optional[bytes] = _lib.wtcore_version()
     return (value or b"").decode("ascii", "replace")
+
+
+def page(text: Text, title: Optional[str] = None, *, link_base: Optional[str] = None,
+         render_files: bool = False, redirect_words: Optional[List[str]] = None,
+         category_names: Optional[List[str]] = None, file_names: Optional[List[str]] = None,
+         language_codes: Optional[List[str]] = None) -> "Page":
+    """Renders a real wiki page with the page library (libveltrane-wikitext-page.so).
+
+    Returns a ``Page`` with ``.html``, ``.text`` (plain text), ``.links``, ``.headings``,
+    ``.categories``, ``.languages``, ``.redirect`` (or None) and ``.templates`` (name to count).
+    A NUL in the text is read as U+FFFD. The page library is found like the core: the variable
+    ``VELTRANE_WIKITEXT_PAGE_LIB`` (a full path), then this package's folder, then the system
+    loader. Calls run without the interpreter lock, so threads convert in parallel.
+    """
+    from . import _page
+
+    if isinstance(text, str):
+        data = text.encode("utf-8", "surrogateescape")
+    elif isinstance(text, (bytes, bytearray, memoryview)):
+        data = bytes(text)
+    else:
+        raise TypeError(f"wikitext must be str or a bytes-like object, not {type(text).__name__}")
+    words = {"redirect_words": redirect_words, "category_names": category_names,
+             "file_names": file_names, "language_codes": language_codes}
+    flags = _page._RENDER_FILES if render_files else 0
+    html, metadata = _page.render(data, _page._FORMAT_HTML, flags, title, link_base, words)
+    plain, _ = _page.render(data, _page._FORMAT_TEXT, flags | _page._NO_METADATA, title,
+                            link_base, words)
+    return _page.Page(_decode(html), _decode(plain), json.loads(_decode(metadata)))
+
+
+def __getattr__(name: str) -> Any:
+    if name == "Page":
+        from . import _page
+
+        return _page.Page
+    raise AttributeError(name)

@@ -1,0 +1,143 @@
+"""The page library (libveltrane-wikitext-page.so): real wiki pages, reentrant.
+
+Loaded on first use, so hosts with only the core library can still import the package. Calls run
+without the interpreter lock (ctypes releases it around every foreign call) and without a lock of
+ours: the page library keeps no shared state, so threads convert in parallel.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import json
+import os
+import threading
+from typing import Any, Dict, List, Mapping, Optional, Tuple
+
+PAGE_LIBRARY_NAME = "libveltrane-wikitext-page.so"
+PAGE_ENV_VAR = "VELTRANE_WIKITEXT_PAGE_LIB"
+
+_FORMAT_HTML, _FORMAT_TEXT = 0, 1
+_RENDER_FILES, _NO_METADATA = 1 << 0, 1 << 1
+_ERROR_OPTIONS, _ERROR_MEMORY = 2, 3
+
+
+class _Words(ctypes.Structure):
+    _fields_ = [("words", ctypes.POINTER(ctypes.c_char_p)), ("count", ctypes.c_size_t)]
+
+
+class _Options(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_size_t), ("format", ctypes.c_int), ("flags", ctypes.c_uint),
+                ("title", ctypes.c_char_p), ("link_base", ctypes.c_char_p),
+                ("redirect_words", _Words), ("category_names", _Words),
+                ("file_names", _Words), ("language_codes", _Words)]
+
+
+class _Error(ctypes.Structure):
+    _fields_ = [("code", ctypes.c_int), ("message", ctypes.c_char * 256)]
+
+
+class _Result(ctypes.Structure):
+    _fields_ = [("body", ctypes.c_void_p), ("body_length", ctypes.c_size_t),
+                ("metadata", ctypes.c_void_p), ("metadata_length", ctypes.c_size_t)]
+
+
+_SIGNATURES = {
+    "wtpage_version": ([], ctypes.c_char_p),
+    "wtpage_options_init": ([ctypes.POINTER(_Options)], None),
+    "wtpage_render": ([ctypes.c_char_p, ctypes.c_size_t, ctypes.POINTER(_Options),
+                       ctypes.POINTER(_Error)], ctypes.POINTER(_Result)),
+    "wtpage_free": ([ctypes.POINTER(_Result)], None),
+}
+
+_loaded: Optional[Tuple[ctypes.CDLL, str]] = None
+_load_lock = threading.Lock()
+
+
+def load(env: Mapping[str, str] = os.environ) -> Tuple[ctypes.CDLL, str]:
+    """The page library and its path, found as the core is (env var, package folder, system)."""
+    global _loaded
+    with _load_lock:
+        if _loaded is None:
+            from . import _load  # the core's search, with the page library's names
+
+            lib, path = _load(env={**env, "VELTRANE_WIKITEXT_LIB": env.get(PAGE_ENV_VAR, "")},
+                              system_name=PAGE_LIBRARY_NAME, signatures=_SIGNATURES)
+            for name, (argtypes, restype) in _SIGNATURES.items():
+                function = getattr(lib, name)
+                function.argtypes = list(argtypes)
+                function.restype = restype
+            _loaded = (lib, path)
+        return _loaded
+
+
+class Page:
+    """A rendered page: its HTML and plain text, and its metadata."""
+
+    __slots__ = ("html", "text", "metadata")
+
+    def __init__(self, html: str, text: str, metadata: Dict[str, Any]):
+        self.html = html
+        self.text = text
+        self.metadata = metadata
+
+    @property
+    def links(self) -> List[Dict[str, str]]:
+        return self.metadata["links"]
+
+    @property
+    def headings(self) -> List[Dict[str, Any]]:
+        return self.metadata["headings"]
+
+    @property
+    def categories(self) -> List[str]:
+        return self.metadata["categories"]
+
+    @property
+    def languages(self) -> List[Dict[str, str]]:
+        return self.metadata["languages"]
+
+    @property
+    def redirect(self) -> Optional[str]:
+        return self.metadata["redirect"]
+
+    @property
+    def templates(self) -> Dict[str, int]:
+        return {t["name"]: t["count"] for t in self.metadata["templates"]}
+
+    def __repr__(self) -> str:
+        return f"<Page {len(self.html)} chars of HTML, {len(self.links)} links>"
+
+
+def _words(values: Optional[List[str]]) -> _Words:
+    if not values:
+        return _Words(None, 0)
+    array = (ctypes.c_char_p * len(values))(*[v.encode("utf-8") for v in values])
+    return _Words(ctypes.cast(array, ctypes.POINTER(ctypes.c_char_p)), len(values))
+
+
+def render(data: bytes, fmt: int, flags: int, title: Optional[str], link_base: Optional[str],
+           words: Dict[str, Optional[List[str]]]) -> Tuple[bytes, bytes]:
+    lib, _ = load()
+    options = _Options()
+    lib.wtpage_options_init(ctypes.byref(options))
+    options.format = fmt
+    options.flags = flags
+    options.title = title.encode("utf-8") if title is not None else None
+    options.link_base = link_base.encode("utf-8") if link_base is not None else None
+    keep = {name: _words(values) for name, values in words.items()}  # alive during the call
+    for name, value in keep.items():
+        setattr(options, name, value)
+    error = _Error()
+    result = lib.wtpage_render(data, len(data), ctypes.byref(options), ctypes.byref(error))
+    if not result:
+        message = error.message.decode("utf-8", "replace")
+        if error.code == _ERROR_MEMORY:
+            raise MemoryError(message)
+        raise ValueError(message)
+    try:
+        r = result.contents
+        body = ctypes.string_at(r.body, r.body_length)
+        metadata = ctypes.string_at(r.metadata, r.metadata_length)
+    finally:
+        lib.wtpage_free(result)
+    return body, metadata

@@ -1,0 +1,88 @@
+"""The page library through Python: the Page object, errors, and threads in parallel."""
+
+import os
+import threading
+import time
+
+import pytest
+
+import veltrane_wikitext as wt
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+CORPUS = os.path.join(ROOT, "..", "shared", "corpus", "articles")
+
+
+def documents():
+    folders = [CORPUS, os.path.join(ROOT, "fuzz", "seeds"), os.path.join(ROOT, "examples")]
+    docs = []
+    for folder in folders:
+        if os.path.isdir(folder):
+            for name in sorted(os.listdir(folder)):
+                if name.endswith(".wiki"):
+                    with open(os.path.join(folder, name), "rb") as f:
+                        docs.append(f.read())
+    return docs
+
+
+def test_page_attributes():
+    p = wt.page("#REDIRECT [[Home]]\n== A & B ==\n{{Infobox|x}}{{infobox}} [[Category:C]]"
+                " [[de:D]] [[#A & B|up]]", title="T")
+    assert p.redirect == "Home"
+    assert p.categories == ["C"]
+    assert p.languages == [{"code": "de", "title": "D"}]
+    assert p.templates == {"Infobox": 2}
+    assert p.links == [{"target": "Home", "text": "Home"}, {"target": "#A & B", "text": "up"}]
+    assert p.headings == [{"level": 2, "text": "A & B", "anchor": "A_B"}]
+    assert '<h2 id="A_B">' in p.html and "{{" not in p.html
+    assert p.text == "Redirect to Home\n\nA & B\n\nup\n"
+    assert p.metadata["title"] == "T"
+
+
+def test_page_options_and_input_types():
+    p = wt.page(b"[[x?]] [[File:F.png|[[Cap]]]]", link_base="/w/", render_files=True)
+    assert '<a href="/w/x%3F">' in p.html and "<figure>" in p.html
+    assert wt.page("a\0b").html == "<p>a\ufffdb</p>\n"
+    assert wt.page("[[Kat:X]]", category_names=["Kat"]).categories == ["X"]
+    with pytest.raises(TypeError):
+        wt.page(5)
+    with pytest.raises(ValueError):
+        wt.page("x", category_names=[""])
+
+
+def test_threads_equal_serial_and_run_in_parallel():
+    docs = documents()
+    serial = [wt.page(d).html for d in docs]
+    results = [None] * len(docs)
+
+    def work(start):
+        for i in range(start, len(docs), 8):
+            results[i] = wt.page(docs[i]).html
+
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(8)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert results == serial
+
+
+def test_calls_release_the_interpreter_lock():
+    # A long page converted in one thread while another keeps counting: the counter moves only
+    # if the conversion runs without the interpreter lock.
+    big = ("== H ==\n{{t|x}} text [[a|b]] <ref>r</ref>\n" * 200000).encode()
+    counted = [0]
+    done = threading.Event()
+
+    def count():
+        while not done.is_set():
+            counted[0] += 1
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    time.sleep(0.01)
+    before = counted[0]
+    wt.page(big)
+    during = counted[0] - before
+    done.set()
+    counter.join()
+    assert during > 1000
