@@ -214,7 +214,8 @@ def page(text: Text, title: Optional[str] = None, *, link_base: Optional[str] = 
     """Renders a real wiki page with the page library (libveltrane-wikitext-page.so).
 
     Returns a ``Page`` with ``.html``, ``.text`` (plain text), ``.links``, ``.headings``,
-    ``.categories``, ``.languages``, ``.redirect`` (or None) and ``.templates`` (name to count).
+    ``.categories``, ``.languages``, ``.redirect`` (or None) and ``.templates`` (name to count);
+    the plain text is rendered, and the metadata parsed, on first use.
     A NUL in the text is read as U+FFFD. The page library is found like the core: the variable
     ``VELTRANE_WIKITEXT_PAGE_LIB`` (a full path), then this package's folder, then the system
     loader. Calls run without the interpreter lock, so threads convert in parallel.
@@ -230,10 +231,9 @@ def page(text: Text, title: Optional[str] = None, *, link_base: Optional[str] = 
     words = {"redirect_words": redirect_words, "category_names": category_names,
              "file_names": file_names, "language_codes": language_codes}
     flags = _page._RENDER_FILES if render_files else 0
-    html, metadata = _page.render(data, _page._FORMAT_HTML, flags, title, link_base, words)
-    plain, _ = _page.render(data, _page._FORMAT_TEXT, flags | _page._NO_METADATA, title,
-                            link_base, words)
-    return _page.Page(_decode(html), _decode(plain), json.loads(_decode(metadata)))
+    options = (title, link_base, words)
+    html, metadata = _page.render(data, _page._FORMAT_HTML, flags, *options)
+    return _page.Page(_decode(html), metadata, data, flags, options)
 
 
 def __getattr__(name: str) -> Any:

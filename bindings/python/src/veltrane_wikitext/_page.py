@@ -71,14 +71,32 @@ def load(env: Mapping[str, str] = os.environ) -> Tuple[ctypes.CDLL, str]:
 
 
 class Page:
-    """A rendered page: its HTML and plain text, and its metadata."""
+    """A rendered page: its HTML, and its plain text and metadata, each made on first use."""
 
-    __slots__ = ("html", "text", "metadata")
+    __slots__ = ("html", "_data", "_flags", "_options", "_metadata_json", "_metadata", "_text")
 
-    def __init__(self, html: str, text: str, metadata: Dict[str, Any]):
+    def __init__(self, html: str, metadata_json: bytes, data: bytes, flags: int,
+                 options: Tuple[Any, ...]):
         self.html = html
-        self.text = text
-        self.metadata = metadata
+        self._metadata_json = metadata_json
+        self._metadata: Optional[Dict[str, Any]] = None
+        self._text: Optional[str] = None
+        self._data = data
+        self._flags = flags
+        self._options = options
+
+    @property
+    def text(self) -> str:
+        if self._text is None:
+            body, _ = render(self._data, _FORMAT_TEXT, self._flags | _NO_METADATA, *self._options)
+            self._text = body.decode("utf-8", "surrogateescape")
+        return self._text
+
+    @property
+    def metadata(self) -> Dict[str, Any]:
+        if self._metadata is None:
+            self._metadata = json.loads(self._metadata_json.decode("utf-8", "surrogateescape"))
+        return self._metadata
 
     @property
     def links(self) -> List[Dict[str, str]]:
@@ -105,7 +123,7 @@ class Page:
         return {t["name"]: t["count"] for t in self.metadata["templates"]}
 
     def __repr__(self) -> str:
-        return f"<Page {len(self.html)} chars of HTML, {len(self.links)} links>"
+        return f"<Page {len(self.html)} chars of HTML>"
 
 
 def _words(values: Optional[List[str]]) -> _Words:
@@ -117,18 +135,23 @@ def _words(values: Optional[List[str]]) -> _Words:
 
 def render(data: bytes, fmt: int, flags: int, title: Optional[str], link_base: Optional[str],
            words: Dict[str, Optional[List[str]]]) -> Tuple[bytes, bytes]:
-    lib, _ = load()
-    options = _Options()
-    lib.wtpage_options_init(ctypes.byref(options))
-    options.format = fmt
-    options.flags = flags
-    options.title = title.encode("utf-8") if title is not None else None
-    options.link_base = link_base.encode("utf-8") if link_base is not None else None
-    keep = {name: _words(values) for name, values in words.items()}  # alive during the call
-    for name, value in keep.items():
-        setattr(options, name, value)
+    lib, _ = _loaded if _loaded is not None else load()
+    options = None
+    keep = None
+    if fmt or flags or title is not None or link_base is not None or any(words.values()):
+        options = _Options()
+        lib.wtpage_options_init(ctypes.byref(options))
+        options.format = fmt
+        options.flags = flags
+        options.title = title.encode("utf-8") if title is not None else None
+        options.link_base = link_base.encode("utf-8") if link_base is not None else None
+        keep = {name: _words(values) for name, values in words.items()}  # alive during the call
+        for name, value in keep.items():
+            setattr(options, name, value)
+        options = ctypes.byref(options)
     error = _Error()
-    result = lib.wtpage_render(data, len(data), ctypes.byref(options), ctypes.byref(error))
+    # The interpreter lock is released for the call: ctypes does that for every CDLL function.
+    result = lib.wtpage_render(data, len(data), options, ctypes.byref(error))
     if not result:
         message = error.message.decode("utf-8", "replace")
         if error.code == _ERROR_MEMORY:
