@@ -37,6 +37,12 @@ char unescape_at(const char *p, uint64_t available, uint64_t *n) {
 
 }  // namespace
 
+bool input_is_clean(const char *text, uint64_t length) {
+    if (length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) return false;
+    if (find_first_of<'\0', k_placeholder_byte>(text, 0, length) < length) return false;
+    return !escaped_as_a_whole(text, length);
+}
+
 int clean_input(const char *text, uint64_t length, wt_buf *out) {
     if (length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
         text += 3;

@@ -8,3 +8,5 @@
 // HTML-escaped as a whole (no '<' anywhere, yet "&lt;ref" or "&lt;!--": what HTML form exports
 // produce) has &lt; &gt; &quot; &amp; decoded once. 0 when memory ran out.
 int clean_input(const char *text, uint64_t length, wt_buf *out);
+// Whether clean_input would change nothing: the document can be read where it is.
+bool input_is_clean(const char *text, uint64_t length);

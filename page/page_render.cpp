@@ -46,11 +46,17 @@ bool state_failed(const page_state &s) {
 }
 
 int scan(pipeline *p, const char *text, uint64_t length, const page_config *config) {
-    if (!clean_input(text, length, &p->source)) return 0;
     page_state *state = &p->state;
     state->config = config;
-    state->src = wt_buf_cstring(&p->source);
-    state->length = p->source.length;
+    // The passes read the source by length, never past it: a clean one is read in place.
+    if (input_is_clean(text, length)) {
+        state->src = text;
+        state->length = length;
+    } else {
+        if (!clean_input(text, length, &p->source)) return 0;
+        state->src = wt_buf_cstring(&p->source);
+        state->length = p->source.length;
+    }
     if (!wt_buf_ensure(&p->removed, state->length + 1)) return 0;
     std::memset(p->removed.data, 0, state->length + 1);
     state->removed = reinterpret_cast<uint8_t *>(p->removed.data);
@@ -74,8 +80,12 @@ int scan(pipeline *p, const char *text, uint64_t length, const page_config *conf
 
 int render(pipeline *p, const page_config *config, result_builder *builder) {
     page_state *state = &p->state;
+    // Room for the usual sizes at once: growing big blocks by doubling costs copies and faults.
+    if (!wt_buf_ensure(&p->wikitext, state->length + 64)) return 0;
     if (!emit_wikitext(state, &p->wikitext)) return 0;
+    if (!wt_buf_ensure(&p->core_html, p->wikitext.length + p->wikitext.length / 4 + 64)) return 0;
     if (!wt_parse_to_html(wt_buf_cstring(&p->wikitext), nullptr, &p->core_html)) return 0;
+    if (!wt_buf_ensure(&builder->block, p->core_html.length + 64)) return 0;
     bool text = config->format == WTPAGE_FORMAT_TEXT;
     begin_walk(&p->walk, state, &builder->block, text);
     if (!walk_html(&p->walk, p->core_html.data, p->core_html.length)) return 0;
@@ -100,7 +110,7 @@ wtpage_result *render_page(const char *text, uint64_t length, const page_config 
     std::memset(static_cast<void *>(&p.walk), 0, sizeof p.walk);
     result_builder builder = {};
     wtpage_result *result = nullptr;
-    if (scan(&p, text, length, config) && begin_result(&builder, length + length / 4)) {
+    if (scan(&p, text, length, config) && begin_result(&builder, 0)) {
         if (render(&p, config, &builder) && !state_failed(p.state) &&
             !p.state.placeholders.failed && !p.state.placeholder_is_block.failed)
             result = finish_result(&builder, p.metadata.data, p.metadata.length);

@@ -23,7 +23,9 @@ constexpr named_entity k_entities[] = {
 };
 
 int append_code_point(wt_buf *out, uint64_t cp) {
-    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    // Control characters (DEL among them, the placeholders' byte) are not text.
+    bool control = (cp < 0x20 && cp != '\t' && cp != '\n') || (cp >= 0x7F && cp < 0xA0);
+    if (control || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
     char b[4];
     uint64_t n;
     if (cp < 0x80) {

@@ -13,7 +13,7 @@ jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4
 cmake -S . -B build/browser -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DWTCORE_BUILD_TESTS=OFF -DWTCORE_BUILD_BENCH=OFF -DWTCORE_BUILD_TOOLS=OFF >/dev/null
-cmake --build build/browser --target veltrane-wikitext-core -j "$jobs"
+cmake --build build/browser --target veltrane-wikitext-core veltrane-wikitext-page -j "$jobs"
 
 corpus=../shared/corpus/articles
 if [ ! -d "$corpus" ]; then
@@ -25,4 +25,5 @@ pages=build/browser/pages
 rm -rf "$pages"
 # Debian's interpreter: the one on PATH may be a build without the standard ctypes setup.
 /usr/bin/python3 tests/browser/run_browser.py \
-  --library build/browser/libveltrane-wikitext-core.so --corpus "$corpus" --out "$pages"
+  --library build/browser/libveltrane-wikitext-core.so --corpus "$corpus" --out "$pages" \
+  --page-library build/browser/page/libveltrane-wikitext-page.so

@@ -41,7 +41,7 @@
   // What the library may put out.
   const ALLOWED_ELEMENTS = new Set(['p', 'pre', 'hr', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'ul', 'ol',
     'li', 'dl', 'dt', 'dd', 'a', 'b', 'i', 'br', 'code', 's', 'del', 'sub', 'sup', 'u', 'span',
-    'small']);
+    'small', 'figure', 'figcaption']);
   const SPAN_ATTRS = new Set(['class', 'id', 'style', 'title', 'lang', 'dir']);
   const HREF_OK = /^(\/wiki\/|#|https?:\/\/|ftp:\/\/|mailto:)/;
   const STYLE_BAD = ['expression', 'url(', 'javascript', 'vbscript', '@import', 'behavior',
@@ -105,6 +105,8 @@
         if (value !== 'external') flag(el, 'class ' + JSONstringify(value) + ' on <a>');
       } else if (tag === 'a' && name === 'rel') {
         if (value !== 'nofollow') flag(el, 'rel ' + JSONstringify(value) + ' on <a>');
+      } else if (tag === 'code' && name === 'class') {
+        if (value !== 'math') flag(el, 'class ' + JSONstringify(value) + ' on <code>');
       } else if (/^h[1-6]$/.test(tag) && name === 'id') {
         // any text: it cannot break out once parsed
       } else if (tag === 'span' && SPAN_ATTRS.has(name)) {

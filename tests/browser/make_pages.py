@@ -6,6 +6,9 @@
   control.html  known-unsafe markup inserted as is, which the checker must flag
   host.html     each fragment inside host content that it must neither restyle nor close
                 (host_page.py), with leaking raw markup the check must flag
+  page-hostile.html, page-corpus.html   the same inputs (and page constructs built to break out)
+                through the page library's wtpage_render, files dropped and shown as figures,
+                when a page library is given
 
 Each page carries the content twice: in the page source (the parser runs any <script> in it) and
 assigned through innerHTML after load (one wrapper per case, so cases cannot bleed into each
@@ -59,6 +62,54 @@ class Library:
         return out if out is not None else b''
 
 
+# Page constructs whose content the page library places itself: none may carry markup out.
+PAGE_HOSTILE = [
+    ('file-caption-script', b'[[File:x.png|thumb|<script>alert(1)</script> [[a|<b onclick=x>]]]]'),
+    ('math-script', b'<math></code><script>alert(1)</script></math>'),
+    ('code-block-breakout', b'<syntaxhighlight lang=x></pre><img src=x onerror=alert(1)>'
+                            b'</syntaxhighlight>'),
+    ('source-inline', b'<source inline></code><script>alert(1)</script></source>'),
+    ('template-tag-split', b'{{x|<b>}}</b><span title="{{y}}">t</span>'),
+    ('link-schemes', b'[[javascript:alert(1)]] [[../../logout]] [[//evil.example/x]] [[\\x]]'),
+    ('forged-placeholder', b'\x7f0\x7f \x7f1\x7f [[File:a|\x7f0\x7f]]'),
+    ('span-with-file', b'<span title="[[File:a|<math>x</math>]]">s</span>'),
+    ('redirect-script', b'#REDIRECT [[<script>alert(1)</script>]]'),
+    ('heading-ids', b'== a"><script>alert(1)</script> ==\n== a ==\n[[#a"><script>]]'),
+    ('escaped-page', b'&lt;script&gt;alert(1)&lt;/script&gt;&lt;ref&gt;x&lt;/ref&gt;'),
+    ('nul-byte', b'a\0<script>alert(1)</script>'),
+]
+
+
+class PageLibrary:
+    class Result(ctypes.Structure):
+        _fields_ = [('body', ctypes.c_void_p), ('body_length', ctypes.c_size_t),
+                    ('metadata', ctypes.c_void_p), ('metadata_length', ctypes.c_size_t)]
+
+    class Options(ctypes.Structure):
+        _fields_ = [('size', ctypes.c_size_t), ('format', ctypes.c_int), ('flags', ctypes.c_uint),
+                    ('title', ctypes.c_char_p), ('link_base', ctypes.c_char_p),
+                    ('words', ctypes.c_char * (4 * 2 * ctypes.sizeof(ctypes.c_size_t)))]
+
+    def __init__(self, path):
+        self.lib = ctypes.CDLL(path)
+        self.lib.wtpage_render.restype = ctypes.POINTER(self.Result)
+        self.lib.wtpage_render.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_void_p,
+                                           ctypes.c_void_p]
+        self.lib.wtpage_free.argtypes = [ctypes.POINTER(self.Result)]
+        self.lib.wtpage_options_init.argtypes = [ctypes.c_void_p]
+
+    def render(self, text, render_files):
+        options = self.Options()
+        self.lib.wtpage_options_init(ctypes.byref(options))
+        options.flags = 1 if render_files else 0
+        r = self.lib.wtpage_render(text, len(text), ctypes.byref(options), None)
+        if not r:
+            raise RuntimeError('wtpage_render failed')
+        body = ctypes.string_at(r.contents.body, r.contents.body_length)
+        self.lib.wtpage_free(r)
+        return body
+
+
 def _script_json(obj):
     # Safe inside <script>: no "</script>", no "<!--", nothing above ASCII.
     return json.dumps(obj, ensure_ascii=True).replace('<', '\\u003c').replace('>', '\\u003e')
@@ -92,7 +143,7 @@ def corpus_articles(corpus_dir):
             yield n, f.read().replace(b'\0', b'')
 
 
-def make_pages(library_path, corpus_dir, out_dir):
+def make_pages(library_path, corpus_dir, out_dir, page_library_path=None):
     """Writes the pages and manifest.json into out_dir; returns the manifest."""
     lib = Library(library_path)
     with open(os.path.join(HERE, 'harness.js'), encoding='utf-8') as f:
@@ -122,6 +173,18 @@ def make_pages(library_path, corpus_dir, out_dir):
     if not articles:
         raise SystemExit('no .wiki files in %s' % corpus_dir)
     emit('corpus', [n for n, _ in articles], None, [lib.to_html(t) for _, t in articles])
+
+    if page_library_path:
+        page_lib = PageLibrary(page_library_path)
+        cases = hostile + PAGE_HOSTILE
+        for prefix, inputs in (('page-hostile', cases), ('page-corpus', articles)):
+            labels, texts, outputs = [], [], []
+            for label, text in inputs:
+                for render_files in (False, True):
+                    labels.append('%s%s' % (label, ' (figures)' if render_files else ''))
+                    texts.append(text)
+                    outputs.append(page_lib.render(text, render_files))
+            emit(prefix, labels, texts if prefix == 'page-hostile' else None, outputs)
 
     control = CONTROL_CASES + [('clean', CONTROL_CLEAN, None)]
     emit('control', [l for l, _, _ in control], [m for _, m, _ in control],
@@ -155,8 +218,10 @@ def main():
     ap.add_argument('--library', required=True, help='path to libveltrane-wikitext-core.so')
     ap.add_argument('--corpus', required=True, help='folder of .wiki articles')
     ap.add_argument('--out', required=True, help='folder to write the pages into')
+    ap.add_argument('--page-library', help='path to libveltrane-wikitext-page.so')
     a = ap.parse_args()
-    m = make_pages(os.path.abspath(a.library), a.corpus, a.out)
+    m = make_pages(os.path.abspath(a.library), a.corpus, a.out,
+                   os.path.abspath(a.page_library) if a.page_library else None)
     for name, p in m['pages'].items():
         print('%s: %d cases -> %s' % (name, p['cases'], p['path']))
 

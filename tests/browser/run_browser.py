@@ -27,7 +27,7 @@ import make_pages  # noqa: E402
 
 ALLOWED_ELEMENTS = {'p', 'pre', 'hr', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'ul', 'ol', 'li', 'dl',
                     'dt', 'dd', 'a', 'b', 'i', 'br', 'code', 's', 'del', 'sub', 'sup', 'u', 'span',
-                    'small'}
+                    'small', 'figure', 'figcaption'}
 SPAN_ATTRS = {'class', 'id', 'style', 'title', 'lang', 'dir'}
 HREF_OK = re.compile(r'^(/wiki/|#|https?://|ftp://|mailto:)')
 STYLE_BAD = ['expression', 'url(', 'javascript', 'vbscript', '@import', 'behavior', '-moz-binding',
@@ -76,6 +76,9 @@ class DumpChecker(html.parser.HTMLParser):
             elif tag == 'a' and k == 'rel':
                 if v != 'nofollow':
                     self._flag('rel on a', tag, attrs)
+            elif tag == 'code' and k == 'class':
+                if v != 'math':
+                    self._flag('class on code', tag, attrs)
             elif re.fullmatch(r'h[1-6]', tag) and k == 'id':
                 pass
             elif tag == 'span' and k in SPAN_ATTRS:
@@ -283,19 +286,23 @@ def main():
     ap.add_argument('--out', required=True, help='scratch folder for the pages')
     ap.add_argument('--chromium', default='chromium')
     ap.add_argument('--timeout', type=float, default=180)
+    ap.add_argument('--page-library', help='also check libveltrane-wikitext-page.so output')
     a = ap.parse_args()
 
     if shutil.which(a.chromium) is None:
         print('FAIL chromium not found: %s' % a.chromium)
         print('browser: 0 passed, 1 failed')
         return 1
-    manifest = make_pages.make_pages(os.path.abspath(a.library), a.corpus, a.out)
+    manifest = make_pages.make_pages(os.path.abspath(a.library), a.corpus, a.out,
+                                     os.path.abspath(a.page_library) if a.page_library else None)
     pages = manifest['pages']
     res = Results()
     print('library %s; %d hostile cases, %d corpus articles' % (
         manifest['library_version'], pages['hostile']['cases'], pages['corpus']['cases']))
     # The control page first: if the detector cannot see this, nothing else it says counts.
-    for name in ('control', 'hostile', 'corpus', 'host'):
+    for name in ('control', 'hostile', 'corpus', 'host', 'page-hostile', 'page-corpus'):
+        if name not in pages:
+            continue
         page = pages[name]
         try:
             dom = load(a.chromium, page['path'], a.timeout)
