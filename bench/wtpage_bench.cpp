@@ -1,6 +1,7 @@
 // wtpage_bench.cpp - the page library against the core, through the shared objects.
 //
-//   core/corpus, page/corpus, page-text/corpus   every corpus article once per iteration
+//   core/corpus, page/corpus, page-no-metadata/corpus, page-text/corpus
+//                                                every corpus article once per iteration
 //   page/threads:N                                the corpus shared out among N threads
 //   page/hostile/<family>/<bytes>                 inputs built to defeat matching, at n and 8n
 //
@@ -66,10 +67,11 @@ void BM_core(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(g_corpus_bytes));
 }
 
-void BM_page(benchmark::State &state, int format) {
+void BM_page(benchmark::State &state, int format, unsigned flags) {
     wtpage_options options;
     wtpage_options_init(&options);
     options.format = format;
+    options.flags = flags;
     for (auto _ : state)
         for (const auto &a : g_articles) benchmark::DoNotOptimize(render_one(a, &options));
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(g_corpus_bytes));
@@ -150,10 +152,14 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark("core/corpus", BM_core)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("page/corpus", BM_page, WTPAGE_FORMAT_HTML)
+    benchmark::RegisterBenchmark("page/corpus", BM_page, WTPAGE_FORMAT_HTML, 0u)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("page-text/corpus", BM_page, WTPAGE_FORMAT_TEXT)
+    benchmark::RegisterBenchmark("page-no-metadata/corpus", BM_page, WTPAGE_FORMAT_HTML,
+                                 static_cast<unsigned>(WTPAGE_NO_METADATA))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("page-text/corpus", BM_page, WTPAGE_FORMAT_TEXT, 0u)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("page/threads", BM_threads)

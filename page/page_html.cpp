@@ -43,6 +43,11 @@ int append_without_markers(wt_buf *out, const char *p, uint64_t n) {
 
 // The end of the tag starting at html[i] (past its '>'), honouring quoted attribute values.
 uint64_t tag_end(const char *html, uint64_t length, uint64_t i) {
+    // Most tags hold no quote before their '>'.
+    const void *gt = std::memchr(html + i, '>', length - i);
+    if (gt == nullptr) return length;
+    uint64_t end = static_cast<uint64_t>(static_cast<const char *>(gt) - html);
+    if (find_first_of<'"', '\''>(html, i, end) == end) return end + 1;
     char quote = 0;
     for (uint64_t p = i + 1; p < length; ++p) {
         char c = html[p];
@@ -84,7 +89,9 @@ int append_json_pair(wt_buf *json, const char *first_key, const wt_buf &first,
 }
 
 struct walk_scratch {
-    wt_buf decoded;  // an attribute value, entities decoded
+    wt_buf raw;      // an attribute value without markers
+    wt_buf decoded;  // the same, entities decoded; or one character reference, decoded
+    wt_buf base;     // a heading's id before it is made unique
     wt_buf id;
     wt_buf link_target;
     wt_buf link_text;
@@ -129,7 +136,8 @@ int unique_id(walker *w, wt_buf *id) {
     uint64_t start = 0, end = id->length;
     while (start < end && id->data[start] == '_') ++start;
     while (end > start && id->data[end - 1] == '_') --end;
-    wt_buf base = {};
+    wt_buf &base = w->s.base;
+    wt_buf_reset(&base);
     int ok = end > start ? wt_buf_append(&base, id->data + start, end - start)
                          : wt_buf_append_str(&base, "section");
     uint64_t index = ok ? walk->bases.add(base.data, base.length) : UINT64_MAX;
@@ -147,18 +155,15 @@ int unique_id(walker *w, wt_buf *id) {
         }
     }
     if (ok) ok = walk->ids.add(id->data, id->length) != UINT64_MAX;
-    wt_buf_free(&base);
     return ok;
 }
 
 int decode_value(walker *w, const char *tag, page_slice value) {
     wt_buf_reset(&w->s.decoded);
-    wt_buf raw = {};
-    int ok = append_without_markers(&raw, tag + value.offset, value.length) &&
-             append_decoded_entities(&w->s.decoded, raw.data, raw.length) &&
-             wt_buf_ensure(&w->s.decoded, 0);
-    wt_buf_free(&raw);
-    return ok;
+    wt_buf_reset(&w->s.raw);
+    return append_without_markers(&w->s.raw, tag + value.offset, value.length) &&
+           append_decoded_entities(&w->s.decoded, w->s.raw.data, w->s.raw.length) &&
+           wt_buf_ensure(&w->s.decoded, 0);
 }
 
 int open_link(walker *w, const char *tag, uint64_t n) {
@@ -249,6 +254,8 @@ int walk_tag(walker *w, const char *tag, uint64_t n) {
     }
     if (walk->body == nullptr) return 1;
     if (walk->text) return text_tag(walk, name, name_length, closing);
+    if (std::memchr(tag, k_placeholder_byte, n) == nullptr)
+        return wt_buf_append(walk->body, tag, n);
     return append_without_markers(walk->body, tag, n);
 }
 
@@ -290,13 +297,14 @@ int walk_piece(walker *w, const char *html, uint64_t length) {
             i = end;
         } else if (c == '&') {
             uint64_t n = entity_length(html + i, length - i);
-            wt_buf decoded = {};
-            int ok = append_decoded_entities(&decoded, html + i, n) &&
-                     collect_text(w, decoded.data, decoded.length);
+            wt_buf *decoded = &w->s.decoded;
+            wt_buf_reset(decoded);
+            bool collecting = w->s.in_link || w->s.in_heading || walk->text;
+            int ok = !collecting || (append_decoded_entities(decoded, html + i, n) &&
+                                     collect_text(w, decoded->data, decoded->length));
             if (ok && walk->body != nullptr)
-                ok = walk->text ? text_append(walk, decoded.data, decoded.length)
+                ok = walk->text ? text_append(walk, decoded->data, decoded->length)
                                 : wt_buf_append(walk->body, html + i, n);
-            wt_buf_free(&decoded);
             if (!ok) return 0;
             i += n;
         } else if (c == '\n') {
@@ -327,7 +335,9 @@ int walk_html(page_walk *walk, const char *html, uint64_t length) {
     walker w = {walk, {}};
     int ok = walk_piece(&w, html, length);
     if (ok && w.s.in_link) ok = close_link(&w);
+    wt_buf_free(&w.s.raw);
     wt_buf_free(&w.s.decoded);
+    wt_buf_free(&w.s.base);
     wt_buf_free(&w.s.id);
     wt_buf_free(&w.s.link_target);
     wt_buf_free(&w.s.link_text);
