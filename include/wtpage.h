@@ -11,7 +11,8 @@
  * Input: a pointer and a byte count; any byte string is a valid document (a NULL pointer with a
  * count of 0 is an empty one). The wtpage_core_* forms read the document as the core's exports do,
  * up to its first NUL byte, so they give exactly the core's bytes. wtpage_render treats a NUL byte
- * as U+FFFD, as HTML parsers do, so no text after it is lost.
+ * as U+FFFD, as HTML parsers do, so no text after it is lost; a DEL byte (0x7F) too, since the
+ * library marks its own placeholders with it.
  *
  * Results: a successful call returns a wtpage_result that the caller owns and releases with one
  * wtpage_free. A failed call returns NULL and, when `error` is not NULL, fills it with a code and a

@@ -98,9 +98,27 @@ TEST(EveryDocument, KeepsThePromises) {
         json m = json::parse(r.metadata, nullptr, false);
         ASSERT_FALSE(m.is_discarded()) << "metadata is not JSON";
         // The body's internal links are the metadata's links (captions of removed files aside,
-        // which come after the body's).
+        // which come after the body's); with files shown there are no others.
         std::vector<std::string> hrefs = internal_hrefs(r.body);
         ASSERT_GE(m["links"].size(), hrefs.size());
+        wtpage_options figures;
+        wtpage_options_init(&figures);
+        figures.flags = WTPAGE_RENDER_FILES;
+        rendered f = render(doc.text, &figures);
+        ASSERT_TRUE(f.ok);
+        json links = json::parse(f.metadata)["links"];
+        std::vector<std::string> shown = internal_hrefs(f.body);
+        ASSERT_EQ(links.size(), shown.size());
+        for (size_t i = 0; i < shown.size(); ++i) {
+            // The href's page part is the target in its URL form.
+            std::string target = links[i]["target"];
+            if (target.empty() || target[0] == '#' || target[0] == ':') continue;
+            char first = target[0];
+            bool plain = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+            if (plain) {
+                EXPECT_EQ(shown[i].substr(0, 7), std::string("/wiki/") + first) << target;
+            }
+        }
         std::set<std::string> ids;
         static const std::regex heading_id("<h[1-6] id=\"([^\"]*)\">");
         for (std::sregex_iterator it(r.body.begin(), r.body.end(), heading_id), end; it != end;
