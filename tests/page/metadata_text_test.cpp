@@ -2,7 +2,6 @@
 // links exactly those the body shows, unique heading ids, no placeholder left over.
 #include <nlohmann/json.hpp>
 
-#include <regex>
 #include <set>
 #include <string>
 
@@ -80,12 +79,22 @@ TEST(PlainText, Structure) {
     }
 }
 
-// Internal anchors of a body, in order, as (href, visible text without tags).
-std::vector<std::string> internal_hrefs(const std::string &body) {
-    static const std::regex anchor("<a href=\"(/wiki/[^\"]*|#[^\"]*)\">");
+// The values of `<prefix"...">` in a body, in order (the core writes its attributes quoted).
+std::vector<std::string> attribute_values(const std::string &body, const std::string &prefix) {
     std::vector<std::string> out;
-    for (std::sregex_iterator it(body.begin(), body.end(), anchor), end; it != end; ++it)
-        out.push_back((*it)[1]);
+    for (size_t at = body.find(prefix); at != std::string::npos; at = body.find(prefix, at + 1)) {
+        size_t start = at + prefix.size(), end = body.find('"', start);
+        if (end == std::string::npos) break;
+        out.push_back(body.substr(start, end - start));
+    }
+    return out;
+}
+
+// Internal anchors' hrefs: the base's and the page's own fragments.
+std::vector<std::string> internal_hrefs(const std::string &body) {
+    std::vector<std::string> out;
+    for (const std::string &href : attribute_values(body, "<a href=\""))
+        if (href.rfind("/wiki/", 0) == 0 || href.rfind("#", 0) == 0) out.push_back(href);
     return out;
 }
 
@@ -120,10 +129,10 @@ TEST(EveryDocument, KeepsThePromises) {
             }
         }
         std::set<std::string> ids;
-        static const std::regex heading_id("<h[1-6] id=\"([^\"]*)\">");
-        for (std::sregex_iterator it(r.body.begin(), r.body.end(), heading_id), end; it != end;
-             ++it)
-            EXPECT_TRUE(ids.insert((*it)[1]).second) << "duplicate id " << (*it)[1];
+        for (int level = 1; level <= 6; ++level)
+            for (const std::string &id :
+                 attribute_values(r.body, "<h" + std::to_string(level) + " id=\""))
+                EXPECT_TRUE(ids.insert(id).second) << "duplicate id " << id;
         EXPECT_EQ(ids.size(), m["headings"].size());
         EXPECT_EQ(text(doc.text).find('\x7F'), std::string::npos);
     }
