@@ -1,6 +1,7 @@
 // wtpage_bench.cpp - the page library against the core, through the shared objects.
 //
-//   core/corpus, page/corpus, page-no-metadata/corpus, page-text/corpus
+//   core/corpus, core-form/corpus (wtpage_core_html), page/corpus, page-no-metadata/corpus,
+//   page-text/corpus
 //                                                every corpus article once per iteration
 //   page/threads:N                                the corpus shared out among N threads
 //   page/hostile/<family>/<bytes>                 inputs built to defeat matching, at n and 8n
@@ -64,6 +65,17 @@ void BM_core(benchmark::State &state) {
     for (auto _ : state)
         for (const auto &a : g_articles)
             benchmark::DoNotOptimize(wtcore_to_html(a.c_str(), nullptr));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(g_corpus_bytes));
+}
+
+// The reentrant core form: the core's work plus a result block of its own per call.
+void BM_core_form(benchmark::State &state) {
+    for (auto _ : state)
+        for (const auto &a : g_articles) {
+            wtpage_result *r = wtpage_core_html(a.data(), a.size(), nullptr);
+            benchmark::DoNotOptimize(r);
+            wtpage_free(r);
+        }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(g_corpus_bytes));
 }
 
@@ -150,6 +162,9 @@ int main(int argc, char **argv) {
     }
     constexpr size_t k_small = 1 << 17;
     benchmark::RegisterBenchmark("core/corpus", BM_core)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("core-form/corpus", BM_core_form)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("page/corpus", BM_page, WTPAGE_FORMAT_HTML, 0u)

@@ -275,36 +275,62 @@ uint64_t block_paragraph(walker *w, const char *html, uint64_t length, uint64_t 
     return end + 4 - i;
 }
 
+// Whether the tag at p is one the walk rewrites or reads: a link or a heading, opening or closing.
+bool is_walked_tag(const char *p, uint64_t n) {
+    if (n < 3) return false;
+    uint64_t k = p[1] == '/' ? 2 : 1;
+    if (k + 1 >= n) return false;
+    char c = p[k], next = p[k + 1];
+    return (c == 'a' && (next == ' ' || next == '>')) || (c == 'h' && next >= '1' && next <= '6');
+}
+
 int walk_piece(walker *w, const char *html, uint64_t length) {
     page_walk *walk = w->walk;
+    // HTML out: bytes the walk leaves as they are are copied in one go, from `pending` on.
+    const bool copying = walk->body != nullptr && !walk->text;
+    uint64_t pending = 0;
+    auto flush = [&](uint64_t upto) {
+        int ok = !copying || wt_buf_append(walk->body, html + pending, upto - pending);
+        pending = upto;
+        return ok;
+    };
     for (uint64_t i = 0; i < length;) {
+        bool collecting = w->s.in_link || w->s.in_heading;
         uint64_t run = walk->text
                            ? find_first_of<'<', '&', k_placeholder_byte, '\n'>(html, i, length)
-                           : find_first_of<'<', '&', k_placeholder_byte>(html, i, length);
-        if (run > i && !emit_text(w, html + i, run - i)) return 0;
+                       : collecting ? find_first_of<'<', '&', k_placeholder_byte>(html, i, length)
+                                    : find_first_of<'<', k_placeholder_byte>(html, i, length);
+        if (run > i &&
+            !(copying ? collect_text(w, html + i, run - i) : emit_text(w, html + i, run - i)))
+            return 0;
         i = run;
         if (i >= length) break;
         char c = html[i];
         if (c == '<') {
-            uint64_t block = block_paragraph(w, html, length, i);
-            if (block == UINT64_MAX) return 0;
-            if (block != 0) {
-                i += block;
-                continue;
+            if (i + 3 < length && html[i + 1] == 'p' && html[i + 3] == k_placeholder_byte) {
+                if (!flush(i)) return 0;
+                uint64_t block = block_paragraph(w, html, length, i);
+                if (block == UINT64_MAX) return 0;
+                if (block != 0) {
+                    i += block;
+                    pending = i;
+                    continue;
+                }
             }
             uint64_t end = tag_end(html, length, i);
-            if (!walk_tag(w, html + i, end - i)) return 0;
+            bool as_is = copying && !is_walked_tag(html + i, end - i) &&
+                         std::memchr(html + i, k_placeholder_byte, end - i) == nullptr;
+            if (!as_is && (!flush(i) || !walk_tag(w, html + i, end - i))) return 0;
             i = end;
+            if (!as_is) pending = i;
         } else if (c == '&') {
             uint64_t n = entity_length(html + i, length - i);
             wt_buf *decoded = &w->s.decoded;
             wt_buf_reset(decoded);
-            bool collecting = w->s.in_link || w->s.in_heading || walk->text;
-            int ok = !collecting || (append_decoded_entities(decoded, html + i, n) &&
-                                     collect_text(w, decoded->data, decoded->length));
-            if (ok && walk->body != nullptr)
-                ok = walk->text ? text_append(walk, decoded->data, decoded->length)
-                                : wt_buf_append(walk->body, html + i, n);
+            int ok = append_decoded_entities(decoded, html + i, n) &&
+                     collect_text(w, decoded->data, decoded->length);
+            if (ok && walk->body != nullptr && walk->text)
+                ok = text_append(walk, decoded->data, decoded->length);
             if (!ok) return 0;
             i += n;
         } else if (c == '\n') {
@@ -312,13 +338,15 @@ int walk_piece(walker *w, const char *html, uint64_t length) {
             if (!collect_text(w, " ", 1)) return 0;
             ++i;
         } else {
+            if (!flush(i)) return 0;
             uint64_t end;
             uint64_t index = read_marker(html, length, i, &end);
             if (index != k_no_marker && !emit_placeholder(w, index)) return 0;
             i = end;
+            pending = i;
         }
     }
-    return 1;
+    return flush(length);
 }
 
 }  // namespace
