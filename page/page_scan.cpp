@@ -46,12 +46,26 @@ int scan_page(page_state *state) {
     scan_redirect(state);
     uint64_t pos = state->has_redirect && state->tags.size() != 0 ? state->tags[0].end : 0;
     while (pos < length && !state->failed) {
-        pos = find_first_of<'<', '{', '}', '[', ']', '|', '_', '\n'>(src, pos, length);
+        pos = find_first_of<'<', '{', '}', '[', ']', '_', '\n'>(src, pos, length);
         if (pos >= length) break;
         char c = src[pos];
         uint64_t next = pos + 1;
         switch (c) {
-            case '\n': line_start = pos + 1; break;
+            case '\n': {
+                line_start = pos + 1;
+                if (tables.depth == 0 || braces.open.size() != 0) break;
+                // A table ends at a line that starts with "|}" (after any indentation).
+                uint64_t p = line_start;
+                while (p < length && p - line_start < 16 &&
+                       (src[p] == ' ' || src[p] == '\t' || src[p] == ':'))
+                    ++p;
+                if (p + 1 < length && src[p] == '|' && src[p + 1] == '}') {
+                    if (--tables.depth == 0)
+                        mark_removed(state, tables.open, line_end(src, length, p));
+                    next = p + 2;
+                }
+                break;
+            }
             case '<': next = pos + scan_angle(state, &tags, pos); break;
             case '{': {
                 uint64_t run = run_length(src, length, pos, '{');
@@ -71,16 +85,6 @@ int scan_page(page_state *state) {
                 next = pos + run;
                 break;
             }
-            case '|':
-                if (pos + 1 < length && src[pos + 1] == '}' && tables.depth != 0 &&
-                    braces.open.size() == 0 && at_line_start(src, line_start, pos)) {
-                    if (--tables.depth == 0)
-                        mark_removed(state, tables.open, line_end(src, length, pos));
-                    next = pos + 2;
-                } else {
-                    note_bar(&braces, pos);
-                }
-                break;
             case '[':
                 if (pos + 1 < length && src[pos + 1] == '[')
                     next = pos + open_link(state, &links, pos);

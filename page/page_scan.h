@@ -10,22 +10,20 @@ int scan_page(page_state *state);
 
 // --- per construct (page_templates.cpp) ---------------------------------------------------------
 struct brace_open {
-    uint64_t open;      // offset of the first brace
-    uint64_t name_end;  // where the name stops (first '|' at this level), or UINT64_MAX
-    uint64_t pending;   // pending.size() when it opened
-    uint8_t width;      // 2: template or function, 3: parameter
-    bool dynamic_name;  // the name holds a template of its own
+    uint64_t open;         // offset of the first brace
+    uint64_t first_child;  // where the first braces inside it open, or UINT64_MAX
+    uint64_t pending;      // pending.size() when it opened
+    uint8_t width;         // 2: template or function, 3: parameter
 };
 struct brace_matcher {
     bool count_only;  // names are counted, nothing is marked (a reference's content)
     page_array<brace_open> open;
     page_array<page_slice> pending;  // closed inside a still-open one: [offset, end) as slices
 };
-// A run of `count` '{' at pos; a run of '}' at pos; a '|' at pos. Each returns nothing: the
-// matcher marks closed outermost templates removed and counts their names.
+// A run of `count` '{' at pos; a run of '}' at pos. The matcher marks closed outermost templates
+// removed and counts their names (the text before the first '|', found when they close).
 void open_braces(page_state *state, brace_matcher *m, uint64_t pos, uint64_t count);
 void close_braces(page_state *state, brace_matcher *m, uint64_t pos, uint64_t count);
-void note_bar(brace_matcher *m, uint64_t pos);
 // At the end of the page: what closed inside never-closed braces is removed after all.
 void finish_braces(page_state *state, brace_matcher *m);
 // Counts the templates used in src[start, end) without marking anything.

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint64_t k_no_name_end = UINT64_MAX;
+constexpr uint64_t k_no_child = UINT64_MAX;
 constexpr uint64_t k_longest_name = 255;
 
 // Words that are not templates though written like one: magic variables (alone) and functions
@@ -158,10 +158,16 @@ void count_template(page_state *state, const char *name, uint64_t length) {
 void close_one(page_state *state, brace_matcher *m, uint64_t end) {
     brace_open entry = m->open.back();
     m->open.pop();
-    if (entry.width == 2 && !entry.dynamic_name) {
+    if (entry.width == 2) {
+        // The name runs to the first '|'; a template inside it first makes it no fixed name.
         uint64_t name_start = entry.open + 2;
-        uint64_t name_end = entry.name_end != k_no_name_end ? entry.name_end : end - 2;
-        if (name_end > name_start)
+        uint64_t limit = entry.first_child < end - 2 ? entry.first_child : end - 2;
+        const void *bar = std::memchr(state->src + name_start, '|', limit - name_start);
+        uint64_t name_end = bar != nullptr
+                                ? static_cast<uint64_t>(static_cast<const char *>(bar) - state->src)
+                                : limit;
+        bool fixed = bar != nullptr || entry.first_child == k_no_child;
+        if (fixed && name_end > name_start)
             count_template(state, state->src + name_start, name_end - name_start);
     }
     // What closed inside this one is part of it; this one waits for its own enclosing braces.
@@ -176,20 +182,20 @@ void close_one(page_state *state, brace_matcher *m, uint64_t end) {
 }  // namespace
 
 void open_braces(page_state *state, brace_matcher *m, uint64_t pos, uint64_t count) {
-    if (m->open.size() != 0 && m->open.back().name_end == k_no_name_end)
-        m->open.back().dynamic_name = true;
+    if (count < 2) return;
+    if (m->open.size() != 0 && m->open.back().first_child == k_no_child)
+        m->open.back().first_child = pos;
     // "{{{" opens a parameter; a longer run opens templates around it, innermost last.
     uint64_t params = count % 2 == 1 ? 1 : 0;
     uint64_t templates = (count - params * 3) / 2;
-    if (count == 1) return;
-    for (uint64_t i = 0; i < templates; ++i) {
-        if (!m->open.push({pos + 2 * i, k_no_name_end, m->pending.size(), 2, i + 1 < templates}))
+    for (uint64_t i = 0; i < templates + params; ++i) {
+        uint64_t at = pos + 2 * i;
+        // Each brace pair of the run opens inside the one before it.
+        uint64_t child = i + 1 < templates + params ? at + 2 : k_no_child;
+        if (!m->open.push(
+                {at, child, m->pending.size(), static_cast<uint8_t>(i < templates ? 2 : 3)}))
             state->failed = true;
     }
-    if (params != 0 &&
-        !m->open.push({pos + 2 * templates, k_no_name_end, m->pending.size(), 3, false}))
-        state->failed = true;
-    if (templates != 0 && params != 0) m->open[m->open.size() - 2].dynamic_name = true;
 }
 
 void close_braces(page_state *state, brace_matcher *m, uint64_t pos, uint64_t count) {
@@ -199,11 +205,6 @@ void close_braces(page_state *state, brace_matcher *m, uint64_t pos, uint64_t co
         used += width;
         close_one(state, m, pos + used);
     }
-}
-
-void note_bar(brace_matcher *m, uint64_t pos) {
-    if (m->open.size() != 0 && m->open.back().name_end == k_no_name_end)
-        m->open.back().name_end = pos;
 }
 
 void finish_braces(page_state *state, brace_matcher *m) {
@@ -219,7 +220,7 @@ void count_templates_in(page_state *state, uint64_t start, uint64_t end) {
     m.count_only = true;
     const char *src = state->src;
     for (uint64_t pos = start; pos < end;) {
-        pos = find_first_of<'{', '}', '|'>(src, pos, end);
+        pos = find_first_of<'{', '}'>(src, pos, end);
         if (pos >= end) break;
         char c = src[pos];
         uint64_t run = 1;
@@ -229,8 +230,6 @@ void count_templates_in(page_state *state, uint64_t start, uint64_t end) {
                 open_braces(state, &m, pos, run);
             else
                 close_braces(state, &m, pos, run);
-        } else if (c == '|') {
-            note_bar(&m, pos);
         }
         pos += run;
     }
