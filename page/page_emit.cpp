@@ -103,9 +103,11 @@ int emit_wikitext(page_state *state, wt_buf *out) {
     uint64_t next_tag = 0, next_file = 0;
     uint64_t line_out = out->length;  // where the current output line starts
     bool line_cut = false;            // something was removed from the current line
+    uint64_t kept_end = 0;            // where the kept stretch holding i ends
     for (uint64_t i = 0; i < length;) {
         if (removed[i] == 0) {
-            uint64_t kept_end = next_change(removed, i, length, false);
+            // Found once per kept stretch, not once per line in it.
+            if (kept_end <= i) kept_end = next_change(removed, i, length, false);
             const void *feed = std::memchr(src + i, '\n', kept_end - i);
             uint64_t run = feed != nullptr
                                ? static_cast<uint64_t>(static_cast<const char *>(feed) - src)
