@@ -14,5 +14,6 @@ build=build/huge
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DWTCORE_BUILD_BENCH=OFF -DWTCORE_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$build" --target wtcore_huge_inputs -j "$jobs"
+cmake --build "$build" --target wtcore_huge_inputs wtpage_huge_inputs -j "$jobs"
 "$build"/tests/wtcore_huge_inputs ../shared/corpus/articles
+"$build"/tests/wtpage_huge_inputs

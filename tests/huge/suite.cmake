@@ -4,3 +4,8 @@ add_executable(wtcore_huge_inputs ${CMAKE_CURRENT_LIST_DIR}/huge_inputs.cpp)
 target_link_libraries(wtcore_huge_inputs PRIVATE veltrane-wikitext-core)
 target_compile_definitions(wtcore_huge_inputs PRIVATE WT_CORPUS_DIR="${WT_CORPUS_DIR}")
 wt_set_warnings(wtcore_huge_inputs)
+
+# The same for the page library: every hostile family linear, every page rendered.
+add_executable(wtpage_huge_inputs ${CMAKE_CURRENT_LIST_DIR}/page_huge_inputs.cpp)
+target_link_libraries(wtpage_huge_inputs PRIVATE veltrane-wikitext-page)
+wt_set_warnings(wtpage_huge_inputs)

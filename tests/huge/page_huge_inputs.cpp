@@ -1,0 +1,141 @@
+// page_huge_inputs.cpp - hostile and large pages through the page library: each renders (HTML
+// and plain text), and its time per byte at 8n stays within three times that at n, beyond what a
+// plain copy of the same bytes into a fresh block loses to the cache and the allocator. Every pass
+// of the page library is meant to be linear; a pass that rescans per line or per construct shows
+// here at once.
+//
+// A standalone program like wtcore_huge_inputs (release build, a quiet machine); exit status 1 on
+// any failure. Usage: wtpage_huge_inputs
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "wtpage.h"
+
+namespace {
+
+constexpr double k_linearity_bound = 3.0;
+constexpr size_t k_small = size_t{1} << 20;
+
+double now_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Best of three runs, each at least 20 ms of repeated calls.
+double seconds_per_call(const std::function<void()> &call) {
+    double best = 1e30;
+    for (int round = 0; round < 3; ++round) {
+        int calls = 0;
+        double start = now_seconds();
+        do {
+            call();
+            ++calls;
+        } while (now_seconds() - start < 0.02);
+        best = std::min(best, (now_seconds() - start) / calls);
+    }
+    return best;
+}
+
+std::string repeat(const std::string &unit, size_t n) {
+    std::string s;
+    s.reserve(n + unit.size());
+    while (s.size() < n) s += unit;
+    return s;
+}
+
+bool render(const std::string &doc, int format) {
+    wtpage_options options;
+    wtpage_options_init(&options);
+    options.format = format;
+    options.flags = WTPAGE_RENDER_FILES;
+    wtpage_result *r = wtpage_render(doc.data(), doc.size(), &options, nullptr);
+    bool ok = r != nullptr && r->metadata_length > 0;
+    wtpage_free(r);
+    return ok;
+}
+
+// Every timed call starts from memory given back to the system, at both sizes: otherwise the
+// allocator keeps the small case's blocks warm and the large case's not, and the ratio measures
+// the allocator.
+void fresh_copy(const std::string &bytes) {
+    char *block = static_cast<char *>(std::malloc(bytes.size()));
+    if (block == nullptr) return;
+    std::memcpy(block, bytes.data(), bytes.size());
+    asm volatile("" : : "r"(block) : "memory");
+    std::free(block);
+    malloc_trim(0);
+}
+
+void render_cold(const std::string &doc) {
+    render(doc, WTPAGE_FORMAT_HTML);
+    malloc_trim(0);
+}
+
+struct family {
+    const char *name;
+    std::function<std::string(size_t)> make;
+};
+
+const std::vector<family> k_families = {
+    {"plain lines", [](size_t n) { return repeat("Some prose, nothing to remove.\n", n); }},
+    {"headings", [](size_t n) { return repeat("==A==\n", n); }},
+    {"nested templates", [](size_t n) { return repeat("{{a|", n / 2) + repeat("}}", n / 2); }},
+    {"unclosed templates", [](size_t n) { return repeat("{{x|", n); }},
+    {"template per line", [](size_t n) { return repeat("{{t|a=b|c}}\ntext\n", n); }},
+    {"closing braces", [](size_t n) { return repeat("}}", n); }},
+    {"deep braces", [](size_t n) { return repeat("{{{{{{", n / 2) + repeat("}", n / 2); }},
+    {"nested tables", [](size_t n) { return repeat("{|\n", n); }},
+    {"table rows", [](size_t n) { return "{|\n" + repeat("|-\n| a || b\n", n) + "|}\n"; }},
+    {"unclosed references", [](size_t n) { return repeat("<ref>a", n); }},
+    {"named references", [](size_t n) { return repeat("x<ref name=a/>", n); }},
+    {"unclosed files", [](size_t n) { return repeat("[[File:a|", n); }},
+    {"files with captions", [](size_t n) { return repeat("[[File:a|thumb|[[b]] c]]\n", n); }},
+    {"unclosed categories", [](size_t n) { return repeat("[[Category:a ", n); }},
+    {"open brackets", [](size_t n) { return repeat("[[", n); }},
+    {"closing brackets", [](size_t n) { return repeat("]]", n); }},
+    {"open tags", [](size_t n) { return repeat("<math <div x", n); }},
+    {"unclosed math", [](size_t n) { return repeat("<math>x", n); }},
+    {"comment openers", [](size_t n) { return repeat("<!--", n); }},
+    {"switches", [](size_t n) { return repeat("__NOTOC__ __X", n); }},
+    {"links with fragments", [](size_t n) { return repeat("[[a b#c d|e]] ", n); }},
+    {"escaped page", [](size_t n) { return repeat("&lt;ref&gt;a&lt;/ref&gt; ", n); }},
+};
+
+}  // namespace
+
+int main() {
+    int failures = 0;
+    for (const family &f : k_families) {
+        const std::string small = f.make(k_small), large = f.make(8 * k_small);
+        if (!render(small, WTPAGE_FORMAT_HTML) || !render(large, WTPAGE_FORMAT_TEXT)) {
+            std::printf("FAIL %-22s no result\n", f.name);
+            ++failures;
+            continue;
+        }
+        double t1 = seconds_per_call([&] { render_cold(small); });
+        double t8 = seconds_per_call([&] { render_cold(large); });
+        // The page library writes its passes into fresh blocks, as a host's results are: so does
+        // the copy it is compared with.
+        double c1 = seconds_per_call([&] { fresh_copy(small); });
+        double c8 = seconds_per_call([&] { fresh_copy(large); });
+        double ratio =
+            (t8 / static_cast<double>(large.size())) / (t1 / static_cast<double>(small.size()));
+        double copy_ratio =
+            (c8 / static_cast<double>(large.size())) / (c1 / static_cast<double>(small.size()));
+        bool ok = ratio <= k_linearity_bound * std::max(1.0, copy_ratio);
+        std::printf("%s %-22s %7.1f MB/s at n, time per byte at 8n / n %.2f (copy %.2f)\n",
+                    ok ? "ok  " : "FAIL", f.name, static_cast<double>(small.size()) / t1 / 1e6,
+                    ratio, copy_ratio);
+        failures += ok ? 0 : 1;
+    }
+    std::printf("page huge inputs: %d failed\n", failures);
+    return failures == 0 ? 0 : 1;
+}
