@@ -98,7 +98,8 @@ WTPAGE_API void wtpage_options_init(wtpage_options *options);
  *  "templates":[{"name":…,"count":N}],"links":[{"target":…,"text":…}],
  *  "headings":[{"level":N,"text":…,"anchor":…}]}
  * where links are exactly the internal links the body shows (file captions included) and each
- * heading's anchor is the id it carries in the body. */
+ * heading's anchor is the id it carries in the body; templates are listed in the order they first
+ * appear. */
 WTPAGE_API wtpage_result *wtpage_render(const char *wikitext, size_t length,
                                         const wtpage_options *options, wtpage_error *error);
 

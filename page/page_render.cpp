@@ -32,6 +32,7 @@ struct pipeline {
         state.language_codes.release();
         state.language_titles.release();
         state.templates.release();
+        state.template_uses.release();
         state.placeholders.release();
         state.placeholder_is_block.release();
         wt_buf_free(&state.placeholder_html);
@@ -42,7 +43,7 @@ struct pipeline {
 bool state_failed(const page_state &s) {
     return s.failed || s.tags.failed || s.files.failed || s.hidden_captions.failed ||
            s.categories.failed || s.language_codes.failed || s.language_titles.failed ||
-           s.templates.any_failed();
+           s.template_uses.failed || s.templates.any_failed();
 }
 
 int scan(pipeline *p, const char *text, uint64_t length, const page_config *config) {

@@ -109,6 +109,7 @@ int scan_page(page_state *state) {
     }
     if (tables.depth != 0) mark_removed(state, tables.open, length);  // closed by the page's end
     finish_braces(state, &braces);
+    count_template_uses(state);
     links.open.release();
     if (braces.open.failed || braces.pending.failed || links.open.failed) state->failed = true;
     return state->failed ? 0 : 1;

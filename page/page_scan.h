@@ -13,6 +13,7 @@ struct brace_open {
     uint64_t open;         // offset of the first brace
     uint64_t first_child;  // where the first braces inside it open, or UINT64_MAX
     uint64_t pending;      // pending.size() when it opened
+    uint64_t use;          // its slot in state->template_uses (templates only)
     uint8_t width;         // 2: template or function, 3: parameter
 };
 struct brace_matcher {
@@ -26,8 +27,10 @@ void open_braces(page_state *state, brace_matcher *m, uint64_t pos, uint64_t cou
 void close_braces(page_state *state, brace_matcher *m, uint64_t pos, uint64_t count);
 // At the end of the page: what closed inside never-closed braces is removed after all.
 void finish_braces(page_state *state, brace_matcher *m);
-// Counts the templates used in src[start, end) without marking anything.
+// Notes the templates used in src[start, end) without marking anything.
 void count_templates_in(page_state *state, uint64_t start, uint64_t end);
+// Counts the names noted in state->template_uses, in the order the templates open.
+void count_template_uses(page_state *state);
 
 // --- links (page_links.cpp) ----------------------------------------------------------------------
 struct link_open {

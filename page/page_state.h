@@ -45,6 +45,9 @@ struct page_state {
     page_array<page_slice> categories;        // into src, as written (trimmed)
     page_array<page_slice> language_codes;
     page_array<page_slice> language_titles;
+    // One slot per template opened, in document order: its name once it closes ({UINT64_MAX, 0}
+    // while it is open, and for ever if it never closes or has no fixed name).
+    page_array<page_slice> template_uses;
     page_names templates;
     bool has_redirect;
     page_slice redirect;    // the target, into src

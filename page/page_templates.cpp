@@ -168,7 +168,7 @@ void close_one(page_state *state, brace_matcher *m, uint64_t end) {
                                 : limit;
         bool fixed = bar != nullptr || entry.first_child == k_no_child;
         if (fixed && name_end > name_start)
-            count_template(state, state->src + name_start, name_end - name_start);
+            state->template_uses[entry.use] = {name_start, name_end - name_start};
     }
     // What closed inside this one is part of it; this one waits for its own enclosing braces.
     m->pending.bytes.length = entry.pending * sizeof(page_slice);
@@ -192,8 +192,11 @@ void open_braces(page_state *state, brace_matcher *m, uint64_t pos, uint64_t cou
         uint64_t at = pos + 2 * i;
         // Each brace pair of the run opens inside the one before it.
         uint64_t child = i + 1 < templates + params ? at + 2 : k_no_child;
-        if (!m->open.push(
-                {at, child, m->pending.size(), static_cast<uint8_t>(i < templates ? 2 : 3)}))
+        bool is_template = i < templates;
+        uint64_t use = state->template_uses.size();
+        if ((is_template && !state->template_uses.push({UINT64_MAX, 0})) ||
+            !m->open.push(
+                {at, child, m->pending.size(), use, static_cast<uint8_t>(is_template ? 2 : 3)}))
             state->failed = true;
     }
 }
@@ -236,4 +239,11 @@ void count_templates_in(page_state *state, uint64_t start, uint64_t end) {
     if (m.open.failed || m.pending.failed) state->failed = true;
     m.open.release();
     m.pending.release();
+}
+
+void count_template_uses(page_state *state) {
+    for (uint64_t i = 0; i < state->template_uses.size(); ++i) {
+        page_slice name = state->template_uses[i];
+        if (name.offset != UINT64_MAX) count_template(state, state->src + name.offset, name.length);
+    }
 }

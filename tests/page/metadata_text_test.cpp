@@ -29,7 +29,8 @@ TEST(Metadata, EveryField) {
     EXPECT_EQ(m["redirect"], "Target page");
     EXPECT_EQ(m["categories"], json::parse(R"(["One"])"));
     EXPECT_EQ(m["languages"], json::parse(R"([{"code":"de","title":"Eins"}])"));
-    EXPECT_EQ(m["templates"], json::parse(R"([{"name":"Flag","count":2},{"name":"Infobox x",
+    // In the order the templates first open, inner ones after the one holding them.
+    EXPECT_EQ(m["templates"], json::parse(R"([{"name":"Infobox x","count":2},{"name":"Flag",
         "count":2},{"name":"Cite web","count":1},{"name":"Nav","count":1}])"));
     EXPECT_EQ(m["links"], json::parse(R"([{"target":"target page","text":"target_page"},
         {"target":"#A & B","text":"up"},{"target":"Cap","text":"Cap"}])"));
