@@ -284,11 +284,21 @@ bool is_walked_tag(const char *p, uint64_t n) {
     return (c == 'a' && (next == ' ' || next == '>')) || (c == 'h' && next >= '1' && next <= '6');
 }
 
+// Whether the '<' at html[i] may start a tag the walk reads: a link, a heading, or a paragraph
+// that holds a block placeholder. Any other tag is copied as it is.
+bool may_be_walked(const char *html, uint64_t length, uint64_t i) {
+    char c = i + 1 < length ? html[i + 1] : '\0';
+    if (c == '/') c = i + 2 < length ? html[i + 2] : '\0';
+    if (c == 'p') return i + 3 < length && html[i + 3] == k_placeholder_byte;
+    return c == 'a' || c == 'h';
+}
+
 int walk_piece(walker *w, const char *html, uint64_t length) {
     page_walk *walk = w->walk;
     // HTML out: bytes the walk leaves as they are are copied in one go, from `pending` on.
     const bool copying = walk->body != nullptr && !walk->text;
     uint64_t pending = 0;
+    uint64_t skipped_from = 0;  // no marker was met before this
     auto flush = [&](uint64_t upto) {
         int ok = !copying || wt_buf_append(walk->body, html + pending, upto - pending);
         pending = upto;
@@ -306,6 +316,24 @@ int walk_piece(walker *w, const char *html, uint64_t length) {
         i = run;
         if (i >= length) break;
         char c = html[i];
+        if (c == '<' && copying && !collecting && !may_be_walked(html, length, i)) {
+            ++i;  // left as it is: copied with what follows
+            continue;
+        }
+        if (c == k_placeholder_byte && copying && !collecting) {
+            // A marker inside a tag the walk skipped (an allow-listed span's attribute): the tag
+            // is written without it.
+            uint64_t from = pending > skipped_from ? pending : skipped_from;
+            const void *lt = memrchr(html + from, '<', i - from);
+            const void *gt = memrchr(html + from, '>', i - from);
+            if (lt != nullptr && (gt == nullptr || gt < lt)) {
+                uint64_t start = static_cast<uint64_t>(static_cast<const char *>(lt) - html);
+                uint64_t end = tag_end(html, length, start);
+                if (!flush(start) || !walk_tag(w, html + start, end - start)) return 0;
+                i = pending = skipped_from = end;
+                continue;
+            }
+        }
         if (c == '<') {
             if (i + 3 < length && html[i + 1] == 'p' && html[i + 3] == k_placeholder_byte) {
                 if (!flush(i)) return 0;
@@ -343,7 +371,7 @@ int walk_piece(walker *w, const char *html, uint64_t length) {
             uint64_t index = read_marker(html, length, i, &end);
             if (index != k_no_marker && !emit_placeholder(w, index)) return 0;
             i = end;
-            pending = i;
+            pending = skipped_from = i;
         }
     }
     return flush(length);
