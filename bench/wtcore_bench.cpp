@@ -37,10 +37,6 @@
 
 #include <unistd.h>
 
-#ifndef WT_CORPUS_DIR
-#define WT_CORPUS_DIR "../shared/corpus/articles"
-#endif
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -60,7 +56,7 @@ std::vector<char> g_copy_sink;  // memcpy destination, as large as the largest i
 
 std::string corpus_dir() {
     const char *env = std::getenv("WT_CORPUS_DIR");
-    return (env != nullptr && *env != '\0') ? std::string(env) : std::string(WT_CORPUS_DIR);
+    return (env != nullptr && *env != '\0') ? std::string(env) : std::string(WT_ARTICLES_DIR);
 }
 
 bool load_corpus(const std::string &dir) {

@@ -5,17 +5,15 @@
 set -euo pipefail
 out=${1:?usage: make_seeds.sh OUTPUT_DIR}
 repo=$(cd "$(dirname "$0")/.." && pwd)
-articles=${WT_CORPUS_DIR:-$repo/../shared/corpus/articles}
+articles=$(bash "$repo/scripts/articles.sh" make_seeds)
 
 mkdir -p "$out"
 cp "$repo"/fuzz/seeds/* "$out"/
-if [ -d "$articles" ]; then
+if [ "$articles" != "$repo/fuzz/seeds" ]; then
   for file in "$articles"/*.wiki; do
     name=$(basename "$file" .wiki)
     cp "$file" "$out/article-$name.wiki"
     split -C 4096 -d -a 4 "$file" "$out/piece-$name-"
   done
-else
-  echo "make_seeds: no articles at $articles; literal seeds only" >&2
 fi
 echo "make_seeds: $(find "$out" -type f | wc -l) seeds in $out" >&2

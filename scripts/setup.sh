@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
-# Installs what building and testing need, from Debian's archive, when it is missing.
+# Installs what a job needs from Debian's archive, when it is missing.
+#   scripts/setup.sh                  building the library, the tool and the examples
+#   scripts/setup.sh --tests          that, plus what the test suites and benchmarks need
+#   scripts/setup.sh [--tests] PKG... that, plus the named packages (a suite's own extras)
 # Needs root to install; as another user it only reports what is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-          nlohmann-json3-dev pkg-config binutils libexpat1-dev libbz2-dev zlib1g-dev "$@")
+# The tool's dump mode reads XML with expat and decompresses with libbz2 and zlib.
+packages=(cmake ninja-build g++ libexpat1-dev libbz2-dev zlib1g-dev)
+if [ "${1:-}" = "--tests" ]; then
+  shift
+  packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+             pkg-config binutils python3 groff-base)
+fi
+packages+=("$@")
 
 missing=()
 for package in "${packages[@]}"; do

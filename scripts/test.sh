@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
+scripts/setup.sh --tests
+scripts/articles.sh ctest >/dev/null  # says which documents the suites below run on
 
 for preset in release asan-ubsan; do
   echo "== build and test: $preset" >&2

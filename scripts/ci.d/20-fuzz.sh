@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-scripts/setup.sh  # clang and libclang-rt-14-dev (libFuzzer's runtime) are in its list
+scripts/setup.sh --tests  # clang and libclang-rt-14-dev (libFuzzer's runtime) are in its list
 
 targets=(fuzz_to_html fuzz_links_json fuzz_headings_json fuzz_dump_reader fuzz_page)
 seconds=${WT_FUZZ_SECONDS:-60}

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-scripts/setup.sh
+scripts/setup.sh --tests
 
 jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4

@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-scripts/setup.sh valgrind
+scripts/setup.sh --tests valgrind
 
 jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4

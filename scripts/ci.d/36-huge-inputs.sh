@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-scripts/setup.sh
+scripts/setup.sh --tests
 
 jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4
@@ -15,5 +15,5 @@ build=build/huge
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DWTCORE_BUILD_BENCH=OFF -DWTCORE_BUILD_TOOLS=OFF >/dev/null
 cmake --build "$build" --target wtcore_huge_inputs wtpage_huge_inputs -j "$jobs"
-"$build"/tests/wtcore_huge_inputs ../shared/corpus/articles
+"$build"/tests/wtcore_huge_inputs "$(scripts/articles.sh huge)"
 "$build"/tests/wtpage_huge_inputs

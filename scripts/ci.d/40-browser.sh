@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Browser check: the HTML of hostile inputs and of every corpus article is loaded into Debian's
+# Browser check: the HTML of hostile inputs and of every article (scripts/articles.sh) is loaded into Debian's
 # headless Chromium with scripts on; any script that runs, or any element or attribute the library
 # never emits, fails. A control page of unsafe markup must be flagged first, so a detector that
 # sees nothing cannot pass. A host page puts every fragment inside host elements with host content
@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-scripts/setup.sh chromium python3
+scripts/setup.sh --tests chromium python3
 
 jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4
@@ -15,11 +15,7 @@ cmake -S . -B build/browser -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DWTCORE_BUILD_TESTS=OFF -DWTCORE_BUILD_BENCH=OFF -DWTCORE_BUILD_TOOLS=OFF >/dev/null
 cmake --build build/browser --target veltrane-wikitext-core veltrane-wikitext-page -j "$jobs"
 
-corpus=../shared/corpus/articles
-if [ ! -d "$corpus" ]; then
-  echo "browser: corpus folder $corpus is missing" >&2
-  exit 1
-fi
+corpus=$(scripts/articles.sh browser)
 
 pages=build/browser/pages
 rm -rf "$pages"

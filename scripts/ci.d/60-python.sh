@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 # pip, setuptools and wheel build the package offline (--no-build-isolation); venv for the install test.
-scripts/setup.sh python3-pytest python3-pip python3-setuptools python3-wheel python3-venv
+scripts/setup.sh --tests python3-pytest python3-pip python3-setuptools python3-wheel python3-venv
 
 jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4

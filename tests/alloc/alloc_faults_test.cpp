@@ -113,7 +113,7 @@ std::string name_part(std::string text) {
 std::vector<document> corpus_documents() {
     std::vector<std::filesystem::path> files;
     std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator(WT_CORPUS_DIR, error))
+    for (const auto &entry : std::filesystem::directory_iterator(WT_ARTICLES_DIR, error))
         if (entry.path().extension() == ".wiki") files.push_back(entry.path());
     std::vector<std::pair<uintmax_t, std::filesystem::path>> sized;
     for (const auto &file : files) sized.emplace_back(std::filesystem::file_size(file), file);
@@ -476,11 +476,11 @@ INSTANTIATE_TEST_SUITE_P(Conversions, EveryAllocation, ::testing::ValuesIn(all_c
 
 // --- exact cases -----------------------------------------------------------------------------
 
-TEST(AllocFaults, CorpusIsThere) {
+TEST(AllocFaults, ArticlesAreThere) {
     size_t articles = 0;
     for (const auto &doc : documents())
         if (doc.name.rfind("corpus_", 0) == 0) ++articles;
-    EXPECT_GE(articles, 3u) << "articles not found in " << WT_CORPUS_DIR;
+    EXPECT_GE(articles, 3u) << "articles not found in " << WT_ARTICLES_DIR;
 }
 
 // A slot that never obtained a block reads as an empty text, and the next call grows it again.

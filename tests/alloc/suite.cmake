@@ -6,7 +6,7 @@ if(WTCORE_ALLOC_FAULTS)
   # The seam's counters are declared only under this macro.
   target_compile_definitions(wtcore_alloc_fault_tests PRIVATE
     WT_ALLOC_FAULTS=1
-    WT_CORPUS_DIR="${WT_CORPUS_DIR}")
+    WT_ARTICLES_DIR="${WT_ARTICLES_DIR}")
   wt_set_warnings(wtcore_alloc_fault_tests)
   gtest_discover_tests(wtcore_alloc_fault_tests
     TEST_PREFIX "alloc."

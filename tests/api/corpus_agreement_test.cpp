@@ -50,7 +50,7 @@ std::vector<HtmlHeading> html_headings(const std::string &html, std::string &pro
 
 TEST_F(CorpusTest, EveryArticleConverts) {
     const auto articles = wt_corpus();
-    if (articles.empty()) GTEST_SKIP() << "no articles in " << WT_CORPUS_DIR;
+    if (articles.empty()) GTEST_SKIP() << "no articles in " << WT_ARTICLES_DIR;
     for (const auto &a : articles) {
         const std::string out = html(a.text);
         EXPECT_TRUE(out.empty() || out.back() == '\n')
@@ -61,7 +61,7 @@ TEST_F(CorpusTest, EveryArticleConverts) {
 
 TEST_F(CorpusTest, HeadingIndexMatchesRenderedHeadings) {
     const auto articles = wt_corpus();
-    if (articles.empty()) GTEST_SKIP() << "no articles in " << WT_CORPUS_DIR;
+    if (articles.empty()) GTEST_SKIP() << "no articles in " << WT_ARTICLES_DIR;
     size_t total = 0;
     for (const auto &a : articles) {
         const auto index = nlohmann::json::parse(headings(a.text), nullptr, false);

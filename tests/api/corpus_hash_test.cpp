@@ -27,7 +27,7 @@ class CorpusHashTest : public WtApiTest {};
 TEST_F(CorpusHashTest, OutputsOfEveryArticleAreUnchanged) {
     const auto articles = wt_corpus();
     if (articles.size() != 71)
-        GTEST_SKIP() << "the recorded hash is for the 71 articles of " << WT_CORPUS_DIR;
+        GTEST_SKIP() << "the recorded hash is for the 71 articles of " << WT_ARTICLES_DIR;
     fnv1a hash;
     for (const auto &a : articles) {
         hash.add(a.name);

@@ -152,7 +152,7 @@ void expect_shape(const std::string &out, const std::vector<std::string> &keys,
 
 TEST_F(JsonIndexTest, CorpusIndexesAreWellFormed) {
     const auto articles = wt_corpus();
-    if (articles.empty()) GTEST_SKIP() << "no articles in " << WT_CORPUS_DIR;
+    if (articles.empty()) GTEST_SKIP() << "no articles in " << WT_ARTICLES_DIR;
     size_t heading_count = 0;
     size_t link_count = 0;
     for (const auto &a : articles) {

@@ -115,7 +115,7 @@ struct WtArticle {
 inline std::vector<WtArticle> wt_corpus() {
     std::vector<WtArticle> articles;
     std::error_code ec;
-    const std::filesystem::path dir(WT_CORPUS_DIR);
+    const std::filesystem::path dir(WT_ARTICLES_DIR);
     if (!std::filesystem::is_directory(dir, ec)) return articles;
     for (const auto &entry : std::filesystem::directory_iterator(dir, ec)) {
         if (entry.path().extension() != ".wiki") continue;

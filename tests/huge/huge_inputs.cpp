@@ -7,7 +7,7 @@
 // times that at n (beyond what a plain copy of the same bytes loses to the cache), or when the 100
 // MB document needs more than three times input + output.
 //
-// Usage: wtcore_huge_inputs [corpus folder]   (default: the build's WT_CORPUS_DIR)
+// Usage: wtcore_huge_inputs [folder of .wiki documents]   (default: the build's WT_ARTICLES_DIR)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,10 +29,11 @@
 
 namespace {
 
-const char *g_corpus_dir = WT_CORPUS_DIR;
+const char *g_corpus_dir = WT_ARTICLES_DIR;
 
-constexpr double k_linearity_bound = 3.0;  // time per byte at 8n over that at n, beyond a copy's
-constexpr double k_memory_bound = 3.0;     // peak RSS over input + output, 100 MB document
+constexpr double k_linearity_bound = 3.0;     // time per byte at 8n over that at n, beyond a copy's
+constexpr double k_memory_bound = 3.0;        // peak RSS over input + output, 100 MB document
+constexpr size_t k_large_bytes = 100u << 20;  // the big document's size, about
 
 // --- what one case reports -------------------------------------------------------------------
 
@@ -213,10 +214,17 @@ std::string plain_text(size_t bytes) {
 
 // --- the cases --------------------------------------------------------------------------------
 
-// The corpus, articles joined by blank lines, with no line feed at the end: one unit. The big
-// document is 64 units (about 100 MB) joined by blank lines; nothing is open across a blank line,
-// so its HTML is the unit's 64 times, except that unlabelled external links are numbered on
-// across the whole document.
+// The articles joined by blank lines, with no line feed at the end: one unit. The big document is
+// that unit repeated to about 100 MB (64 units of the real corpus), joined by blank lines; nothing
+// is open across a blank line, so its HTML is the unit's repeated, except that unlabelled external
+// links are numbered on across the whole document.
+bool links_repeat(const std::string &text) {
+    std::string once = wtcore_extract_links_json(text.c_str());
+    std::string twice = wtcore_extract_links_json((text + "\n\n" + text).c_str());
+    std::string entries = once.substr(1, once.size() - 2);
+    return twice == (entries.empty() ? once : "[" + entries + "," + entries + "]");
+}
+
 std::string corpus_unit() {
     std::vector<std::filesystem::path> files;
     std::error_code error;
@@ -229,6 +237,13 @@ std::string corpus_unit() {
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        // The checks below rely on each document's link index repeating with the document; one
+        // that leaves a comment or a nowiki open to the end (a fuzz seed does) would not.
+        if (!links_repeat(text)) {
+            std::printf("    (left out: %s, its link index spans what follows it)\n",
+                        file.filename().c_str());
+            continue;
+        }
         if (!unit.empty()) unit += "\n\n";
         unit += text;
     }
@@ -345,7 +360,10 @@ void case_corpus(outcome &result) {
         result.fail(std::string("no articles in ") + g_corpus_dir);
         return;
     }
-    const int small_units = 8, large_units = 64;
+    // About 100 MB whatever the folder holds: the corpus 64 times, or the small documents of a bare
+    // clone many more times.
+    const int large_units = static_cast<int>(std::max<size_t>(64, k_large_bytes / unit.size()));
+    const int small_units = large_units / 8;
     std::string unit_html = wtcore_to_html(unit.c_str(), nullptr);
     std::string unit_links = wtcore_extract_links_json(unit.c_str());
     std::string unit_headings = wtcore_extract_headings_json(unit.c_str());
@@ -610,7 +628,7 @@ struct huge_case {
 };
 
 const huge_case k_cases[] = {
-    {"100 MB document (the corpus 64 times)", case_corpus},
+    {"100 MB document (the articles joined, repeated)", case_corpus},
     {"single 16 MB line", case_long_line},
     {"1 MB heading line", case_heading_line},
     {"10,000 nested list markers", case_nested_markers},

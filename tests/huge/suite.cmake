@@ -2,7 +2,7 @@
 # hundred megabytes and a quiet machine). scripts/ci.d/36-huge-inputs.sh builds and runs it.
 add_executable(wtcore_huge_inputs ${CMAKE_CURRENT_LIST_DIR}/huge_inputs.cpp)
 target_link_libraries(wtcore_huge_inputs PRIVATE veltrane-wikitext-core)
-target_compile_definitions(wtcore_huge_inputs PRIVATE WT_CORPUS_DIR="${WT_CORPUS_DIR}")
+target_compile_definitions(wtcore_huge_inputs PRIVATE WT_ARTICLES_DIR="${WT_ARTICLES_DIR}")
 wt_set_warnings(wtcore_huge_inputs)
 
 # The same for the page library: every hostile family linear, every page rendered.

@@ -3,8 +3,8 @@
 
 Run one case:  tool_test.py CASE   (e.g. test_out_dir_matches_single_conversions)
 List the cases: tool_test.py --list
-Environment: WTCORE_TOOL (the binary), WTCORE_VERSION (the project version), WT_CORPUS_DIR
-(real articles, optional), WTCORE_CONVERT (the example host that prints wtcore_to_html of a file,
+Environment: WTCORE_TOOL (the binary), WTCORE_VERSION (the project version), WT_ARTICLES_DIR
+(the .wiki documents to convert in bulk, see scripts/articles.sh), WTCORE_CONVERT (the example host that prints wtcore_to_html of a file,
 optional: a second opinion that the tool passes the library's output through untouched).
 """
 import glob
@@ -22,7 +22,7 @@ from html.parser import HTMLParser
 
 TOOL = os.environ.get("WTCORE_TOOL", "wtcore")
 VERSION = os.environ.get("WTCORE_VERSION", "")
-CORPUS = os.environ.get("WT_CORPUS_DIR", "")
+ARTICLES = os.environ.get("WT_ARTICLES_DIR", "")
 CONVERT = os.environ.get("WTCORE_CONVERT", "")
 
 SAMPLE = b"== Intro ==\nSee [[Main Page|the main page]].\n"
@@ -438,10 +438,9 @@ class ToolTest(unittest.TestCase):
 
     # --- the real articles
 
-    def test_corpus_out_dir_matches_single_conversions(self):
-        files = sorted(glob.glob(os.path.join(CORPUS, "*.wiki"))) if CORPUS else []
-        if not files:
-            self.skipTest("no corpus at WT_CORPUS_DIR=%r" % CORPUS)
+    def test_articles_out_dir_matches_single_conversions(self):
+        files = sorted(glob.glob(os.path.join(ARTICLES, "*.wiki"))) if ARTICLES else []
+        self.assertTrue(files, "no .wiki documents at WT_ARTICLES_DIR=%r" % ARTICLES)
         for mode, ext in (([], ".html"), (["--links"], ".json"), (["--headings"], ".json")):
             with self.subTest(mode=mode):
                 out = os.path.join(self.tmp, ext + "".join(mode))
