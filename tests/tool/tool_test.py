@@ -179,29 +179,39 @@ class ToolTest(unittest.TestCase):
         parser.feed(text)
         return text, parser
 
-    def test_standalone_title_from_heading(self):
-        src = self.write("a.wiki", b"Lead text.\n\n== Tom & <Jerry> ==\nBody.\n== Second ==\n")
+    def test_standalone_page(self):
+        src = self.write("a.wiki", b"Lead text.\n\n== Tom & <Jerry> ==\nBody.\n")
         text, page = self.page(run(["--standalone", src]))
         self.assertTrue(text.startswith("<!DOCTYPE html>\n"))
-        self.assertIn("<title>Tom &amp; &lt;Jerry&gt;</title>", text)
-        self.assertEqual(page.title, "Tom & <Jerry>")
         self.assertEqual(page.charset, "utf-8")
         self.assertIn("body", page.style)
         self.assertEqual(page.links, [])
         self.assertEqual(page.tags[:3], ["html", "head", "meta"])
         fragment = run([src]).stdout.decode()
         self.assertIn("<body>\n<main>\n" + fragment + "</main>\n</body>\n</html>\n", text)
-        # A heading with an empty text does not make an empty title.
-        src = self.write("b.wiki", b"= =\n==  x  ==\n")
-        self.assertEqual(self.page(run(["--standalone", src]))[1].title, "x")
 
-    def test_standalone_title_from_file_name(self):
-        src = self.write("notes & <drafts>.wiki", b"No heading here, just [[text]].\n")
-        text, page = self.page(run(["--standalone", src]))
-        self.assertIn("<title>notes &amp; &lt;drafts&gt;.wiki</title>", text)
-        self.assertEqual(page.charset, "utf-8")
-        _, page = self.page(run(["--standalone"], stdin=b"plain\n"))
-        self.assertEqual(page.title, "standard input")
+    def test_standalone_title(self):
+        # The title is the page's name, never a section heading or wikitext markup.
+        body = b"== Personal life ==\n''It'' is [[here]].\n"
+        cases = [
+            ("Early_life.wiki", [], "Early life"),
+            ("Tom_&_<Jerry>.wiki", [], "Tom & <Jerry>"),
+            ("many.dots.wiki", [], "many.dots"),
+            ("no-extension", [], "no-extension"),
+            ("a.wiki", ["--title", "Tom & \"Jerry\" <b>"], 'Tom & "Jerry" <b>'),
+            ("a.wiki", ["--title="], ""),
+            ("-", [], "Untitled"),
+        ]
+        for name, args, title in cases:
+            with self.subTest(name=name, args=args):
+                if name == "-":
+                    result = run(["--standalone", *args], stdin=body)
+                else:
+                    result = run(["--standalone", *args, self.write("t/" + name, body)])
+                text, page = self.page(result)
+                self.assertEqual(page.title, title)
+                escaped = title.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+                self.assertIn("<title>%s</title>" % escaped.replace('"', "&quot;"), text)
 
     def test_css_links_a_stylesheet(self):
         src = self.write("a.wiki", SAMPLE)
@@ -212,7 +222,7 @@ class ToolTest(unittest.TestCase):
                 self.assertIn('<link rel="stylesheet" href="style.css?a=1&amp;b=&quot;2&quot;&lt;x&gt;">', text)
                 self.assertEqual(page.links, [{"rel": "stylesheet", "href": href}])
                 self.assertNotIn("<style>", text)
-                self.assertEqual(page.title, "Intro")
+                self.assertEqual(page.title, "a")
 
     # --- batch mode
 
@@ -246,6 +256,18 @@ class ToolTest(unittest.TestCase):
                                           r"[0-9.]+ s, [0-9.]+ MB/s, 3 workers\n$")
                 total = sum(os.path.getsize(p) for p in inputs)
                 self.assertIn("(%d bytes)" % total, summary)
+
+    def test_option_syntax(self):
+        # Short options bundle (a value may follow in the same word), long ones take any
+        # unambiguous prefix, and options may follow the files.
+        inputs = self.make_inputs()
+        out = os.path.join(self.tmp, "bundled")
+        self.assert_ok(run(["-qj2", "--out-d", out, *inputs]), b"")
+        self.assertEqual(len(os.listdir(out)), len(inputs))
+        self.assert_ok(run([inputs[0], "--li"]), SAMPLE_LINKS)
+        self.assert_ok(run(["--head", "-o-", inputs[0]]), SAMPLE_HEADINGS)
+        self.assertEqual(self.page(run(["--stand", "--tit=T", inputs[0]]))[1].title, "T")
+        self.assertEqual(run(["--vers"]).stdout, run(["--version"]).stdout)
 
     def test_out_dir_options(self):
         inputs = self.make_inputs()
@@ -309,7 +331,7 @@ class ToolTest(unittest.TestCase):
         self.assert_ok(result)
         text = result.stdout.decode()
         self.assertTrue(text.startswith("Usage: wtcore [OPTION]... [FILE]...\n"))
-        for option in ("--html", "--links", "--headings", "-o, --output", "--standalone", "--css",
+        for option in ("--html", "--links", "--headings", "-o, --output", "--standalone", "--title", "--css",
                        "--out-dir", "-j, --jobs", "-q, --quiet", "-h, --help", "-V, --version",
                        "JSON Lines", "NUL", "Exit status"):
             self.assertIn(option, text)
@@ -331,12 +353,17 @@ class ToolTest(unittest.TestCase):
         cases = {
             ("--bogus",): "unknown option '--bogus'",
             ("-x", src): "unknown option '-x'",
-            ("-hx",): "unknown option '-hx'",
+            ("-hx",): "unknown option '-x'",
+            ("--links", "-qx"): "unknown option '-x'",
+            ("--h", src): "option '--h' is ambiguous (--html, --headings, --help)",
+            ("--stand=1", src): "option '--standalone' takes no value",
+            ("--title", "T", src): "--title applies to --standalone pages",
             ("--links", "--headings", src): "only one of",
             ("--html=yes", src): "takes no value",
             ("--standalone", "--links", src): "--standalone applies to HTML only",
             ("--css", "s.css", "--headings", src): "--css applies to HTML only",
-            ("-o",): "needs a value",
+            ("-o",): "option '-o' needs a value",
+            ("--outp=x", src, "--outp"): "option '--outp' needs a value",
             ("--output=", src): "needs a non-empty value",
             ("--out-dir", "d"): "--out-dir needs at least one FILE",
             ("--out-dir", "d", "-"): "cannot read standard input",
@@ -387,10 +414,14 @@ class ToolTest(unittest.TestCase):
         result = run(["-o", self.tmp, src])
         self.assertEqual(result.returncode, 1)
         self.assertIn("Is a directory", result.stderr.decode())
-        with open("/dev/full", "wb") as full:
-            result = subprocess.run([TOOL, src], stdout=full, stderr=subprocess.PIPE, timeout=60)
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr.decode(), "wtcore: cannot write standard output: No space left on device\n")
+        # Every output to standard output, information included, reports a failed write.
+        for args in ([src], [src, src], ["--links", src, src], ["--help"], ["--version"]):
+            with self.subTest(args=args), open("/dev/full", "wb") as full:
+                result = subprocess.run([TOOL, *args], stdout=full, stderr=subprocess.PIPE,
+                                        timeout=60)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(),
+                                 "wtcore: write error: No space left on device\n")
         self.assert_dir_has_only(self.tmp, ["a.wiki"])
 
     def test_no_partial_file_left(self):

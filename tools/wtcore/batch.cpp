@@ -67,8 +67,8 @@ void set_message(Slot &slot, const std::string &text) {
 void convert_one(const BatchJob &job, size_t index, Slot &slot) {
     const std::string &input = job.inputs[index];
     const std::string &output = job.outputs[index];
-    std::string text, error;
-    if (!read_input(input, text, error)) {
+    std::string text, error, warning;
+    if (!read_document(input, text, error, warning)) {
         set_message(slot, error);
         slot.state.store(failed, std::memory_order_release);
         return;
@@ -82,15 +82,11 @@ void convert_one(const BatchJob &job, size_t index, Slot &slot) {
         slot.state.store(failed, std::memory_order_release);
         return;
     }
-    size_t nul = truncate_at_nul(text);
-    if (nul != std::string::npos) {
+    if (!warning.empty()) {
         slot.warned = true;
-        set_message(slot, "warning: '" + input + "' holds a NUL byte at offset " +
-                              std::to_string(nul) + "; only the text before it is converted");
+        set_message(slot, warning);
     }
-    std::string name =
-        input.substr(input.rfind('/') == std::string::npos ? 0 : input.rfind('/') + 1);
-    std::string result = convert_document(text, name, job.settings);
+    std::string result = convert_document(text, input, job.settings);
     if (!write_output_file(output, result, error)) {
         set_message(slot, error);
         slot.state.store(failed, std::memory_order_release);
@@ -170,15 +166,9 @@ class ProgressBar {
 
 std::string batch_output_path(const std::string &dir, const std::string &input,
                               const std::string &extension) {
-    std::string base = input;
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    size_t slash = base.rfind('/');
-    if (slash != std::string::npos) base = base.substr(slash + 1);
-    size_t dot = base.rfind('.');
-    if (dot != std::string::npos && dot > 0) base.resize(dot);
     std::string path = dir;
     if (path.empty() || path.back() != '/') path += '/';
-    return path + base + extension;
+    return path + stem(input) + extension;
 }
 
 int run_batch(const BatchJob &job) {

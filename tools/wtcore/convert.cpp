@@ -3,7 +3,7 @@
 
 #include <wtcore.h>
 
-#include <cstdint>
+#include "io.h"
 
 namespace wtcore_tool {
 namespace {
@@ -36,80 +36,6 @@ dt { font-weight: bold; }
   pre, code { background: #1b2026; border-color: #2e343b; }
 }
 )";
-
-void append_utf8(std::string &out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool read_hex4(std::string_view s, size_t at, uint32_t &value) {
-    if (at + 4 > s.size()) return false;
-    value = 0;
-    for (size_t i = 0; i < 4; ++i) {
-        int digit = hex_value(s[at + i]);
-        if (digit < 0) return false;
-        value = value * 16 + static_cast<uint32_t>(digit);
-    }
-    return true;
-}
-
-// Decodes the JSON string whose opening quote is at `at`; leaves `at` after the closing quote.
-std::string decode_json_string(std::string_view s, size_t &at) {
-    std::string out;
-    ++at;
-    while (at < s.size() && s[at] != '"') {
-        char c = s[at++];
-        if (c != '\\' || at >= s.size()) {
-            out += c;
-            continue;
-        }
-        char e = s[at++];
-        switch (e) {
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                uint32_t cp = 0;
-                if (!read_hex4(s, at, cp)) break;
-                at += 4;
-                uint32_t low = 0;
-                if (cp >= 0xD800 && cp < 0xDC00 && at + 6 <= s.size() && s[at] == '\\' &&
-                    s[at + 1] == 'u' && read_hex4(s, at + 2, low) && low >= 0xDC00 &&
-                    low < 0xE000) {
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                    at += 6;
-                }
-                append_utf8(out, cp);
-                break;
-            }
-            default: out += e; break;  // \" \\ \/
-        }
-    }
-    if (at < s.size()) ++at;
-    return out;
-}
 
 std::string page(const std::string &fragment, const std::string &title, const Settings &settings) {
     std::string out;
@@ -179,25 +105,13 @@ std::string json_quote(std::string_view text) {
     return out;
 }
 
-std::string first_heading_text(std::string_view json) {
-    static constexpr std::string_view key = "\"text\":";
-    size_t at = 0;
-    while ((at = json.find(key, at)) != std::string_view::npos) {
-        at += key.size();
-        if (at >= json.size() || json[at] != '"') continue;
-        std::string text = decode_json_string(json, at);
-        bool blank = true;
-        for (char c : text)
-            if (static_cast<unsigned char>(c) > 0x20) blank = false;
-        if (!blank) return text;
-    }
-    return {};
-}
-
-size_t truncate_at_nul(std::string &text) {
-    size_t nul = text.find('\0');
-    if (nul != std::string::npos) text.resize(nul);
-    return nul;
+std::string document_title(const std::string &path, const Settings &settings) {
+    if (settings.title) return *settings.title;
+    if (path == "-") return "Untitled";
+    std::string title = stem(path);
+    for (char &c : title)
+        if (c == '_') c = ' ';
+    return title;
 }
 
 std::string json_result(const std::string &text, Mode mode) {
@@ -205,14 +119,12 @@ std::string json_result(const std::string &text, Mode mode) {
                                : wtcore_extract_headings_json(text.c_str());
 }
 
-std::string convert_document(const std::string &text, const std::string &name,
+std::string convert_document(const std::string &text, const std::string &path,
                              const Settings &settings) {
     if (settings.mode != Mode::html) return json_result(text, settings.mode) + "\n";
     std::string fragment = wtcore_to_html(text.c_str(), nullptr);
     if (!settings.standalone) return fragment;
-    std::string title = first_heading_text(wtcore_extract_headings_json(text.c_str()));
-    if (title.empty()) title = name;
-    return page(fragment, title, settings);
+    return page(fragment, document_title(path, settings), settings);
 }
 
 }  // namespace wtcore_tool

@@ -2,6 +2,7 @@
 #ifndef WTCORE_TOOL_CONVERT_H
 #define WTCORE_TOOL_CONVERT_H
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,26 +14,23 @@ struct Settings {
     Mode mode = Mode::html;
     bool standalone = false;
     std::string css;  // stylesheet to link instead of the built-in one; empty for the built-in one
+    std::optional<std::string> title;  // --title; else each document's title comes from its path
 };
 
-// What a single conversion of one document writes: the HTML fragment (or page), or the JSON
-// array followed by a line feed. `name` titles a page that has no usable heading.
-std::string convert_document(const std::string &text, const std::string &name,
+// What a single conversion of the document read from `path` writes: the HTML fragment (or page),
+// or the JSON array followed by a line feed.
+std::string convert_document(const std::string &text, const std::string &path,
                              const Settings &settings);
+
+// A document's title: --title, else its file name without the extension and with underscores
+// as spaces ("Untitled" for standard input). Plain text, escaped where it is written.
+std::string document_title(const std::string &path, const Settings &settings);
 
 // The raw JSON array for the mode, without a line feed (for framing several results).
 std::string json_result(const std::string &text, Mode mode);
 
-// Cuts `text` at its first NUL byte, as the library would read it; returns the offset of that
-// byte, or npos when there is none.
-size_t truncate_at_nul(std::string &text);
-
 std::string html_escape(std::string_view text);
 std::string json_quote(std::string_view text);
-
-// The text of the first heading with a non-empty text in a headings JSON array, decoded; empty
-// when there is none.
-std::string first_heading_text(std::string_view headings_json);
 
 }  // namespace wtcore_tool
 

@@ -70,10 +70,6 @@ mode_t default_file_mode() {
     return mode;
 }
 
-}  // namespace
-
-std::string display_name(const std::string &path) { return path == "-" ? "standard input" : path; }
-
 bool read_input(const std::string &path, std::string &text, std::string &error) {
     text.clear();
     int err = 0;
@@ -98,10 +94,40 @@ bool read_input(const std::string &path, std::string &text, std::string &error) 
     return true;
 }
 
+}  // namespace
+
+std::string base_name(const std::string &path) {
+    std::string base = path;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    size_t slash = base.rfind('/');
+    return slash == std::string::npos ? base : base.substr(slash + 1);
+}
+
+std::string stem(const std::string &path) {
+    std::string base = base_name(path);
+    size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) base.resize(dot);
+    return base;
+}
+
+bool read_document(const std::string &path, std::string &text, std::string &error,
+                   std::string &warning) {
+    warning.clear();
+    if (!read_input(path, text, error)) return false;
+    size_t nul = text.find('\0');
+    if (nul != std::string::npos) {
+        text.resize(nul);
+        warning = "warning: " + (path == "-" ? std::string("standard input") : "'" + path + "'") +
+                  " holds a NUL byte at offset " + std::to_string(nul) +
+                  "; only the text before it is converted";
+    }
+    return true;
+}
+
 bool write_stdout(std::string_view data, std::string &error) {
     int err = 0;
     if (!write_all(STDOUT_FILENO, data, err)) {
-        error = "cannot write standard output: " + reason(err);
+        error = "write error: " + reason(err);
         return false;
     }
     return true;

@@ -7,20 +7,25 @@
 
 namespace wtcore_tool {
 
-// Reads a whole file, or standard input for "-". On failure `error` says what and why, in the
-// form "cannot read 'x': reason".
-bool read_input(const std::string &path, std::string &text, std::string &error);
+// Reads a whole document, or standard input for "-", as the library will see it: cut at its first
+// NUL byte, which `warning` then reports ("warning: 'x' holds a NUL byte at offset N; ..."; empty
+// otherwise). On failure `error` says what and why, in the form "cannot read 'x': reason".
+bool read_document(const std::string &path, std::string &text, std::string &error,
+                   std::string &warning);
 
 // Replaces `path` with `data`: written to a temporary file in the same directory, then renamed
 // over it, so readers see the old file or the new one and a failure leaves nothing behind.
 // Devices and pipes (e.g. /dev/stdout) are written in place, as there is nothing to rename over.
 bool write_output_file(const std::string &path, std::string_view data, std::string &error);
 
-// Writes all of `data` to standard output.
+// Writes all of `data` to standard output; on failure `error` is "write error: reason".
 bool write_stdout(std::string_view data, std::string &error);
 
-// How a path is named in messages and titles: "standard input" for "-".
-std::string display_name(const std::string &path);
+// The last component of a path ("a/b.wiki/" gives "b.wiki").
+std::string base_name(const std::string &path);
+
+// The base name without its last extension ("a/b.c.wiki" gives "b.c"; ".profile" stays).
+std::string stem(const std::string &path);
 
 // Removes the temporary output file this process is writing, if any, and re-raises the signal
 // with its default action. Installed for SIGINT, SIGTERM, SIGHUP and SIGPIPE.

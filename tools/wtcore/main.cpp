@@ -1,8 +1,10 @@
 // main.cpp - wtcore: wikitext to HTML, or its links and headings as JSON, from the command line.
+#include <getopt.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,9 +41,11 @@ Where and how:
   -o, --output=FILE      write to FILE instead of standard output. FILE is
                          replaced only once everything is converted: on any
                          failure it is left as it was (or not created)
-      --standalone       wrap the HTML in a complete HTML5 page: a <title> (the
-                         first heading's text, else the file name), a UTF-8
-                         charset and a small built-in stylesheet
+      --standalone       wrap the HTML in a complete HTML5 page: a <title>, a
+                         UTF-8 charset and a small built-in stylesheet
+      --title=TEXT       the page's title (default: the file name without its
+                         extension, underscores as spaces; "Untitled" for
+                         standard input); with --standalone
       --css=URL          link the stylesheet URL (a path or an address) instead
                          of the built-in one; implies --standalone
 
@@ -58,6 +62,9 @@ Batch mode:
 
   -h, --help             show this help and exit
   -V, --version          show the tool's and the library's versions and exit
+
+Short options may be bundled (-qj4) and long ones shortened to any unambiguous
+prefix (--stand).
 
 Several FILEs without --out-dir: the results follow one another in the order
 given. HTML: each fragment is preceded by a line <!-- wtcore: FILE -->. JSON:
@@ -117,106 +124,123 @@ void set_mode(Options &options, Mode mode) {
     options.mode = mode;
 }
 
+// Options without a short form get values past the byte range, so getopt_long's optopt tells
+// every option apart.
+enum LongOnly : int {
+    opt_html = 256,
+    opt_links,
+    opt_headings,
+    opt_standalone,
+    opt_css,
+    opt_title,
+    opt_out_dir,
+};
+
+constexpr const char *k_short_options = ":hVqo:j:";
+constexpr struct option k_long_options[] = {
+    {"html", no_argument, nullptr, opt_html},
+    {"links", no_argument, nullptr, opt_links},
+    {"headings", no_argument, nullptr, opt_headings},
+    {"standalone", no_argument, nullptr, opt_standalone},
+    {"css", required_argument, nullptr, opt_css},
+    {"title", required_argument, nullptr, opt_title},
+    {"output", required_argument, nullptr, 'o'},
+    {"out-dir", required_argument, nullptr, opt_out_dir},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+const char *long_name(int value) {
+    for (const auto &o : k_long_options)
+        if (o.name != nullptr && o.val == value) return o.name;
+    return nullptr;
+}
+
+// What getopt_long refused, in words. `arg` is the argument it last moved past: the option itself
+// for a long option or a missing value, which only the last argument can lack.
+[[noreturn]] void refused(int result, const char *arg) {
+    const bool is_long = arg != nullptr && std::strncmp(arg, "--", 2) == 0;
+    std::string given = is_long ? std::string(arg).substr(0, std::string(arg).find('=')) : "";
+    if (result == ':')
+        usage_error("option '" +
+                    (is_long ? given : "-" + std::string(1, static_cast<char>(optopt))) +
+                    "' needs a value");
+    if (optopt == 0) {
+        std::string matches;
+        for (const auto &o : k_long_options)
+            if (o.name != nullptr && std::strncmp(o.name, given.c_str() + 2, given.size() - 2) == 0)
+                matches += std::string(matches.empty() ? "" : ", ") + "--" + o.name;
+        if (matches.find(',') != std::string::npos)
+            usage_error("option '" + given + "' is ambiguous (" + matches + ")");
+        usage_error("unknown option '" + given + "'");
+    }
+    // Only a long option given a value it does not take comes back as '?' with its own value.
+    if (long_name(optopt) != nullptr)
+        usage_error("option '--" + std::string(long_name(optopt)) + "' takes no value");
+    usage_error("unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'");
+}
+
+[[noreturn]] void print_and_exit(const std::string &text) {
+    std::string error;
+    if (!write_stdout(text, error)) {
+        std::fprintf(stderr, "wtcore: %s\n", error.c_str());
+        std::exit(1);
+    }
+    std::exit(0);
+}
+
+std::string non_empty(const char *value, const char *option) {
+    if (*value == '\0')
+        usage_error(std::string("option '--") + option + "' needs a non-empty value");
+    return value;
+}
+
 Options parse(int argc, char **argv) {
     Options options;
-    enum class Takes { nothing, value };
-    const std::map<std::string, Takes> long_options = {
-        {"html", Takes::nothing},       {"links", Takes::nothing}, {"headings", Takes::nothing},
-        {"standalone", Takes::nothing}, {"quiet", Takes::nothing}, {"help", Takes::nothing},
-        {"version", Takes::nothing},    {"output", Takes::value},  {"css", Takes::value},
-        {"out-dir", Takes::value},      {"jobs", Takes::value},
-    };
-    bool help = false, version = false, only_files = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (only_files || arg == "-" || arg.empty() || arg[0] != '-') {
-            options.files.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            only_files = true;
-            continue;
-        }
-        std::string name, value;
-        if (arg.rfind("--", 0) == 0) {
-            size_t eq = arg.find('=');
-            name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-            auto found = long_options.find(name);
-            if (found == long_options.end())
-                usage_error("unknown option '" + arg.substr(0, eq) + "'");
-            if (eq != std::string::npos) {
-                if (found->second == Takes::nothing)
-                    usage_error("option '--" + name + "' takes no value");
-                value = arg.substr(eq + 1);
-            } else if (found->second == Takes::value) {
-                if (i + 1 >= argc) usage_error("option '--" + name + "' needs a value");
-                value = argv[++i];
-            }
-        } else {
-            // Short options: -h, -V, -q, and -o / -j with a value attached or following.
-            char letter = arg[1];
-            static const std::map<char, std::string> short_options = {
-                {'h', "help"}, {'V', "version"}, {'q', "quiet"}, {'o', "output"}, {'j', "jobs"}};
-            auto found = short_options.find(letter);
-            if (found == short_options.end())
-                usage_error("unknown option '-" + std::string(1, letter) + "'");
-            name = found->second;
-            if (letter == 'o' || letter == 'j') {
-                if (arg.size() > 2) {
-                    value = arg.substr(2);
-                } else {
-                    if (i + 1 >= argc)
-                        usage_error("option '-" + std::string(1, letter) + "' needs a value");
-                    value = argv[++i];
-                }
-            } else if (arg.size() > 2) {
-                usage_error("unknown option '" + arg + "'");
-            }
-        }
-        if (name == "html")
-            set_mode(options, Mode::html);
-        else if (name == "links")
-            set_mode(options, Mode::links);
-        else if (name == "headings")
-            set_mode(options, Mode::headings);
-        else if (name == "standalone")
-            options.settings.standalone = true;
-        else if (name == "quiet")
-            options.quiet = true;
-        else if (name == "help")
-            help = true;
-        else if (name == "version")
-            version = true;
-        else if (name == "css") {
-            if (value.empty()) usage_error("option '--css' needs a non-empty value");
-            options.settings.css = value;
-            options.settings.standalone = true;
-        } else if (name == "output") {
-            if (value.empty()) usage_error("option '--output' needs a non-empty value");
-            options.output = value;
-            options.has_output = true;
-        } else if (name == "out-dir") {
-            if (value.empty()) usage_error("option '--out-dir' needs a non-empty value");
-            options.out_dir = value;
-            options.has_out_dir = true;
-        } else if (name == "jobs") {
-            options.jobs = parse_jobs(value);
+    bool help = false, version = false;
+    opterr = 0;
+    for (;;) {
+        int result = getopt_long(argc, argv, k_short_options, k_long_options, nullptr);
+        if (result == -1) break;
+        switch (result) {
+            case opt_html: set_mode(options, Mode::html); break;
+            case opt_links: set_mode(options, Mode::links); break;
+            case opt_headings: set_mode(options, Mode::headings); break;
+            case opt_standalone: options.settings.standalone = true; break;
+            case opt_css:
+                options.settings.css = non_empty(optarg, "css");
+                options.settings.standalone = true;
+                break;
+            case opt_title: options.settings.title = optarg; break;
+            case 'o':
+                options.output = non_empty(optarg, "output");
+                options.has_output = true;
+                break;
+            case opt_out_dir:
+                options.out_dir = non_empty(optarg, "out-dir");
+                options.has_out_dir = true;
+                break;
+            case 'j': options.jobs = parse_jobs(optarg); break;
+            case 'q': options.quiet = true; break;
+            case 'h': help = true; break;
+            case 'V': version = true; break;
+            default: refused(result, argv[optind - 1]);
         }
     }
-    if (help) {
-        std::fputs(k_usage, stdout);
-        std::fputs(dump_usage(), stdout);
-        std::exit(std::fflush(stdout) == 0 ? 0 : 1);
-    }
-    if (version) {
-        std::printf("wtcore %s\nlibveltrane-wikitext-core %s\n", WTCORE_TOOL_VERSION,
-                    wtcore_version());
-        std::exit(std::fflush(stdout) == 0 ? 0 : 1);
-    }
+    for (int i = optind; i < argc; ++i) options.files.push_back(argv[i]);
+    if (help) print_and_exit(std::string(k_usage) + dump_usage());
+    if (version)
+        print_and_exit(std::string("wtcore ") + WTCORE_TOOL_VERSION +
+                       "\nlibveltrane-wikitext-core " + wtcore_version() + "\n");
     options.settings.mode = options.mode.value_or(Mode::html);
     if (options.settings.standalone && options.settings.mode != Mode::html)
         usage_error(options.settings.css.empty() ? "--standalone applies to HTML only"
                                                  : "--css applies to HTML only");
+    if (options.settings.title && !options.settings.standalone)
+        usage_error("--title applies to --standalone pages");
     if (options.has_out_dir) {
         if (options.has_output) usage_error("--output and --out-dir cannot be combined");
         if (options.files.empty()) usage_error("--out-dir needs at least one FILE");
@@ -230,14 +254,6 @@ Options parse(int argc, char **argv) {
     return options;
 }
 
-std::string base_name(const std::string &path) {
-    if (path == "-") return display_name(path);
-    std::string base = path;
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    size_t slash = base.rfind('/');
-    return slash == std::string::npos ? base : base.substr(slash + 1);
-}
-
 // Keeps a file name from ending the comment that carries it.
 std::string comment_safe(std::string name) {
     size_t at = 0;
@@ -245,19 +261,12 @@ std::string comment_safe(std::string name) {
     return name;
 }
 
-bool read_document(const std::string &path, std::string &text) {
-    std::string error;
-    if (!read_input(path, text, error)) {
-        std::fprintf(stderr, "wtcore: %s\n", error.c_str());
-        return false;
-    }
-    size_t nul = truncate_at_nul(text);
-    if (nul != std::string::npos)
-        std::fprintf(stderr,
-                     "wtcore: warning: %s holds a NUL byte at offset %zu; only the text before it "
-                     "is converted\n",
-                     path == "-" ? "standard input" : ("'" + path + "'").c_str(), nul);
-    return true;
+bool read_and_warn(const std::string &path, std::string &text) {
+    std::string error, warning;
+    bool ok = read_document(path, text, error, warning);
+    if (!ok || !warning.empty())
+        std::fprintf(stderr, "wtcore: %s\n", ok ? warning.c_str() : error.c_str());
+    return ok;
 }
 
 int run_single(const Options &options) {
@@ -267,15 +276,15 @@ int run_single(const Options &options) {
     int status = 0;
     for (const auto &path : options.files) {
         std::string text;
-        if (!read_document(path, text)) {
+        if (!read_and_warn(path, text)) {
             status = 1;
             continue;
         }
         if (!several) {
-            out += convert_document(text, base_name(path), options.settings);
+            out += convert_document(text, path, options.settings);
         } else if (options.settings.mode == Mode::html) {
             out += "<!-- wtcore: " + comment_safe(path) + " -->\n";
-            out += convert_document(text, base_name(path), options.settings);
+            out += convert_document(text, path, options.settings);
         } else {
             out += "{\"file\":" + json_quote(path) + "," +
                    (options.settings.mode == Mode::links ? "\"links\":" : "\"headings\":") +
