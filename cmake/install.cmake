@@ -1,5 +1,5 @@
-# Installation: the two shared objects (core and page), their headers, the wtcore tool, a
-# pkg-config file for each library and a CMake package exporting
+# Installation: the two shared objects (core and page), their headers, the wtcore tool and its man
+# page, a pkg-config file for each library and a CMake package exporting
 # VeltraneWikitextCore::veltrane-wikitext-core and VeltraneWikitextCore::veltrane-wikitext-page.
 # The static internal libraries and the test programs stay in the build tree.
 include(GNUInstallDirs)
@@ -21,6 +21,8 @@ if(TARGET wtcore)
     set_target_properties(wtcore PROPERTIES INSTALL_RPATH "$ORIGIN/${_wt_bin_to_lib}")
   endif()
   install(TARGETS wtcore RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/wtcore/wtcore.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
 endif()
 
 # pkg-config: paths relative to the .pc file itself, so `cmake --install --prefix P` and DESTDIR

@@ -3,7 +3,7 @@
 # twice: through pkg-config and through find_package. Also checks what is (and is not) installed.
 # Usage: install_test.sh CMAKE BUILD_DIR LIBDIR VERSION C_COMPILER GENERATOR MAKE_PROGRAM [SANITIZE]
 set -euo pipefail
-cmake=$1 build=$2 libdir=$3 version=$4 cc=$5 generator=$6 make_program=$7 sanitize=${8:-}
+cmake=$1 build=$2 libdir=$3 version=$4 compiler=$5 generator=$6 make_program=$7 sanitize=${8:-}
 here=$(cd "$(dirname "$0")" && pwd)
 san_flags=()
 [ -n "$sanitize" ] && san_flags=("-fsanitize=$sanitize")
@@ -19,7 +19,7 @@ echo "== cmake --install $build --prefix $prefix"
 echo "== installed files"
 (cd "$prefix" && find . -type f -o -type l | sort) | tee "$tmp/files"
 for f in include/wtcore.h include/wtpage.h "$libdir/libveltrane-wikitext-core.so" \
-         "$libdir/libveltrane-wikitext-page.so" bin/wtcore \
+         "$libdir/libveltrane-wikitext-page.so" bin/wtcore share/man/man1/wtcore.1 \
          "$libdir/pkgconfig/veltrane-wikitext-core.pc" "$libdir/pkgconfig/veltrane-wikitext-page.pc" \
          "$libdir/cmake/VeltraneWikitextCore/VeltraneWikitextCoreConfig.cmake" \
          "$libdir/cmake/VeltraneWikitextCore/VeltraneWikitextCoreConfigVersion.cmake" \
@@ -45,15 +45,22 @@ if command -v pkg-config >/dev/null; then
   [ "$(pkg-config --modversion veltrane-wikitext-core)" = "$version" ] || fail "pkg-config version"
   read -r -a pc_flags <<<"$(pkg-config --cflags --libs veltrane-wikitext-core)"
   echo "flags: ${pc_flags[*]}"
-  "$cc" -std=c99 -Wall -Wextra -Wpedantic -Werror "${san_flags[@]}" "$here/consumer/consumer.c" "${pc_flags[@]}" \
+  "$compiler" -std=c99 -Wall -Wextra -Wpedantic -Werror "${san_flags[@]}" "$here/consumer/consumer.c" "${pc_flags[@]}" \
         -o "$tmp/pc-consumer"
   LD_LIBRARY_PATH=$prefix/$libdir "$tmp/pc-consumer" >"$tmp/pc.out"
   diff -u "$expected" "$tmp/pc.out" || fail "pkg-config consumer output"
   read -r -a pc_flags <<<"$(pkg-config --cflags --libs veltrane-wikitext-page)"
-  "$cc" -std=c99 -Wall -Wextra -Wpedantic -Werror "${san_flags[@]}" "$here/consumer/page_consumer.c" \
+  "$compiler" -std=c99 -Wall -Wextra -Wpedantic -Werror "${san_flags[@]}" "$here/consumer/page_consumer.c" \
         "${pc_flags[@]}" -o "$tmp/pc-page-consumer"
   LD_LIBRARY_PATH=$prefix/$libdir "$tmp/pc-page-consumer" >"$tmp/pc-page.out"
   diff -u "$page_expected" "$tmp/pc-page.out" || fail "pkg-config page consumer output"
+  # The README's line with a runpath, exactly as written: the host then starts on its own.
+  line=$(grep -m 1 -e '^cc host.c .*-Wl,-rpath' "$here/../../README.md") || fail "no runpath line in the README"
+  mkdir "$tmp/rpath" && cp "$here/consumer/consumer.c" "$tmp/rpath/host.c"
+  cc() { "$compiler" "${san_flags[@]}" "$@"; }
+  (cd "$tmp/rpath" && eval "$line") || fail "the README's runpath line: $line"
+  env -u LD_LIBRARY_PATH "$tmp/rpath/a.out" >"$tmp/rpath.out" || fail "the runpath host does not start"
+  diff -u "$expected" "$tmp/rpath.out" || fail "runpath consumer output"
   unset PKG_CONFIG_PATH
 else
   echo "pkg-config not installed: skipping that half"
@@ -63,7 +70,7 @@ fi
 echo "== find_package"
 configure() {
   "$cmake" -S "$here/consumer" -B "$1" -G "$generator" -DCMAKE_MAKE_PROGRAM="$make_program" \
-    -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_COMPILER="$compiler" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_FLAGS="${san_flags[*]}" -DCMAKE_EXE_LINKER_FLAGS="${san_flags[*]}" "${@:2}"
 }
 configure "$tmp/cm" >"$tmp/cm.log" 2>&1 || { cat "$tmp/cm.log"; fail "find_package configure"; }

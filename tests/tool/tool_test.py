@@ -3,8 +3,9 @@
 
 Run one case:  tool_test.py CASE   (e.g. test_out_dir_matches_single_conversions)
 List the cases: tool_test.py --list
-Environment: WTCORE_TOOL (the binary), WTCORE_VERSION (the project version), WT_ARTICLES_DIR
-(the .wiki documents to convert in bulk, see scripts/articles.sh), WTCORE_CONVERT (the example host that prints wtcore_to_html of a file,
+Environment: WTCORE_TOOL (the binary), WTCORE_VERSION (the project version), WTCORE_MAN_PAGE
+(tools/wtcore/wtcore.1), WT_ARTICLES_DIR (the .wiki documents to convert in bulk, see
+scripts/articles.sh), WTCORE_CONVERT (the example host that prints wtcore_to_html of a file,
 optional: a second opinion that the tool passes the library's output through untouched).
 """
 import glob
@@ -338,6 +339,18 @@ class ToolTest(unittest.TestCase):
         self.assertEqual(run(["-h"]).stdout, result.stdout)
         # --help wins over everything else on the line, even a bad combination.
         self.assertEqual(run(["--links", "--help", "--standalone"]).returncode, 0)
+
+    def test_man_page(self):
+        # groff's warnings are the man page's lint; every long option of --help is documented.
+        page = os.environ["WTCORE_MAN_PAGE"]
+        lint = subprocess.run(["groff", "-man", "-ww", "-z", page], capture_output=True, timeout=60)
+        self.assertEqual((lint.returncode, lint.stderr.decode()), (0, ""))
+        text = subprocess.run(["groff", "-man", "-Tascii", "-P-cbou", page], capture_output=True,
+                              timeout=60, check=True).stdout.decode()
+        options = set(re.findall(r"--[a-z][a-z-]+", run(["--help"]).stdout.decode()))
+        self.assertTrue(options)
+        for option in sorted(options):
+            self.assertIn(option, text)
 
     def test_version(self):
         result = run(["--version"])
