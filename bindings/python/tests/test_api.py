@@ -96,9 +96,14 @@ def test_other_types_are_rejected(function, text):
         function(text)
 
 
-def test_unpaired_surrogate_outside_the_escape_range_is_a_value_error():
-    with pytest.raises(UnicodeEncodeError):
-        wt.to_html("a\ud800")
+@pytest.mark.parametrize("function", [wt.to_html, wt.links, wt.headings])
+@pytest.mark.parametrize("text, index", [("a\ud800", 1), ("\udfff b", 0), ("ab\udc7f", 2)])
+def test_lone_surrogate_outside_the_escape_range_is_a_value_error(function, text, index):
+    # A ValueError of its own with the position, not the codec's UnicodeEncodeError.
+    expected = f"lone surrogate U\\+{ord(text[index]):04X} at index {index}"
+    with pytest.raises(ValueError, match=expected) as caught:
+        function(text)
+    assert not isinstance(caught.value, UnicodeError)
 
 
 def test_results_are_copies():

@@ -1,9 +1,12 @@
 """The package installs offline into a virtual environment and works from outside the tree."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
+
+import pytest
 
 from conftest import ROOT
 
@@ -47,3 +50,29 @@ def test_offline_install_into_a_venv(tmp_path, built_library):
     assert version == "1.0.0"
     assert found == "[{'target': 'A', 'text': 'b'}]"
     assert os.path.isfile(os.path.join(installed, "py.typed"))
+
+
+@pytest.mark.parametrize("readme", ["README.md", "bindings/python/README.md"])
+def test_readme_recipe_as_written(tmp_path, built_library, readme):
+    # The recipe's own lines, run from a root that holds what they name: Debian's interpreter and
+    # its packages (the recipe's first line), the package, and the built library.
+    repo = os.path.dirname(os.path.dirname(ROOT))
+    with open(os.path.join(repo, readme), encoding="utf-8") as f:
+        text = f.read()
+    recipe = re.search(r"^```sh\n(scripts/setup.sh python3-venv.*?)^```$", text, re.M | re.S)
+    assert recipe, f"no install recipe in {readme}"
+    root = tmp_path / "root"
+    shutil.copytree(ROOT, root / "bindings" / "python", ignore=shutil.ignore_patterns(
+        "build", "*.egg-info", "__pycache__", ".pytest_cache", "*.so", "tests"))
+    (root / "scripts").mkdir()
+    shutil.copy(os.path.join(repo, "scripts", "setup.sh"), root / "scripts")
+    (root / "build" / "release").mkdir(parents=True)
+    shutil.copy(built_library, root / "build" / "release" / LIBRARY)
+    env = {key: value for key, value in os.environ.items()
+           if key not in ("VELTRANE_WIKITEXT_LIB", "LD_LIBRARY_PATH", "PYTHONPATH", "VIRTUAL_ENV")
+           and not key.startswith("PIP_")}
+    env["PIP_NO_INDEX"] = "1"
+    run = subprocess.run(["bash", "-euo", "pipefail", "-c", recipe.group(1)], cwd=root, env=env,
+                         capture_output=True, text=True, timeout=300)
+    assert run.returncode == 0, run.stdout + run.stderr
+    assert run.stdout.endswith('<p><a href="/wiki/A">A</a></p>\n\n'), run.stdout

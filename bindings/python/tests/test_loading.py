@@ -49,6 +49,16 @@ def test_bundled_copy_is_found_without_the_variable(tmp_path, built_library):
     assert result.stdout.splitlines()[0] == os.path.join(root, "veltrane_wikitext", LIBRARY)
 
 
+def test_system_loader_reports_the_file_it_found(tmp_path, built_library):
+    # Loaded by bare name through LD_LIBRARY_PATH, library_path still names the file.
+    folder = tmp_path / "libs"
+    folder.mkdir()
+    shutil.copy(built_library, folder / LIBRARY)
+    result = run_import(tmp_path, package_copy(tmp_path / "pkg"), LD_LIBRARY_PATH=str(folder))
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines()[0] == str(folder / LIBRARY)
+
+
 def test_variable_wins_over_the_bundled_copy(tmp_path, built_library):
     root = package_copy(tmp_path / "pkg", built_library)
     result = run_import(tmp_path, root, **{ENV_VAR: built_library})

@@ -15,13 +15,19 @@ reads as usual, and an invalid byte 0xNN becomes the lone surrogate U+DCNN, so n
 ``result.encode("utf-8", "surrogateescape")`` gives the library's bytes back. Such a string cannot
 be written out with the strict UTF-8 codec; use ``to_html_bytes`` (or re-encode as above) when
 the input may not be UTF-8. A ``str`` input may itself carry such surrogates: they are encoded
-back to their original bytes.
+back to their original bytes; any other lone surrogate raises ``ValueError``.
+
+Exceptions: ``ImportError`` (at import, when no library loads), ``TypeError`` (a text that is
+neither ``str`` nor bytes-like), ``ValueError`` (a NUL character, or a lone surrogate outside
+U+DC80 to U+DCFF), ``RuntimeError`` (the library reported an error, which it never does today).
 
 The shared library keeps its results in process-wide buffers and takes no locks; this module
 serialises every call behind one lock and copies each result out before releasing it, so it can be
 used from any number of threads.
 
 The library is loaded at import time, from the first of:
+
+``library_path`` is the full path of the file that was loaded.
 
 1. the file named by the environment variable ``VELTRANE_WIKITEXT_LIB`` (a full path), when set;
 2. ``libveltrane-wikitext-core.so`` inside this package's folder (a bundled copy);
@@ -82,6 +88,27 @@ def _candidates(env: Mapping[str, str], package_dir: str,
         yield "ctypes.util.find_library", located
 
 
+class _DlInfo(ctypes.Structure):
+    _fields_ = [("dli_fname", ctypes.c_char_p), ("dli_fbase", ctypes.c_void_p),
+                ("dli_sname", ctypes.c_char_p), ("dli_saddr", ctypes.c_void_p)]
+
+
+def _loaded_file(lib: ctypes.CDLL, name: str) -> str:
+    """The full path of the file the dynamic linker opened for `lib` (`name` may be a bare soname
+    it looked up); `name` itself if the linker cannot say."""
+    try:
+        dladdr = ctypes.CDLL(None).dladdr
+    except (OSError, AttributeError):
+        return name
+    dladdr.argtypes = [ctypes.c_void_p, ctypes.POINTER(_DlInfo)]
+    dladdr.restype = ctypes.c_int
+    info = _DlInfo()
+    address = ctypes.cast(lib.wtcore_version, ctypes.c_void_p)
+    if not dladdr(address, ctypes.byref(info)) or not info.dli_fname:
+        return name
+    return os.path.abspath(os.fsdecode(info.dli_fname))
+
+
 def _load(env: Mapping[str, str] = os.environ,
           package_dir: str = _PACKAGE_DIR,
           system_name: str = LIBRARY_NAME,
@@ -102,7 +129,7 @@ def _load(env: Mapping[str, str] = os.environ,
         if missing:
             tried.append(f"  {what}: {path}: lacks {', '.join(missing)}")
             continue
-        return lib, getattr(lib, "_name", path)
+        return lib, _loaded_file(lib, path)
     raise ImportError(
         f"veltrane_wikitext: cannot load {system_name}; tried:\n" + "\n".join(tried)
         + f"\nBuild the library and set {ENV_VAR} to its full path, copy it into {package_dir},"
@@ -133,7 +160,13 @@ _lock = threading.Lock()
 
 def _encode(text: Text) -> bytes:
     if isinstance(text, str):
-        data = text.encode("utf-8", "surrogateescape")
+        try:
+            data = text.encode("utf-8", "surrogateescape")
+        except UnicodeEncodeError as error:
+            raise ValueError(
+                f"wikitext holds the lone surrogate U+{ord(text[error.start]):04X} at index "
+                f"{error.start}, which is not text (only U+DC80 to U+DCFF, escaped bytes as this "
+                "module returns them, are accepted)") from None
     elif isinstance(text, (bytes, bytearray, memoryview)):
         data = bytes(text)
     else:
