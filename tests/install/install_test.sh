@@ -95,7 +95,7 @@ else
   echo "no runpath (system prefix): running it with LD_LIBRARY_PATH"
   tool_env=(env LD_LIBRARY_PATH="$prefix/$libdir")
 fi
-[ "$("${tool_env[@]}" "$prefix/bin/wtcore" --version | tail -n 1)" = "libveltrane-wikitext-core $version" ] \
+[ "$("${tool_env[@]}" "$prefix/bin/wtcore" --version | sed -n 2p)" = "libveltrane-wikitext-core $version" ] \
   || fail "installed wtcore --version"
 head -n 3 "$expected" | tail -n 2 >"$tmp/tool.expected"
 printf '== Intro ==\nSee [[Main Page|the main page]].' | "${tool_env[@]}" "$prefix/bin/wtcore" >"$tmp/tool.out"

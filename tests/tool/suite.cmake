@@ -20,6 +20,8 @@ set(WT_TOOL_ENV
   WTCORE_TOOL=$<TARGET_FILE:wtcore>
   WTCORE_VERSION=${PROJECT_VERSION}
   WTCORE_MAN_PAGE=${CMAKE_SOURCE_DIR}/tools/wtcore/wtcore.1
+  WTPAGE_LIB=$<TARGET_FILE:veltrane-wikitext-page>
+  WTPAGE_VERSION=${WTPAGE_VERSION}
   WT_ARTICLES_DIR=${WT_ARTICLES_DIR})
 if(EXISTS ${CMAKE_SOURCE_DIR}/examples/convert.c)  # target wtcore_example_convert
   list(APPEND WT_TOOL_ENV WTCORE_CONVERT=$<TARGET_FILE:wtcore_example_convert>)

@@ -4,10 +4,12 @@
 Run one case:  tool_test.py CASE   (e.g. test_out_dir_matches_single_conversions)
 List the cases: tool_test.py --list
 Environment: WTCORE_TOOL (the binary), WTCORE_VERSION (the project version), WTCORE_MAN_PAGE
-(tools/wtcore/wtcore.1), WT_ARTICLES_DIR (the .wiki documents to convert in bulk, see
+(tools/wtcore/wtcore.1), WTPAGE_LIB (the page library, to compare the tool's page output with
+its own), WTPAGE_VERSION, WT_ARTICLES_DIR (the .wiki documents to convert in bulk, see
 scripts/articles.sh), WTCORE_CONVERT (the example host that prints wtcore_to_html of a file,
 optional: a second opinion that the tool passes the library's output through untouched).
 """
+import ctypes
 import glob
 import json
 import os
@@ -33,6 +35,55 @@ SAMPLE_LINKS = b'[{"target":"Main Page","text":"the main page"}]\n'
 SAMPLE_HEADINGS = b'[{"level":2,"text":"Intro","anchor":"Intro"}]\n'
 
 SECOND = b"Text with [[Help]] and [[Talk:Page|talk]].\n=== Deeper & <lower> ===\n* item\n"
+
+
+class PageLibrary:
+    """wtpage_render through ctypes: what the tool must pass on untouched."""
+
+    HTML, TEXT = 0, 1
+    NO_METADATA = 1 << 1
+
+    class Words(ctypes.Structure):
+        _fields_ = [("words", ctypes.c_void_p), ("count", ctypes.c_size_t)]
+
+    class Options(ctypes.Structure):
+        pass
+
+    class Result(ctypes.Structure):
+        _fields_ = [("body", ctypes.c_void_p), ("body_length", ctypes.c_size_t),
+                    ("metadata", ctypes.c_void_p), ("metadata_length", ctypes.c_size_t)]
+
+    class Error(ctypes.Structure):
+        _fields_ = [("code", ctypes.c_int), ("message", ctypes.c_char * 256)]
+
+    Options._fields_ = [("size", ctypes.c_size_t), ("format", ctypes.c_int),
+                        ("flags", ctypes.c_uint), ("title", ctypes.c_char_p),
+                        ("link_base", ctypes.c_char_p), ("redirect_words", Words),
+                        ("category_names", Words), ("file_names", Words),
+                        ("language_codes", Words)]
+
+    def __init__(self, path):
+        self.lib = ctypes.CDLL(path)
+        self.lib.wtpage_options_init.argtypes = [ctypes.POINTER(self.Options)]
+        self.lib.wtpage_render.argtypes = [ctypes.c_char_p, ctypes.c_size_t,
+                                           ctypes.POINTER(self.Options), ctypes.POINTER(self.Error)]
+        self.lib.wtpage_render.restype = ctypes.POINTER(self.Result)
+        self.lib.wtpage_free.argtypes = [ctypes.POINTER(self.Result)]
+
+    def render(self, text, title, fmt=HTML, flags=0):
+        """(body, metadata) as bytes."""
+        options = self.Options()
+        self.lib.wtpage_options_init(ctypes.byref(options))
+        assert options.size == ctypes.sizeof(self.Options), "wtpage_options changed shape"
+        options.format, options.flags, options.title = fmt, flags, title.encode()
+        error = self.Error()
+        result = self.lib.wtpage_render(text, len(text), ctypes.byref(options), ctypes.byref(error))
+        assert result, error.message
+        r = result.contents
+        out = (ctypes.string_at(r.body, r.body_length),
+               ctypes.string_at(r.metadata, r.metadata_length))
+        self.lib.wtpage_free(result)
+        return out
 
 
 def run(args, stdin=b"", cwd=None, preexec=None, stderr=subprocess.PIPE):
@@ -356,7 +407,8 @@ class ToolTest(unittest.TestCase):
         result = run(["--version"])
         self.assert_ok(result)
         self.assertEqual(result.stdout.decode(),
-                         "wtcore %s\nlibveltrane-wikitext-core %s\n" % (VERSION, "1.0.0"))
+                         "wtcore %s\nlibveltrane-wikitext-core %s\nlibveltrane-wikitext-page %s\n"
+                         % (VERSION, "1.0.0", os.environ["WTPAGE_VERSION"]))
         self.assertEqual(run(["-V"]).stdout, result.stdout)
 
     # --- errors
@@ -372,6 +424,9 @@ class ToolTest(unittest.TestCase):
             ("--stand=1", src): "option '--standalone' takes no value",
             ("--title", "T", src): "--title applies to --standalone pages",
             ("--links", "--headings", src): "only one of",
+            ("--text", "--meta", src): "only one of",
+            ("--page", "--links", src): "with --page use --meta",
+            ("--standalone", "--text", src): "--standalone applies to HTML only",
             ("--html=yes", src): "takes no value",
             ("--standalone", "--links", src): "--standalone applies to HTML only",
             ("--css", "s.css", "--headings", src): "--css applies to HTML only",
@@ -479,6 +534,56 @@ class ToolTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0)
         self.assertIn(b"NUL byte at offset 10", result.stderr)
         self.assertEqual(self.read(os.path.join(out, "nul.html")), run([src]).stdout)
+
+    # --- page rendering: --page, --text, --meta
+
+    PAGE = (b"\xef\xbb\xbf== Life ==\n{{Infobox|x=1}}\n'''A''' [[B|c]] {{PAGENAME}}.\0After NUL.\n"
+            b"[[Category:Tests]]\n<ref>r</ref>\n")
+
+    def expected_page(self, mode, title):
+        page = PageLibrary(os.environ["WTPAGE_LIB"])
+        if mode == "--meta":
+            return page.render(self.PAGE, title)[1] + b"\n"
+        fmt = page.TEXT if mode == "--text" else page.HTML
+        return page.render(self.PAGE, title, fmt, page.NO_METADATA)[0]
+
+    def test_page_outputs_come_from_the_page_library(self):
+        # Every byte reaches the page library (no NUL warning), with the page's title.
+        src = self.write("Page_one.v2.wiki", self.PAGE)
+        for mode in ("--page", "--text", "--meta"):
+            for args, stdin, title in (([src], b"", "Page one.v2"), (["-"], self.PAGE, "Untitled"),
+                                       ([src, "--title=T & <b>"], b"", "T & <b>")):
+                with self.subTest(mode=mode, args=args):
+                    self.assert_ok(run([mode, *args], stdin=stdin), self.expected_page(mode, title))
+        text, page = self.page(run(["--page", "--standalone", src]))
+        self.assertIn("<main>\n" + self.expected_page("--page", "Page one.v2").decode(), text)
+        self.assertEqual(page.title, "Page one.v2")
+
+    def test_page_batch_and_several_files(self):
+        a, b = self.write("a.wiki", self.PAGE), self.write("d/b_c.wiki", SAMPLE)
+        for mode, ext in (("--page", ".html"), ("--text", ".txt"), ("--meta", ".json")):
+            with self.subTest(mode=mode):
+                out = os.path.join(self.tmp, "out" + ext)
+                self.assert_ok(run([mode, "-q", "-j2", "--out-dir", out, a, b]), b"")
+                for path, name in ((a, "a"), (b, "b_c")):
+                    self.assertEqual(self.read(os.path.join(out, name + ext)),
+                                     run([mode, path]).stdout)
+                several = run([mode, a, b])
+                self.assert_ok(several)
+                if mode == "--page":
+                    self.assertEqual(several.stdout,
+                                     b"<!-- wtcore: " + a.encode() + b" -->\n" +
+                                     run([mode, a]).stdout + b"<!-- wtcore: " + b.encode() +
+                                     b" -->\n" + run([mode, b]).stdout)
+                    continue
+                records = [json.loads(line) for line in several.stdout.decode().splitlines()]
+                self.assertEqual([r["file"] for r in records], [a, b])
+                for record, path in zip(records, (a, b)):
+                    single = run([mode, path]).stdout.decode()
+                    if mode == "--meta":
+                        self.assertEqual(record["meta"], json.loads(single))
+                    else:
+                        self.assertEqual(record["text"], single)
 
     # --- the real articles
 

@@ -68,7 +68,7 @@ void convert_one(const BatchJob &job, size_t index, Slot &slot) {
     const std::string &input = job.inputs[index];
     const std::string &output = job.outputs[index];
     std::string text, error, warning;
-    if (!read_document(input, text, error, warning)) {
+    if (!read_document(input, !uses_page_library(job.settings), text, error, warning)) {
         set_message(slot, error);
         slot.state.store(failed, std::memory_order_release);
         return;
@@ -86,8 +86,9 @@ void convert_one(const BatchJob &job, size_t index, Slot &slot) {
         slot.warned = true;
         set_message(slot, warning);
     }
-    std::string result = convert_document(text, input, job.settings);
-    if (!write_output_file(output, result, error)) {
+    std::string result;
+    if (!convert_document(text, input, job.settings, result, error) ||
+        !write_output_file(output, result, error)) {
         set_message(slot, error);
         slot.state.store(failed, std::memory_order_release);
         return;

@@ -2,6 +2,7 @@
 #include "convert.h"
 
 #include <wtcore.h>
+#include <wtpage.h>
 
 #include "io.h"
 
@@ -93,6 +94,10 @@ std::string json_quote(std::string_view text) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
         } else if (u < 0x20) {
             out += "\\u00";
             out += digits[u >> 4];
@@ -114,17 +119,75 @@ std::string document_title(const std::string &path, const Settings &settings) {
     return title;
 }
 
-std::string json_result(const std::string &text, Mode mode) {
-    return mode == Mode::links ? wtcore_extract_links_json(text.c_str())
-                               : wtcore_extract_headings_json(text.c_str());
+bool uses_page_library(const Settings &settings) {
+    return settings.page || settings.mode == Mode::text || settings.mode == Mode::meta;
 }
 
-std::string convert_document(const std::string &text, const std::string &path,
-                             const Settings &settings) {
-    if (settings.mode != Mode::html) return json_result(text, settings.mode) + "\n";
-    std::string fragment = wtcore_to_html(text.c_str(), nullptr);
-    if (!settings.standalone) return fragment;
-    return page(fragment, document_title(path, settings), settings);
+const char *output_extension(const Settings &settings) {
+    switch (settings.mode) {
+        case Mode::html: return ".html";
+        case Mode::text: return ".txt";
+        default: return ".json";
+    }
+}
+
+bool convert_body(const std::string &text, const std::string &path, const Settings &settings,
+                  std::string &body, std::string &error) {
+    switch (settings.mode) {
+        case Mode::links: body = wtcore_extract_links_json(text.c_str()); return true;
+        case Mode::headings: body = wtcore_extract_headings_json(text.c_str()); return true;
+        case Mode::html:
+            if (!settings.page) {
+                body = wtcore_to_html(text.c_str(), nullptr);
+                return true;
+            }
+            break;
+        default: break;
+    }
+    wtpage_options options;
+    wtpage_options_init(&options);
+    const std::string title = document_title(path, settings);
+    options.title = title.c_str();
+    if (settings.mode == Mode::text) options.format = WTPAGE_FORMAT_TEXT;
+    if (settings.mode != Mode::meta) options.flags |= WTPAGE_NO_METADATA;
+    wtpage_error failure{};
+    wtpage_result *result = wtpage_render(text.data(), text.size(), &options, &failure);
+    if (result == nullptr) {
+        error = "cannot convert '" + (path == "-" ? std::string("standard input") : path) +
+                "': " + failure.message;
+        return false;
+    }
+    if (settings.mode == Mode::meta)
+        body.assign(result->metadata, result->metadata_length);
+    else
+        body.assign(result->body, result->body_length);
+    wtpage_free(result);
+    return true;
+}
+
+bool convert_document(const std::string &text, const std::string &path, const Settings &settings,
+                      std::string &out, std::string &error) {
+    std::string body;
+    if (!convert_body(text, path, settings, body, error)) return false;
+    switch (settings.mode) {
+        case Mode::html:
+            out = settings.standalone ? page(body, document_title(path, settings), settings) : body;
+            break;
+        case Mode::text: out = std::move(body); break;
+        default: out = body + "\n"; break;
+    }
+    return true;
+}
+
+bool convert_record(const std::string &text, const std::string &path, const Settings &settings,
+                    std::string &out, std::string &error) {
+    static constexpr const char *keys[] = {"html", "links", "headings", "text", "meta"};
+    std::string body;
+    if (!convert_body(text, path, settings, body, error)) return false;
+    if (settings.mode == Mode::html || settings.mode == Mode::text) body = json_quote(body);
+    out = "{\"file\":" + json_quote(path) + ",\"" + keys[static_cast<int>(settings.mode)] +
+          "\":" + body + "}\n";
+    return true;
 }
 
 }  // namespace wtcore_tool

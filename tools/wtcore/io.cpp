@@ -110,11 +110,11 @@ std::string stem(const std::string &path) {
     return base;
 }
 
-bool read_document(const std::string &path, std::string &text, std::string &error,
-                   std::string &warning) {
+bool read_document(const std::string &path, bool stops_at_nul, std::string &text,
+                   std::string &error, std::string &warning) {
     warning.clear();
     if (!read_input(path, text, error)) return false;
-    size_t nul = text.find('\0');
+    size_t nul = stops_at_nul ? text.find('\0') : std::string::npos;
     if (nul != std::string::npos) {
         text.resize(nul);
         warning = "warning: " + (path == "-" ? std::string("standard input") : "'" + path + "'") +

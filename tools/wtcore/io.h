@@ -7,11 +7,12 @@
 
 namespace wtcore_tool {
 
-// Reads a whole document, or standard input for "-", as the library will see it: cut at its first
-// NUL byte, which `warning` then reports ("warning: 'x' holds a NUL byte at offset N; ..."; empty
-// otherwise). On failure `error` says what and why, in the form "cannot read 'x': reason".
-bool read_document(const std::string &path, std::string &text, std::string &error,
-                   std::string &warning);
+// Reads a whole document, or standard input for "-", as the library will see it: with
+// `stops_at_nul` (the core) cut at its first NUL byte, which `warning` then reports ("warning: 'x'
+// holds a NUL byte at offset N; ..."; empty otherwise). On failure `error` says what and why, in
+// the form "cannot read 'x': reason".
+bool read_document(const std::string &path, bool stops_at_nul, std::string &text,
+                   std::string &error, std::string &warning);
 
 // Replaces `path` with `data`: written to a temporary file in the same directory, then renamed
 // over it, so readers see the old file or the new one and a failure leaves nothing behind.

@@ -1,4 +1,5 @@
-// main.cpp - wtcore: wikitext to HTML, or its links and headings as JSON, from the command line.
+// main.cpp - wtcore: wikitext to HTML, text, or its links, headings and metadata as JSON, from the
+// command line.
 #include <getopt.h>
 #include <sched.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include <wtcore.h>
+#include <wtpage.h>
 
 #include "batch.h"
 #include "convert.h"
@@ -36,6 +38,16 @@ What to write (one of):
       --html             the HTML fragment (the default)
       --links            the internal links: a JSON array of {"target","text"}
       --headings         the headings: a JSON array of {"level","text","anchor"}
+      --text             the page as plain text (through the page library)
+      --meta             the page's metadata: one JSON object (categories,
+                         redirect, templates, links, headings; page library)
+
+Real pages:
+      --page             render HTML through the page library, which handles
+                         what real pages hold (templates, references, tables,
+                         files, categories, redirects) instead of showing it
+                         as text; --text and --meta always use it. The page
+                         library reads every byte: a NUL reads as U+FFFD
 
 Where and how:
   -o, --output=FILE      write to FILE instead of standard output. FILE is
@@ -45,13 +57,14 @@ Where and how:
                          UTF-8 charset and a small built-in stylesheet
       --title=TEXT       the page's title (default: the file name without its
                          extension, underscores as spaces; "Untitled" for
-                         standard input); with --standalone
+                         standard input); for --standalone and the page library
       --css=URL          link the stylesheet URL (a path or an address) instead
                          of the built-in one; implies --standalone
 
 Batch mode:
-      --out-dir=DIR      convert each FILE to DIR/NAME.html (DIR/NAME.json with
-                         --links or --headings), NAME being the file's base name
+      --out-dir=DIR      convert each FILE to DIR/NAME.html (DIR/NAME.txt with
+                         --text, DIR/NAME.json with --links, --headings or
+                         --meta), NAME being the file's base name
                          without its extension; DIR is created if missing. Each
                          output is what converting that FILE alone writes. The
                          files are shared out among worker processes; a progress
@@ -61,18 +74,19 @@ Batch mode:
   -q, --quiet            no progress bar and no summary line
 
   -h, --help             show this help and exit
-  -V, --version          show the tool's and the library's versions and exit
+  -V, --version          show the versions of the tool and both libraries and exit
 
 Short options may be bundled (-qj4) and long ones shortened to any unambiguous
 prefix (--stand).
 
 Several FILEs without --out-dir: the results follow one another in the order
-given. HTML: each fragment is preceded by a line <!-- wtcore: FILE -->. JSON:
-one line per file (JSON Lines), {"file":"FILE","links":[...]} or
-{"file":"FILE","headings":[...]}; a single FILE gives the bare array.
+given. HTML: each fragment is preceded by a line <!-- wtcore: FILE -->. The
+rest: one line per file (JSON Lines), {"file":"FILE","links":[...]},
+{"file":"FILE","headings":[...]}, {"file":"FILE","meta":{...}} or
+{"file":"FILE","text":"..."}; a single FILE gives the bare result.
 --standalone takes a single FILE, or --out-dir for several.
 
-The library reads a document up to its first NUL byte. A FILE that holds a NUL
+The core reads a document up to its first NUL byte. A FILE that holds a NUL
 byte is converted up to it, with a warning on standard error (exit status 0).
 
 Exit status: 0 on success; 1 when a file cannot be read or an output cannot be
@@ -120,7 +134,7 @@ unsigned parse_jobs(const std::string &text) {
 
 void set_mode(Options &options, Mode mode) {
     if (options.mode && *options.mode != mode)
-        usage_error("only one of --html, --links and --headings may be given");
+        usage_error("only one of --html, --links, --headings, --text and --meta may be given");
     options.mode = mode;
 }
 
@@ -130,6 +144,9 @@ enum LongOnly : int {
     opt_html = 256,
     opt_links,
     opt_headings,
+    opt_text,
+    opt_meta,
+    opt_page,
     opt_standalone,
     opt_css,
     opt_title,
@@ -141,6 +158,9 @@ constexpr struct option k_long_options[] = {
     {"html", no_argument, nullptr, opt_html},
     {"links", no_argument, nullptr, opt_links},
     {"headings", no_argument, nullptr, opt_headings},
+    {"text", no_argument, nullptr, opt_text},
+    {"meta", no_argument, nullptr, opt_meta},
+    {"page", no_argument, nullptr, opt_page},
     {"standalone", no_argument, nullptr, opt_standalone},
     {"css", required_argument, nullptr, opt_css},
     {"title", required_argument, nullptr, opt_title},
@@ -209,6 +229,9 @@ Options parse(int argc, char **argv) {
             case opt_html: set_mode(options, Mode::html); break;
             case opt_links: set_mode(options, Mode::links); break;
             case opt_headings: set_mode(options, Mode::headings); break;
+            case opt_text: set_mode(options, Mode::text); break;
+            case opt_meta: set_mode(options, Mode::meta); break;
+            case opt_page: options.settings.page = true; break;
             case opt_standalone: options.settings.standalone = true; break;
             case opt_css:
                 options.settings.css = non_empty(optarg, "css");
@@ -234,13 +257,18 @@ Options parse(int argc, char **argv) {
     if (help) print_and_exit(std::string(k_usage) + dump_usage());
     if (version)
         print_and_exit(std::string("wtcore ") + WTCORE_TOOL_VERSION +
-                       "\nlibveltrane-wikitext-core " + wtcore_version() + "\n");
+                       "\nlibveltrane-wikitext-core " + wtcore_version() +
+                       "\nlibveltrane-wikitext-page " + wtpage_version() + "\n");
     options.settings.mode = options.mode.value_or(Mode::html);
     if (options.settings.standalone && options.settings.mode != Mode::html)
         usage_error(options.settings.css.empty() ? "--standalone applies to HTML only"
                                                  : "--css applies to HTML only");
-    if (options.settings.title && !options.settings.standalone)
-        usage_error("--title applies to --standalone pages");
+    const Mode mode = options.settings.mode;
+    if (options.settings.page && (mode == Mode::links || mode == Mode::headings))
+        usage_error("--links and --headings are the core's indexes; with --page use --meta");
+    if (options.settings.title && !options.settings.standalone &&
+        !uses_page_library(options.settings))
+        usage_error("--title applies to --standalone pages and to --page, --text and --meta");
     if (options.has_out_dir) {
         if (options.has_output) usage_error("--output and --out-dir cannot be combined");
         if (options.files.empty()) usage_error("--out-dir needs at least one FILE");
@@ -261,9 +289,9 @@ std::string comment_safe(std::string name) {
     return name;
 }
 
-bool read_and_warn(const std::string &path, std::string &text) {
+bool read_and_warn(const std::string &path, const Settings &settings, std::string &text) {
     std::string error, warning;
-    bool ok = read_document(path, text, error, warning);
+    bool ok = read_document(path, !uses_page_library(settings), text, error, warning);
     if (!ok || !warning.empty())
         std::fprintf(stderr, "wtcore: %s\n", ok ? warning.c_str() : error.c_str());
     return ok;
@@ -275,23 +303,25 @@ int run_single(const Options &options) {
     std::string out;
     int status = 0;
     for (const auto &path : options.files) {
-        std::string text;
-        if (!read_and_warn(path, text)) {
+        std::string text, result, error;
+        if (!read_and_warn(path, options.settings, text)) {
             status = 1;
             continue;
         }
-        if (!several) {
-            out += convert_document(text, path, options.settings);
-        } else if (options.settings.mode == Mode::html) {
-            out += "<!-- wtcore: " + comment_safe(path) + " -->\n";
-            out += convert_document(text, path, options.settings);
+        bool converted;
+        if (several && options.settings.mode != Mode::html) {
+            converted = convert_record(text, path, options.settings, result, error);
         } else {
-            out += "{\"file\":" + json_quote(path) + "," +
-                   (options.settings.mode == Mode::links ? "\"links\":" : "\"headings\":") +
-                   json_result(text, options.settings.mode) + "}\n";
+            converted = convert_document(text, path, options.settings, result, error);
+            if (several) result.insert(0, "<!-- wtcore: " + comment_safe(path) + " -->\n");
         }
+        if (!converted) {
+            std::fprintf(stderr, "wtcore: %s\n", error.c_str());
+            status = 1;
+            continue;
+        }
+        out += result;
         if (!to_file) {
-            std::string error;
             if (!write_stdout(out, error)) {
                 std::fprintf(stderr, "wtcore: %s\n", error.c_str());
                 return 1;
@@ -301,7 +331,7 @@ int run_single(const Options &options) {
     }
     if (to_file) {
         if (status != 0) {
-            std::fprintf(stderr, "wtcore: '%s' not written, as an input could not be read\n",
+            std::fprintf(stderr, "wtcore: '%s' not written, as an input could not be converted\n",
                          options.output.c_str());
             return status;
         }
@@ -321,7 +351,7 @@ int run_out_dir(const Options &options) {
     job.settings = options.settings;
     job.workers = options.jobs ? options.jobs : cpu_count();
     job.quiet = options.quiet;
-    const std::string extension = options.settings.mode == Mode::html ? ".html" : ".json";
+    const std::string extension = output_extension(options.settings);
     std::map<std::string, std::string> owner;
     for (const auto &input : job.inputs) {
         std::string output = batch_output_path(dir, input, extension);
