@@ -16,11 +16,16 @@ if(NOT WT_TOOL_LIST_RESULT EQUAL 0)
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${WT_TOOL_TEST})
 
+# The page library called directly: what the tool's page options must pass on untouched.
+add_executable(wtcore_page_render ${CMAKE_CURRENT_LIST_DIR}/page_render.c)
+target_link_libraries(wtcore_page_render PRIVATE veltrane-wikitext-page)
+wt_set_warnings(wtcore_page_render)
+
 set(WT_TOOL_ENV
   WTCORE_TOOL=$<TARGET_FILE:wtcore>
   WTCORE_VERSION=${PROJECT_VERSION}
   WTCORE_MAN_PAGE=${CMAKE_SOURCE_DIR}/tools/wtcore/wtcore.1
-  WTPAGE_LIB=$<TARGET_FILE:veltrane-wikitext-page>
+  WTPAGE_RENDER=$<TARGET_FILE:wtcore_page_render>
   WTPAGE_VERSION=${WTPAGE_VERSION}
   WT_ARTICLES_DIR=${WT_ARTICLES_DIR})
 if(EXISTS ${CMAKE_SOURCE_DIR}/examples/convert.c)  # target wtcore_example_convert

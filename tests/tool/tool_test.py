@@ -4,12 +4,11 @@
 Run one case:  tool_test.py CASE   (e.g. test_out_dir_matches_single_conversions)
 List the cases: tool_test.py --list
 Environment: WTCORE_TOOL (the binary), WTCORE_VERSION (the project version), WTCORE_MAN_PAGE
-(tools/wtcore/wtcore.1), WTPAGE_LIB (the page library, to compare the tool's page output with
-its own), WTPAGE_VERSION, WT_ARTICLES_DIR (the .wiki documents to convert in bulk, see
+(tools/wtcore/wtcore.1), WTPAGE_RENDER (tests/tool/page_render.c: the page library called directly,
+to compare the tool's page output with), WTPAGE_VERSION, WT_ARTICLES_DIR (the .wiki documents to convert in bulk, see
 scripts/articles.sh), WTCORE_CONVERT (the example host that prints wtcore_to_html of a file,
 optional: a second opinion that the tool passes the library's output through untouched).
 """
-import ctypes
 import glob
 import json
 import os
@@ -35,55 +34,6 @@ SAMPLE_LINKS = b'[{"target":"Main Page","text":"the main page"}]\n'
 SAMPLE_HEADINGS = b'[{"level":2,"text":"Intro","anchor":"Intro"}]\n'
 
 SECOND = b"Text with [[Help]] and [[Talk:Page|talk]].\n=== Deeper & <lower> ===\n* item\n"
-
-
-class PageLibrary:
-    """wtpage_render through ctypes: what the tool must pass on untouched."""
-
-    HTML, TEXT = 0, 1
-    NO_METADATA = 1 << 1
-
-    class Words(ctypes.Structure):
-        _fields_ = [("words", ctypes.c_void_p), ("count", ctypes.c_size_t)]
-
-    class Options(ctypes.Structure):
-        pass
-
-    class Result(ctypes.Structure):
-        _fields_ = [("body", ctypes.c_void_p), ("body_length", ctypes.c_size_t),
-                    ("metadata", ctypes.c_void_p), ("metadata_length", ctypes.c_size_t)]
-
-    class Error(ctypes.Structure):
-        _fields_ = [("code", ctypes.c_int), ("message", ctypes.c_char * 256)]
-
-    Options._fields_ = [("size", ctypes.c_size_t), ("format", ctypes.c_int),
-                        ("flags", ctypes.c_uint), ("title", ctypes.c_char_p),
-                        ("link_base", ctypes.c_char_p), ("redirect_words", Words),
-                        ("category_names", Words), ("file_names", Words),
-                        ("language_codes", Words)]
-
-    def __init__(self, path):
-        self.lib = ctypes.CDLL(path)
-        self.lib.wtpage_options_init.argtypes = [ctypes.POINTER(self.Options)]
-        self.lib.wtpage_render.argtypes = [ctypes.c_char_p, ctypes.c_size_t,
-                                           ctypes.POINTER(self.Options), ctypes.POINTER(self.Error)]
-        self.lib.wtpage_render.restype = ctypes.POINTER(self.Result)
-        self.lib.wtpage_free.argtypes = [ctypes.POINTER(self.Result)]
-
-    def render(self, text, title, fmt=HTML, flags=0):
-        """(body, metadata) as bytes."""
-        options = self.Options()
-        self.lib.wtpage_options_init(ctypes.byref(options))
-        assert options.size == ctypes.sizeof(self.Options), "wtpage_options changed shape"
-        options.format, options.flags, options.title = fmt, flags, title.encode()
-        error = self.Error()
-        result = self.lib.wtpage_render(text, len(text), ctypes.byref(options), ctypes.byref(error))
-        assert result, error.message
-        r = result.contents
-        out = (ctypes.string_at(r.body, r.body_length),
-               ctypes.string_at(r.metadata, r.metadata_length))
-        self.lib.wtpage_free(result)
-        return out
 
 
 def run(args, stdin=b"", cwd=None, preexec=None, stderr=subprocess.PIPE):
@@ -519,6 +469,29 @@ class ToolTest(unittest.TestCase):
                       result.stderr.decode())
         self.assert_dir_has_only(outdir, ["small.html"])
 
+    def test_killed_batch_leaves_no_temporary_file(self):
+        # Killed while workers (processes for the core, threads for the page library) are writing,
+        # the tool is gone only once every temporary file is: the outputs are whole or absent.
+        inputs = [self.write("in/f%d.wiki" % i, b"Some ''bold'' [[a link]] {{t}}.\n\n" * 60000)
+                  for i in range(12)]
+        for mode in ("--html", "--page"):
+            for delay in (0.05, 0.15, 0.3):
+                with self.subTest(mode=mode, delay=delay):
+                    out = os.path.join(self.tmp, "out%s%g" % (mode, delay))
+                    tool = subprocess.Popen([TOOL, mode, "-q", "-j4", "--out-dir", out, *inputs],
+                                            stderr=subprocess.DEVNULL)
+                    try:
+                        tool.wait(timeout=delay)
+                    except subprocess.TimeoutExpired:
+                        tool.send_signal(signal.SIGTERM)
+                    self.assertIn(tool.wait(timeout=60), (0, -signal.SIGTERM))
+                    names = os.listdir(out) if os.path.isdir(out) else []
+                    self.assertEqual([n for n in names if n.startswith(".")], [])
+                    for name in names:
+                        source = os.path.join(self.tmp, "in", name[:-len(".html")] + ".wiki")
+                        self.assertEqual(self.read(os.path.join(out, name)),
+                                         run([mode, source]).stdout)
+
     def test_nul_byte_in_input(self):
         src = self.write("nul.wiki", b"== T ==\nab\0cd [[Hidden]]\n")
         result = run([src])
@@ -541,11 +514,10 @@ class ToolTest(unittest.TestCase):
             b"[[Category:Tests]]\n<ref>r</ref>\n")
 
     def expected_page(self, mode, title):
-        page = PageLibrary(os.environ["WTPAGE_LIB"])
-        if mode == "--meta":
-            return page.render(self.PAGE, title)[1] + b"\n"
-        fmt = page.TEXT if mode == "--text" else page.HTML
-        return page.render(self.PAGE, title, fmt, page.NO_METADATA)[0]
+        what = {"--page": "html", "--text": "text", "--meta": "meta"}[mode]
+        direct = subprocess.run([os.environ["WTPAGE_RENDER"], what, title], input=self.PAGE,
+                                stdout=subprocess.PIPE, check=True, timeout=60).stdout
+        return direct + b"\n" if mode == "--meta" else direct
 
     def test_page_outputs_come_from_the_page_library(self):
         # Every byte reaches the page library (no NUL warning), with the page's title.
@@ -568,6 +540,9 @@ class ToolTest(unittest.TestCase):
                 for path, name in ((a, "a"), (b, "b_c")):
                     self.assertEqual(self.read(os.path.join(out, name + ext)),
                                      run([mode, path]).stdout)
+                # The page library is reentrant: its batches run on threads.
+                summary = run([mode, "-j2", "--out-dir", out + "2", a, b]).stderr.decode()
+                self.assertRegex(summary, r"^wtcore: 2 files converted, .* 2 threads\n$")
                 several = run([mode, a, b])
                 self.assert_ok(several)
                 if mode == "--page":

@@ -1,12 +1,14 @@
 // batch.cpp - see batch.h.
 //
-// The library keeps its results in process-wide buffers and is not meant for threads, so the
-// parallelism is processes: the parent forks workers that share an anonymous mapping holding a
-// next-file counter and one result slot per file. Workers take files one at a time, so a few
-// large files do not leave the other workers idle; the parent only watches, draws the progress
-// bar and reports.
+// The core keeps its results in process-wide buffers and is not meant for threads, so its work
+// is shared among processes: the parent forks workers that share an anonymous mapping holding a
+// next-file counter and one result slot per file. The page library is reentrant, so its work goes
+// to threads over the same counter and slots. Workers take files one at a time, so a few large
+// files do not leave the others idle; the parent only watches, draws the progress bar and
+// reports.
 #include "batch.h"
 
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -22,6 +24,9 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "io.h"
 
@@ -48,12 +53,15 @@ static_assert(std::atomic<size_t>::is_always_lock_free && std::atomic<int>::is_a
               "the counters are shared between processes and must not hide a lock");
 
 // The workers, so a terminating signal to the parent can be passed on to them.
-pid_t s_workers[256];
+pid_t s_workers[k_max_threads];
 volatile sig_atomic_t s_worker_count = 0;
 
+// Waits for the workers too, so that when the tool is gone their temporary files are.
 void forward_and_reraise(int sig) {
     for (sig_atomic_t i = 0; i < s_worker_count; ++i)
         if (s_workers[i] > 0) kill(s_workers[i], sig);
+    for (sig_atomic_t i = 0; i < s_worker_count; ++i)
+        if (s_workers[i] > 0) waitpid(s_workers[i], nullptr, 0);
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -172,29 +180,63 @@ std::string batch_output_path(const std::string &dir, const std::string &input,
     return path + stem(input) + extension;
 }
 
-int run_batch(const BatchJob &job) {
-    const size_t count = job.inputs.size();
-    size_t bytes = sizeof(Shared) + count * sizeof(Slot);
-    void *memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) {
-        std::fprintf(stderr, "wtcore: cannot map shared memory for the workers: %s\n",
-                     std::strerror(errno));
-        return 1;
+namespace {
+
+// Messages of finished files not yet printed, printed once each, the progress bar cleared first.
+class Reporter {
+  public:
+    Reporter(const Slot *slots, size_t count, ProgressBar &bar)
+        : slots_(slots), reported_(count, false), bar_(bar) {}
+
+    void print_new() {
+        bool cleared = false;
+        for (size_t i = 0; i < reported_.size(); ++i) {
+            int state = slots_[i].state.load(std::memory_order_acquire);
+            bool has_message = state == failed || (state == done && slots_[i].warned);
+            if (reported_[i] || !has_message) continue;
+            if (!cleared) bar_.clear(), cleared = true;
+            std::fprintf(stderr, "wtcore: %s\n", slots_[i].message);
+            reported_[i] = true;
+        }
     }
-    auto *shared = new (memory) Shared{};
-    auto *slots = reinterpret_cast<Slot *>(static_cast<char *>(memory) + sizeof(Shared));
-    for (size_t i = 0; i < count; ++i) new (&slots[i]) Slot{};
 
-    unsigned workers = job.workers;
-    if (workers > count) workers = static_cast<unsigned>(count);
-    if (workers > sizeof s_workers / sizeof s_workers[0])
-        workers = sizeof s_workers / sizeof s_workers[0];
-    if (workers == 0) workers = 1;
+  private:
+    const Slot *slots_;
+    std::vector<bool> reported_;
+    ProgressBar &bar_;
+};
 
-    const bool terminal = !job.quiet && isatty(STDERR_FILENO);
-    ProgressBar bar(terminal);
-    auto start = std::chrono::steady_clock::now();
+struct Watch {
+    const BatchJob &job;
+    Shared &shared;
+    Slot *slots;
+    ProgressBar &bar;
+    Reporter &reporter;
+    bool terminal;
+    std::chrono::steady_clock::time_point last_draw =
+        std::chrono::steady_clock::now() - std::chrono::seconds(1);
 
+    // Redraws at most ten times a second.
+    void tick() {
+        if (!terminal ||
+            std::chrono::steady_clock::now() - last_draw < std::chrono::milliseconds(100))
+            return;
+        reporter.print_new();
+        bar.draw(shared.finished.load(), job.inputs.size(), shared.bytes.load());
+        last_draw = std::chrono::steady_clock::now();
+    }
+};
+
+void nap() {
+    struct timespec tick = {0, 10 * 1000 * 1000};
+    nanosleep(&tick, nullptr);
+}
+
+// Forked workers, for the core (whose results live in process-wide buffers). Returns how many
+// started.
+unsigned run_processes(Watch &watch, unsigned workers) {
+    const BatchJob &job = watch.job;
+    const size_t count = job.inputs.size();
     struct sigaction forward {};
     forward.sa_handler = forward_and_reraise;
     sigemptyset(&forward.sa_mask);
@@ -216,7 +258,7 @@ int run_batch(const BatchJob &job) {
             // dies.
             s_worker_count = 0;
             install_cleanup_handlers();
-            work(job, *shared, slots);
+            work(job, watch.shared, watch.slots);
             _exit(0);
         }
         if (pid < 0) {
@@ -229,26 +271,12 @@ int run_batch(const BatchJob &job) {
         ++live;
     }
     const unsigned started = live;
-    if (live == 0) work(job, *shared, slots);  // no worker could start: do it here
-    bar.draw(shared->finished.load(), count, shared->bytes.load());
+    if (live == 0) work(job, watch.shared, watch.slots);  // no worker could start: do it here
+    watch.bar.draw(watch.shared.finished.load(), count, watch.shared.bytes.load());
 
-    std::vector<bool> reported(count, false);
-    auto report = [&]() {
-        bool cleared = false;
-        for (size_t i = 0; i < count; ++i) {
-            int state = slots[i].state.load(std::memory_order_acquire);
-            bool has_message = state == failed || (state == done && slots[i].warned);
-            if (reported[i] || !has_message) continue;
-            if (!cleared) bar.clear(), cleared = true;
-            std::fprintf(stderr, "wtcore: %s\n", slots[i].message);
-            reported[i] = true;
-        }
-    };
-
-    auto last_draw = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     while (live > 0) {
         int status = 0;
-        pid_t pid = waitpid(-1, &status, terminal ? WNOHANG : 0);
+        pid_t pid = waitpid(-1, &status, watch.terminal ? WNOHANG : 0);
         if (pid < 0 && errno == EINTR) continue;
         if (pid < 0) break;
         if (pid > 0) {
@@ -263,29 +291,83 @@ int run_batch(const BatchJob &job) {
                         ? std::string("killed by signal ") + std::to_string(WTERMSIG(status))
                         : "exit status " + std::to_string(WEXITSTATUS(status));
                 for (size_t i = 0; i < count; ++i) {
-                    if (slots[i].worker == pid &&
-                        slots[i].state.load(std::memory_order_acquire) == claimed) {
-                        set_message(slots[i], "cannot convert '" + job.inputs[i] +
-                                                  "': worker process " + why);
-                        slots[i].state.store(failed, std::memory_order_release);
-                        shared->finished.fetch_add(1);
+                    Slot &slot = watch.slots[i];
+                    if (slot.worker == pid &&
+                        slot.state.load(std::memory_order_acquire) == claimed) {
+                        set_message(
+                            slot, "cannot convert '" + job.inputs[i] + "': worker process " + why);
+                        slot.state.store(failed, std::memory_order_release);
+                        watch.shared.finished.fetch_add(1);
                     }
                 }
             }
             continue;
         }
-        if (terminal &&
-            std::chrono::steady_clock::now() - last_draw >= std::chrono::milliseconds(100)) {
-            report();
-            bar.draw(shared->finished.load(), count, shared->bytes.load());
-            last_draw = std::chrono::steady_clock::now();
-        }
-        struct timespec tick = {0, 10 * 1000 * 1000};
-        nanosleep(&tick, nullptr);
+        watch.tick();
+        nap();
     }
-    double seconds = seconds_since(start);
     s_worker_count = 0;
     for (int i = 0; i < 3; ++i) sigaction(forwarded[i], &previous[i], nullptr);
+    return started;
+}
+
+// Threads, for the page library (reentrant). The cleanup signals are blocked in the workers, so
+// they reach this thread, whose handler removes every worker's temporary file. Returns how many
+// started.
+unsigned run_threads(Watch &watch, unsigned workers) {
+    const BatchJob &job = watch.job;
+    std::vector<std::thread> threads;
+    sigset_t old;
+    block_cleanup_signals(&old);
+    for (unsigned i = 0; i < workers; ++i) {
+        try {
+            threads.emplace_back([&job, &watch, i] {
+                use_temp_slot(i + 1);
+                work(job, watch.shared, watch.slots);
+            });
+        } catch (const std::system_error &error) {
+            std::fprintf(stderr, "wtcore: cannot start a worker thread: %s\n", error.what());
+            break;
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (threads.empty()) work(job, watch.shared, watch.slots);  // none could start: do it here
+    while (watch.terminal && watch.shared.finished.load() < job.inputs.size()) {
+        watch.tick();
+        nap();
+    }
+    for (auto &thread : threads) thread.join();
+    return static_cast<unsigned>(threads.size());
+}
+
+}  // namespace
+
+int run_batch(const BatchJob &job) {
+    const size_t count = job.inputs.size();
+    size_t bytes = sizeof(Shared) + count * sizeof(Slot);
+    void *memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        std::fprintf(stderr, "wtcore: cannot map shared memory for the workers: %s\n",
+                     std::strerror(errno));
+        return 1;
+    }
+    auto *shared = new (memory) Shared{};
+    auto *slots = reinterpret_cast<Slot *>(static_cast<char *>(memory) + sizeof(Shared));
+    for (size_t i = 0; i < count; ++i) new (&slots[i]) Slot{};
+
+    unsigned workers = job.workers;
+    if (workers > count) workers = static_cast<unsigned>(count);
+    if (workers > k_max_threads) workers = k_max_threads;
+    if (workers == 0) workers = 1;
+
+    const bool terminal = !job.quiet && isatty(STDERR_FILENO);
+    ProgressBar bar(terminal);
+    Reporter reporter(slots, count, bar);
+    Watch watch{job, *shared, slots, bar, reporter, terminal};
+    auto start = std::chrono::steady_clock::now();
+    const bool threaded = uses_page_library(job.settings);
+    unsigned started = threaded ? run_threads(watch, workers) : run_processes(watch, workers);
+    double seconds = seconds_since(start);
 
     size_t failures = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -299,7 +381,7 @@ int run_batch(const BatchJob &job) {
         if (state == failed) ++failures;
     }
     bar.clear();
-    report();
+    reporter.print_new();
 
     if (!job.quiet) {
         uint64_t total = shared->bytes.load();
@@ -309,11 +391,13 @@ int run_batch(const BatchJob &job) {
                                 : std::to_string(count - failures) + " of " + std::to_string(count);
         std::string failed_note = failures == 0 ? "" : " (" + std::to_string(failures) + " failed)";
         unsigned used = started == 0 ? 1 : started;
+        const char *kind = threaded ? "thread" : "worker";
         std::fprintf(
             stderr,
-            "wtcore: %s file%s converted%s, %s (%llu bytes) in %.3f s, %.1f MB/s, %u worker%s\n",
+            "wtcore: %s file%s converted%s, %s (%llu bytes) in %.3f s, %.1f MB/s, %u %s%s\n",
             files.c_str(), count == 1 ? "" : "s", failed_note.c_str(), megabytes(total).c_str(),
-            static_cast<unsigned long long>(total), seconds, rate, used, used == 1 ? "" : "s");
+            static_cast<unsigned long long>(total), seconds, rate, used, kind,
+            used == 1 ? "" : "s");
     }
     munmap(memory, bytes);
     return failures ? 1 : 0;

@@ -2,10 +2,13 @@
 #include "io.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -14,13 +17,31 @@
 namespace wtcore_tool {
 namespace {
 
-// The temporary file being written, for the signal handler; empty when there is none. A plain
-// array so the handler touches nothing but async-signal-safe state.
-char s_temp_path[PATH_MAX + 32];
-volatile sig_atomic_t s_temp_active = 0;
+// The temporary files being written, one slot per thread, for the signal handler. Plain arrays
+// and lock-free flags, so the handler touches nothing but async-signal-safe state.
+struct TempFile {
+    char path[PATH_MAX + 32];
+    std::atomic<bool> active;
+};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "read by a signal handler");
+TempFile s_temps[k_max_threads + 1];
+thread_local size_t t_temp = 0;
+
+// Once the handler has begun, no thread creates a temporary file: it sets s_dying, waits until no
+// thread is inside a creation, and only then removes what the slots name. A thread reads s_dying
+// after announcing itself in s_creating, so one of the two always sees the other.
+std::atomic<bool> s_dying{false};
+std::atomic<int> s_creating{0};
 
 void cleanup_and_reraise(int sig) {
-    if (s_temp_active) unlink(s_temp_path);
+    s_dying.store(true);
+    for (int wait = 0; wait < 100 && s_creating.load() != 0; ++wait) {
+        struct timespec pause = {0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    for (auto &temp : s_temps)
+        if (temp.active.load()) unlink(temp.path);
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -169,19 +190,23 @@ bool write_output_file(const std::string &path, std::string_view data, std::stri
     std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string temp = dir + "/." + base + ".XXXXXX";
-    if (temp.size() >= sizeof s_temp_path) return fail(ENAMETOOLONG);
+    TempFile &slot = s_temps[t_temp];
+    if (temp.size() >= sizeof slot.path) return fail(ENAMETOOLONG);
 
-    std::memcpy(s_temp_path, temp.c_str(), temp.size() + 1);
-    // Block the cleanup signals while the file is created, so none arrives between its creation
-    // and the handler knowing about it.
-    sigset_t block, old;
-    sigemptyset(&block);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&block, sig);
-    sigprocmask(SIG_BLOCK, &block, &old);
-    int fd = mkostemp(s_temp_path, O_CLOEXEC);
-    int err = errno;
-    if (fd >= 0) s_temp_active = 1;
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+    std::memcpy(slot.path, temp.c_str(), temp.size() + 1);
+    // Block the cleanup signals while the file is created, so none arrives in this thread between
+    // its creation and the handler knowing about it.
+    sigset_t old;
+    block_cleanup_signals(&old);
+    s_creating.fetch_add(1);
+    int fd = -1, err = EINTR;
+    if (!s_dying.load()) {
+        fd = mkostemp(slot.path, O_CLOEXEC);
+        err = errno;
+        if (fd >= 0) slot.active.store(true);
+    }
+    s_creating.fetch_sub(1);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (fd < 0) return fail(err);
 
     bool ok = fchmod(fd, mode) == 0 || errno == EPERM;
@@ -191,22 +216,31 @@ bool write_output_file(const std::string &path, std::string_view data, std::stri
         ok = false;
         err = errno;
     }
-    if (ok && rename(s_temp_path, target.c_str()) != 0) {
+    if (ok && rename(slot.path, target.c_str()) != 0) {
         ok = false;
         err = errno;
     }
-    sigprocmask(SIG_BLOCK, &block, &old);
-    if (!ok) unlink(s_temp_path);
-    s_temp_active = 0;
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+    block_cleanup_signals(&old);
+    if (!ok) unlink(slot.path);
+    slot.active.store(false);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return ok ? true : fail(err);
+}
+
+void use_temp_slot(size_t thread) { t_temp = thread; }
+
+void block_cleanup_signals(sigset_t *old) {
+    sigset_t block;
+    sigemptyset(&block);
+    for (int sig : k_cleanup_signals) sigaddset(&block, sig);
+    pthread_sigmask(SIG_BLOCK, &block, old);
 }
 
 void install_cleanup_handlers() {
     struct sigaction action {};
     action.sa_handler = cleanup_and_reraise;
     sigemptyset(&action.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    for (int sig : k_cleanup_signals) {
         struct sigaction previous {};
         // Keep a signal the caller chose to ignore ignored (e.g. SIGHUP under nohup).
         if (sigaction(sig, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;

@@ -2,6 +2,9 @@
 #ifndef WTCORE_TOOL_IO_H
 #define WTCORE_TOOL_IO_H
 
+#include <signal.h>
+
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -28,9 +31,23 @@ std::string base_name(const std::string &path);
 // The base name without its last extension ("a/b.c.wiki" gives "b.c"; ".profile" stays).
 std::string stem(const std::string &path);
 
-// Removes the temporary output file this process is writing, if any, and re-raises the signal
-// with its default action. Installed for SIGINT, SIGTERM, SIGHUP and SIGPIPE.
+// The signals on which the temporary output files are removed.
+constexpr int k_cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// The most worker threads a batch runs; each has a temporary-file slot of its own.
+constexpr size_t k_max_threads = 256;
+
+// Removes the temporary output files this process is writing, if any, and re-raises the signal
+// with its default action. Installed for the cleanup signals.
 void install_cleanup_handlers();
+
+// Gives the calling thread temporary-file slot `thread` (1 to k_max_threads; the main thread
+// has 0), so threads writing outputs at once do not share one.
+void use_temp_slot(size_t thread);
+
+// Blocks the cleanup signals in the calling thread (and the threads it then starts), so they
+// reach the thread that handles them; `old` receives the previous mask.
+void block_cleanup_signals(sigset_t *old);
 
 }  // namespace wtcore_tool
 

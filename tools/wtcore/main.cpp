@@ -67,10 +67,11 @@ Batch mode:
                          --meta), NAME being the file's base name
                          without its extension; DIR is created if missing. Each
                          output is what converting that FILE alone writes. The
-                         files are shared out among worker processes; a progress
+                         files are shared out among workers (processes for the
+                         core, threads for the page library); a progress
                          bar is drawn while standard error is a terminal, and a
                          summary line (files, bytes, seconds, MB/s) ends the run
-  -j, --jobs=N           at most N worker processes (default: one per CPU)
+  -j, --jobs=N           at most N workers (default: one per CPU)
   -q, --quiet            no progress bar and no summary line
 
   -h, --help             show this help and exit
