@@ -128,8 +128,10 @@ unsigned parse_jobs(const std::string &text) {
     char *end = nullptr;
     errno = 0;
     unsigned long value = std::strtoul(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || value == 0 || value > 256 || text[0] == '-')
-        usage_error("invalid number of jobs '" + text + "' (1 to 256)");
+    if (text.empty() || *end != '\0' || errno != 0 || value == 0 || value > k_max_threads ||
+        text[0] == '-')
+        usage_error("invalid number of jobs '" + text + "' (1 to " + std::to_string(k_max_threads) +
+                    ")");
     return static_cast<unsigned>(value);
 }
 
@@ -189,7 +191,7 @@ const char *long_name(int value) {
         usage_error("option '" +
                     (is_long ? given : "-" + std::string(1, static_cast<char>(optopt))) +
                     "' needs a value");
-    if (optopt == 0) {
+    if (optopt == 0 && is_long) {
         std::string matches;
         for (const auto &o : k_long_options)
             if (o.name != nullptr && std::strncmp(o.name, given.c_str() + 2, given.size() - 2) == 0)
