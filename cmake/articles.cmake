@@ -9,3 +9,8 @@ execute_process(
   ERROR_VARIABLE WT_ARTICLES_NOTE ERROR_STRIP_TRAILING_WHITESPACE
   COMMAND_ERROR_IS_FATAL ANY)
 message(STATUS "${WT_ARTICLES_NOTE}")
+# The real articles alone (empty when there are none), for suites that generate pages instead.
+set(WT_REAL_ARTICLES_DIR "")
+if(NOT WT_ARTICLES_DIR STREQUAL "${CMAKE_SOURCE_DIR}/fuzz/seeds")
+  set(WT_REAL_ARTICLES_DIR "${WT_ARTICLES_DIR}")
+endif()

@@ -18,7 +18,7 @@ foreach(case ${WT_DUMP_CASES})
   string(REGEX REPLACE "^test_" "" name ${case})
   add_test(NAME dump.${name} COMMAND /usr/bin/python3 ${WT_DUMP_TEST} ${case})
   set_tests_properties(dump.${name} PROPERTIES
-    ENVIRONMENT "WTCORE_TOOL=$<TARGET_FILE:wtcore>;WT_CORPUS_DIR=${WT_CORPUS_DIR}"
+    ENVIRONMENT "WTCORE_TOOL=$<TARGET_FILE:wtcore>;WT_CORPUS_DIR=${WT_REAL_ARTICLES_DIR}"
     SKIP_REGULAR_EXPRESSION "OK \\(skipped="
     LABELS "tool;dump"
     TIMEOUT 300)

@@ -153,8 +153,8 @@ bool convert_body(const std::string &text, const std::string &path, const Settin
     wtpage_error failure{};
     wtpage_result *result = wtpage_render(text.data(), text.size(), &options, &failure);
     if (result == nullptr) {
-        error = "cannot convert '" + (path == "-" ? std::string("standard input") : path) +
-                "': " + failure.message;
+        error = "cannot convert " + (path == "-" ? display_name(path) : "'" + path + "'") + ": " +
+                failure.message;
         return false;
     }
     if (settings.mode == Mode::meta)

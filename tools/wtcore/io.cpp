@@ -117,6 +117,8 @@ bool read_input(const std::string &path, std::string &text, std::string &error) 
 
 }  // namespace
 
+std::string display_name(const std::string &path) { return path == "-" ? "standard input" : path; }
+
 std::string base_name(const std::string &path) {
     std::string base = path;
     while (base.size() > 1 && base.back() == '/') base.pop_back();
@@ -138,7 +140,7 @@ bool read_document(const std::string &path, bool stops_at_nul, std::string &text
     size_t nul = stops_at_nul ? text.find('\0') : std::string::npos;
     if (nul != std::string::npos) {
         text.resize(nul);
-        warning = "warning: " + (path == "-" ? std::string("standard input") : "'" + path + "'") +
+        warning = "warning: " + (path == "-" ? display_name(path) : "'" + path + "'") +
                   " holds a NUL byte at offset " + std::to_string(nul) +
                   "; only the text before it is converted";
     }

@@ -25,6 +25,9 @@ bool write_output_file(const std::string &path, std::string_view data, std::stri
 // Writes all of `data` to standard output; on failure `error` is "write error: reason".
 bool write_stdout(std::string_view data, std::string &error);
 
+// How a path is named in messages: "standard input" for "-".
+std::string display_name(const std::string &path);
+
 // The last component of a path ("a/b.wiki/" gives "b.wiki").
 std::string base_name(const std::string &path);
 
