@@ -26,10 +26,6 @@
 #include "wtcore.h"
 #include "wtpage.h"
 
-#ifndef WT_CORPUS_DIR
-#define WT_CORPUS_DIR "../shared/corpus/articles"
-#endif
-
 namespace {
 
 std::vector<std::string> g_articles;
@@ -37,7 +33,7 @@ size_t g_corpus_bytes = 0;
 
 bool load_corpus() {
     const char *env = std::getenv("WT_CORPUS_DIR");
-    std::string dir = env != nullptr && *env != '\0' ? env : WT_CORPUS_DIR;
+    std::string dir = env != nullptr && *env != '\0' ? env : WT_ARTICLES_DIR;
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) return false;
     std::vector<std::filesystem::path> paths;
