@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "text_case.h"
 #include "wtcore.h"
 
 namespace wt_test {
@@ -98,13 +99,7 @@ class WtApiTest : public ::testing::Test {
 };
 
 // One row of a table of documents and the exact text expected back.
-struct WtCase {
-    const char *name;
-    std::string input;
-    std::string expected;
-};
-
-inline void PrintTo(const WtCase &c, std::ostream *os) { *os << c.name; }
+using WtCase = text_case;
 
 struct WtArticle {
     std::string name;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "index_cases.h"
 #include "unit_support.h"
 
 namespace {
@@ -295,82 +296,7 @@ TEST_P(HeadingsJson, ExactBytesAndWellFormed) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, HeadingsJson,
-    testing::Values(
-        text_case{"Empty", "", "[]"},
-        text_case{"NoHeadings", "plain\n* list\n\n ==indented==\n==A==b", "[]"},
-        text_case{"TwoLevels", "=A=\n==B==",
-                  R"([{"level":1,"text":"A","anchor":"A"},{"level":2,"text":"B","anchor":"B"}])"},
-        text_case{
-            "Example", "== Early life ==\ntext\n=== A & B ===",
-            R"([{"level":2,"text":"Early life","anchor":"Early_life"},{"level":3,"text":"A & B","anchor":"A_B"}])"},
-        text_case{"TrailingSpacesAndCrLf", "== A ==  \r\nx",
-                  R"([{"level":2,"text":"A","anchor":"A"}])"},
-        text_case{"CrLfDocument", "==A==\r\n\r\n===B===\r\n",
-                  R"([{"level":2,"text":"A","anchor":"A"},{"level":3,"text":"B","anchor":"B"}])"},
-        text_case{"EmptyHeading", "= =", R"([{"level":1,"text":"","anchor":""}])"},
-        text_case{"OneSignIsText", "=", "[]"},
-        text_case{"TwoSigns", "==", R"([{"level":1,"text":"","anchor":""}])"},
-        text_case{"ThreeSigns", "===", R"([{"level":1,"text":"=","anchor":"="}])"},
-        text_case{"FiveSigns", "=====", R"([{"level":2,"text":"=","anchor":"="}])"},
-        text_case{"TwelveSigns", std::string(12, '='), R"([{"level":6,"text":"","anchor":""}])"},
-        text_case{"ThirteenSigns", std::string(13, '='),
-                  R"([{"level":6,"text":"=","anchor":"="}])"},
-        text_case{"CappedLevel", "=======A=======", R"([{"level":6,"text":"=A=","anchor":"=A="}])"},
-        text_case{"QuoteAndBackslash",
-                  "==a\"b\\c==", R"([{"level":2,"text":"a\"b\\c","anchor":"ab\\c"}])"},
-        text_case{"CrInside", "==a\rb==", R"([{"level":2,"text":"a\rb","anchor":"a\rb"}])"},
-        text_case{"ControlInside",
-                  "==a\x01"
-                  "b==",
-                  R"([{"level":2,"text":"a\u0001b","anchor":"a\u0001b"}])"},
-        text_case{"ControlAtEndsDelKept",
-                  "==\x01"
-                  "A\x7F==",
-                  "[{\"level\":2,\"text\":\"A\x7F\",\"anchor\":\"A\x7F\"}]"},
-        text_case{"MarkupListedRaw", "== ''x'' [[L|y]] <b>z</b> ==",
-                  R"([{"level":2,"text":"''x'' [[L|y]] <b>z</b>","anchor":"x_[[L|y]]_bz/b"}])"},
-        text_case{"InsideMultiLineComment", "<!--\n==A==\n-->",
-                  R"([{"level":2,"text":"A","anchor":"A"}])"},
-        text_case{"Utf8", "== Caf\xC3\xA9 cr\xC3\xA8me ==",
-                  "[{\"level\":2,\"text\":\"Caf\xC3\xA9 "
-                  "cr\xC3\xA8me\",\"anchor\":\"Caf\xC3\xA9_cr\xC3\xA8me\"}]"},
-        text_case{"LongText", "== " + std::string(300, 'a') + " b ==",
-                  R"([{"level":2,"text":")" + std::string(300, 'a') + R"( b","anchor":")" +
-                      std::string(300, 'a') + R"(_b"}])"}),
-    by_name());
-
-TEST(HeadingsJson, NullDocumentAndNullOutput) {
-    owned_buf out(16);
-    EXPECT_EQ(wt_extract_headings_json(nullptr, out.get()), 1);
-    EXPECT_EQ(out.str(), "[]");
-    EXPECT_EQ(wt_extract_headings_json("==A==", nullptr), 0);
-    EXPECT_EQ(wt_extract_headings_json(nullptr, nullptr), 0);
-}
-
-TEST(HeadingsJson, AppendsAfterExistingContents) {
-    owned_buf out(16);
-    ASSERT_EQ(wt_buf_append_str(out.get(), "X"), 1);
-    EXPECT_EQ(wt_extract_headings_json("==A==", out.get()), 1);
-    EXPECT_EQ(out.str(), R"(X[{"level":2,"text":"A","anchor":"A"}])");
-}
-
-TEST(HeadingsJson, DecodedValuesAreTheRawBytes) {
-    std::string got = headings_json(
-        "== a\"b\\c\td\x01"
-        "e ==\n=e\re=");
-    nlohmann::json parsed = nlohmann::json::parse(got);
-    ASSERT_EQ(parsed.size(), 2u);
-    EXPECT_EQ(parsed[0]["text"],
-              "a\"b\\c\td\x01"
-              "e");
-    EXPECT_EQ(parsed[0]["anchor"],
-              "ab\\c_d\x01"
-              "e");
-    EXPECT_EQ(parsed[1]["level"], 1);
-    EXPECT_EQ(parsed[1]["text"], "e\re");
-    EXPECT_EQ(parsed[1]["anchor"], "e\re");
-}
+INSTANTIATE_TEST_SUITE_P(Lines, HeadingsJson, testing::ValuesIn(index_cases::headings()),
+                         by_name());
 
 }  // namespace

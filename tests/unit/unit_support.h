@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "inline_cases.h"
+#include "text_case.h"
 #include "wt_buffer.h"
 #include "wt_parser.h"
 #include "wt_parser_internal.h"
@@ -47,28 +49,9 @@ inline std::string render_inline(std::string_view text, int *link_counter = null
     return out.str();
 }
 
-// A named input and the exact output it must give.
-struct text_case {
-    const char *name;
-    std::string input;
-    std::string expected;
-};
-
-inline void PrintTo(const text_case &c, std::ostream *os) { *os << c.name; }
-
-// Names parameterised cases after their `name` member.
-struct by_name {
-    template <typename T>
-    std::string operator()(const testing::TestParamInfo<T> &info) const {
-        return info.param.name;
-    }
-};
-
-// The markup of a bare or numbered external link, as the renderer writes it.
-inline std::string external_link(std::string_view href, std::string_view text) {
-    return "<a href=\"" + std::string(href) + "\" class=\"external\" rel=\"nofollow\">" +
-           std::string(text) + "</a>";
-}
+using ::by_name;
+using ::text_case;
+using inline_cases::external_link;
 
 // Joins its parts by appending. (g++ 12 warns falsely, -Wrestrict, on a short literal + string.)
 template <typename... Parts>
