@@ -264,6 +264,8 @@ std::vector<Family> families() {
     f.push_back({L, "open_link_lines", "lines of unclosed [[a", rep("[[a\n")});
     f.push_back({L, "open_comment_lines", "lines of unclosed <!--a", rep("<!--a\n")});
     f.push_back({L, "open_nowiki_lines", "lines of unclosed <nowiki>a", rep("<nowiki>a\n")});
+    f.push_back({L, "open_comment_then_lt", "one unclosed <!-- then a< repeated",
+                 [](size_t n) { return join("<!--", repeat_to("a<", n - 4)); }});
     f.push_back({L, "links_many", "lines of [[a|b]]", rep("[[a|b]] [[c]]\n")});
     f.push_back({L, "mixed", "a corpus sample repeated",
                  [](size_t n) { return repeat_to(corpus_sample(), n); }});

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "wt_api_fixture.h"
 
 namespace wt_test {
@@ -123,6 +125,19 @@ TEST_F(BoundariesTest, CutOffMarkersAreText) {
     for (const auto &c : cases) EXPECT_EQ(html_exact(c.input), c.expected) << c.name;
 }
 
+// An array of objects, each with exactly these members in this order.
+testing::AssertionResult is_index(const std::string &json, const std::vector<std::string> &keys) {
+    nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(json, nullptr, false);
+    if (!parsed.is_array()) return testing::AssertionFailure() << "not a JSON array: " << json;
+    for (const auto &entry : parsed) {
+        std::vector<std::string> got;
+        if (entry.is_object())
+            for (auto it = entry.begin(); it != entry.end(); ++it) got.push_back(it.key());
+        if (got != keys) return testing::AssertionFailure() << "entry " << entry.dump();
+    }
+    return testing::AssertionSuccess();
+}
+
 // Every prefix of a document dense with markup, each in an exact-size block: whatever the cut,
 // all three calls answer, and HTML output ends with a line feed when it is not empty.
 TEST_F(BoundariesTest, EveryPrefixOfAMarkupDocument) {
@@ -134,10 +149,30 @@ TEST_F(BoundariesTest, EveryPrefixOfAMarkupDocument) {
         const std::string prefix = doc.substr(0, n);
         const std::string out = html_exact(prefix);
         EXPECT_TRUE(out.empty() || out.back() == '\n') << "prefix of " << n << " bytes";
-        EXPECT_EQ(links_exact(prefix).front(), '[') << "prefix of " << n << " bytes";
-        EXPECT_EQ(headings_exact(prefix).back(), ']') << "prefix of " << n << " bytes";
+        EXPECT_TRUE(is_index(links_exact(prefix), {"target", "text"})) << "prefix of " << n;
+        EXPECT_TRUE(is_index(headings_exact(prefix), {"level", "text", "anchor"}))
+            << "prefix of " << n;
     }
     EXPECT_STREQ(api().last_error(), "");
+}
+
+// Runs of every length from 0 to 40 around a byte each escaper rewrites, through each export that
+// uses it: preformatted text, a link's href, and both JSON indexes.
+TEST_F(BoundariesTest, EscapedRunsAtEveryLength) {
+    for (size_t n = 0; n <= 40; ++n) {
+        std::string run;
+        for (size_t i = 0; i < n; ++i) run += static_cast<char>('a' + i % 26);
+        SCOPED_TRACE("runs of " + std::to_string(n));
+        EXPECT_EQ(html(" " + run + "<" + run), "<pre>" + run + "&lt;" + run + "</pre>\n");
+        EXPECT_EQ(html("[[" + run + "\"" + run + "|x]]"),
+                  "<p><a href=\"/wiki/" + run + "&quot;" + run + "\">x</a></p>\n");
+        EXPECT_EQ(links("[[" + run + "\"" + run + "]]"), "[{\"target\":\"" + run + "\\\"" + run +
+                                                             "\",\"text\":\"" + run + "\\\"" + run +
+                                                             "\"}]");
+        EXPECT_EQ(headings("==x" + run + "\\" + run + "=="),
+                  "[{\"level\":2,\"text\":\"x" + run + "\\\\" + run + "\",\"anchor\":\"x" + run +
+                      "\\\\" + run + "\"}]");
+    }
 }
 
 }  // namespace

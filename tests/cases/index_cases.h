@@ -131,6 +131,9 @@ inline std::vector<text_case> links_comments_nowiki() {
         text_case{"CommentSpansLines", "<!-- a\n[[B]] -->", "[]"},
         text_case{"OpeningDoesNotCloseItself", "<!-->[[A]]-->", "[]"},
         text_case{"OpeningAloneHidesNothing", "<!-->[[A]]", R"([{"target":"A","text":"A"}])"},
+        // The nowiki section is found by its own search, not by the comment's.
+        text_case{"UnclosedCommentThenNowiki", "<!--<nowiki>[[A]]</nowiki>[[B]]",
+                  R"([{"target":"B","text":"B"}])"},
         text_case{"EmptyComment", "<!---->[[A]]", R"([{"target":"A","text":"A"}])"},
         text_case{"LinkAfterUnclosedComment", "[[A]]<!--[[B]]",
                   R"([{"target":"A","text":"A"},{"target":"B","text":"B"}])"},

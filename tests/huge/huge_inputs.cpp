@@ -597,24 +597,28 @@ void case_no_final_feed(outcome &result) {
                  "[{\"target\":\"L\",\"text\":\"t\"}]");
 }
 
-// Openers that never close, repeated: each search for the closer must not start over.
+// Openers that never close, repeated: each search for the closer must not start over. Each opener
+// stands for a memo that keeps its scan linear; one whose loss costs minutes at 1 MB is measured
+// smaller, so that the loss fails the ratio in seconds instead of stalling the run.
 void case_unclosed(outcome &result) {
     struct opener {
         const char *label, *piece;
+        size_t small_bytes;  // and 8 times that
     };
     const opener openers[] = {
-        {"[[", "[[a "},
-        {"[http", "[http://x "},
-        {"<!--", "a <!-- "},
-        {"<nowiki>", "<nowiki>a "},
-        {"'''''", "'''''a "},
-        {"&#", "&#x "},
-        {"<span", "<span title=\"a "},
-        {"[[a|[x", "[[a|[http://x "},
+        {"[[", "[[a ", 1u << 20},
+        {"[[a]", "[[a]", 64u << 10},  // a ']' ahead, but never "]]"
+        {"[http", "[http://x ", 1u << 20},
+        {"<!--", "a <!-- ", 1u << 20},
+        {"<nowiki>", "<nowiki>a ", 1u << 20},
+        {"'''''", "'''''a ", 1u << 20},
+        {"&#", "&#x ", 1u << 20},
+        {"<span", "<span title=\"a ", 1u << 20},
+        {"[[a|[x", "[[a|[http://x ", 1u << 20},
     };
     for (const opener &o : openers) {
-        std::string small = repeated(o.piece, 1u << 20);
-        std::string large = repeated(o.piece, 8u << 20);
+        std::string small = repeated(o.piece, o.small_bytes);
+        std::string large = repeated(o.piece, 8 * o.small_bytes);
         const char *html = wtcore_to_html(small.c_str(), nullptr);
         result.check(std::strncmp(html, "<p>", 3) == 0, std::string(o.label) + ": not a paragraph");
         linearity(result, o.label, k_html, small, large);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -49,22 +50,21 @@ void expect_unchanged(const snapshot &before, const wt_buf &b) {
 
 // ---- init, free, reset -------------------------------------------------------------------------
 
-struct init_case {
-    uint64_t request;
-    uint64_t capacity;
-};
-
-TEST(BufInit, CapacityIsTheRequestButAtLeast64) {
-    const init_case cases[] = {{0, 64},  {1, 64},    {63, 64},    {64, 64},
-                               {65, 65}, {100, 100}, {4096, 4096}};
-    for (const init_case &c : cases) {
-        SCOPED_TRACE(c.request);
-        owned_buf b(c.request);
+// The promise: an empty, terminated buffer with room for the request (and the NUL) without moving.
+TEST(BufInit, EmptyTerminatedAndRoomyEnoughForTheRequest) {
+    for (uint64_t request : {0u, 1u, 63u, 64u, 65u, 100u, 4096u}) {
+        SCOPED_TRACE(request);
+        owned_buf b(request);
         ASSERT_NE(b.buf.data, nullptr);
-        EXPECT_EQ(b.buf.capacity, c.capacity);
         EXPECT_EQ(b.buf.length, 0u);
+        EXPECT_GT(b.buf.capacity, 0u);
         EXPECT_EQ(b.buf.data[0], '\0');
         EXPECT_STREQ(wt_buf_cstring(b.get()), "");
+        const char *block = b.buf.data;
+        std::string fill(request == 0 ? 0 : request - 1, 'x');
+        ASSERT_EQ(wt_buf_append(b.get(), fill.data(), fill.size()), 1);
+        EXPECT_EQ(b.buf.data, block) << "the requested room was not there";
+        EXPECT_EQ(b.str(), fill);
     }
 }
 
@@ -77,7 +77,7 @@ TEST(BufInit, FailedAllocationLeavesAnEmptyUsableBuffer) {
     // It grows from nothing on the first append, like a zero-filled one.
     EXPECT_EQ(wt_buf_append_str(b.get(), "abc"), 1);
     EXPECT_EQ(b.str(), "abc");
-    EXPECT_EQ(b.buf.capacity, 128u);
+    EXPECT_GT(b.buf.capacity, b.buf.length);
 }
 
 TEST(BufFree, ReleasesAndZeroesAndMayBeInitialisedAgain) {
@@ -92,8 +92,9 @@ TEST(BufFree, ReleasesAndZeroesAndMayBeInitialisedAgain) {
     EXPECT_EQ(b.data, nullptr);
     wt_buf_init(&b, 200);
     ASSERT_NE(b.data, nullptr);
-    EXPECT_EQ(b.capacity, 200u);
     EXPECT_STREQ(wt_buf_cstring(&b), "");
+    ASSERT_EQ(wt_buf_append_str(&b, "again"), 1);
+    EXPECT_STREQ(wt_buf_cstring(&b), "again");
     wt_buf_free(&b);
 }
 
@@ -126,69 +127,62 @@ struct growth_case {
     uint64_t initial;  // 0: a zero-filled buffer that was never initialised
     uint64_t length;   // bytes appended before the ensure
     uint64_t extra;
-    uint64_t capacity;  // after the ensure
 };
 void PrintTo(const growth_case &c, std::ostream *os) { *os << c.name; }
 
 class BufEnsureGrowth : public testing::TestWithParam<growth_case> {};
 
-TEST_P(BufEnsureGrowth, DoublesFromCurrentCapacityUntilItFits) {
+// The promise of ensure(n): room for n more bytes and the NUL, contents kept, and the n bytes then
+// go in without the block moving.
+TEST_P(BufEnsureGrowth, MakesRoomForTheBytesAndTheNul) {
     const growth_case &c = GetParam();
     owned_buf b;
     if (c.initial != 0) wt_buf_init(b.get(), c.initial);
     std::string prefix(c.length, 'x');
     ASSERT_EQ(wt_buf_append(b.get(), prefix.data(), prefix.size()), 1);
-    uint64_t before = b.buf.capacity;
     ASSERT_EQ(wt_buf_ensure(b.get(), c.extra), 1);
-    EXPECT_EQ(b.buf.capacity, c.capacity) << "capacity before: " << before;
+    ASSERT_NE(b.buf.data, nullptr);
+    EXPECT_GT(b.buf.capacity - b.buf.length, c.extra);
     EXPECT_EQ(b.buf.length, c.length);
-    if (c.length != 0) {
-        EXPECT_EQ(b.str(), prefix);
-    }
-    // The room promised is really there: fill it completely.
+    EXPECT_EQ(b.buf.data[b.buf.length], '\0');
+    EXPECT_EQ(b.str(), prefix);
+    const char *block = b.buf.data;
     std::string fill(c.extra, 'y');
     ASSERT_EQ(wt_buf_append(b.get(), fill.data(), fill.size()), 1);
-    EXPECT_EQ(b.buf.capacity, c.capacity);
-    if (b.buf.length != 0) {
-        EXPECT_EQ(b.buf.data[b.buf.length], '\0');
-    }
+    EXPECT_EQ(b.buf.data, block);
+    EXPECT_EQ(b.str(), prefix + fill);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Buf, BufEnsureGrowth,
-    testing::Values(growth_case{"Cap100Ensure99Keeps100", 100, 0, 99, 100},
-                    growth_case{"Cap100Ensure100Grows200", 100, 0, 100, 200},
-                    growth_case{"Cap100Ensure500Grows800", 100, 0, 500, 800},
-                    growth_case{"Cap64Len10Ensure100Grows128", 64, 10, 100, 128},
-                    growth_case{"Cap64Len63Ensure0Keeps64", 64, 63, 0, 64},
-                    growth_case{"Cap64Len63Ensure1Grows128", 64, 63, 1, 128},
-                    growth_case{"Cap65Ensure65Grows130", 65, 0, 65, 130},
-                    growth_case{"ZeroFilledEnsure0Grows128", 0, 0, 0, 128},
-                    growth_case{"ZeroFilledEnsure127Grows128", 0, 0, 127, 128},
-                    growth_case{"ZeroFilledEnsure128Grows256", 0, 0, 128, 256},
-                    growth_case{"ZeroFilledEnsure300Grows512", 0, 0, 300, 512},
-                    growth_case{"ZeroFilledEnsure1000Grows1024", 0, 0, 1000, 1024}),
-    by_name());
+INSTANTIATE_TEST_SUITE_P(Buf, BufEnsureGrowth,
+                         testing::Values(growth_case{"RoomAlreadyThere", 100, 0, 99},
+                                         growth_case{"OneByteShort", 100, 0, 100},
+                                         growth_case{"FarShort", 100, 0, 500},
+                                         growth_case{"AfterContents", 64, 10, 100},
+                                         growth_case{"FullEnsureNothing", 64, 63, 0},
+                                         growth_case{"FullEnsureOne", 64, 63, 1},
+                                         growth_case{"OddCapacity", 65, 0, 65},
+                                         growth_case{"ZeroFilledEnsureNothing", 0, 0, 0},
+                                         growth_case{"ZeroFilledSmall", 0, 0, 127},
+                                         growth_case{"ZeroFilledLarge", 0, 0, 100000}),
+                         by_name());
 
-TEST(BufEnsure, ZeroFilledBufferGrowsTo128OnFirstChar) {
+// Appends cost amortised constant time: byte by byte to a megabyte, the block is replaced only a
+// logarithmic number of times, and it never grows far beyond what it holds.
+TEST(BufEnsure, GrowthIsAmortisedAndBounded) {
     wt_buf b{};
-    ASSERT_EQ(wt_buf_append_char(&b, 'a'), 1);
-    EXPECT_EQ(b.capacity, 128u);
-    EXPECT_EQ(b.length, 1u);
-    EXPECT_STREQ(wt_buf_cstring(&b), "a");
-    wt_buf_free(&b);
-}
-
-TEST(BufEnsure, AppendsAcrossManyGrowthsKeepEveryByte) {
-    wt_buf b{};
+    constexpr uint64_t k_bytes = uint64_t{1} << 20;
+    int growths = 0;
     std::string expected;
-    for (int i = 0; i < 5000; ++i) {
+    for (uint64_t i = 0; i < k_bytes; ++i) {
+        uint64_t before = b.capacity;
         char byte = static_cast<char>('a' + i % 26);
         ASSERT_EQ(wt_buf_append_char(&b, byte), 1);
         expected += byte;
+        if (b.capacity != before) ++growths;
     }
     EXPECT_EQ(std::string(wt_buf_cstring(&b)), expected);
-    EXPECT_EQ(b.capacity, 8192u);
+    EXPECT_LE(growths, 2 * 21) << "growth is not geometric";
+    EXPECT_LE(b.capacity, 4 * k_bytes) << "the block is far larger than its contents";
     wt_buf_free(&b);
 }
 
@@ -349,22 +343,20 @@ TEST(BufPrintf, GrowsForLongOutput) {
     std::string long_text(1000, 'q');
     ASSERT_EQ(wt_buf_append_printf(b.get(), "<%s>", long_text.c_str()), 1);
     EXPECT_EQ(b.str(), "<" + long_text + ">");
-    EXPECT_EQ(b.buf.capacity, 1024u);
-    // Exactly filling the block: 1002 bytes + 21 + NUL = 1024.
-    ASSERT_EQ(wt_buf_append_printf(b.get(), "%021d", 5), 1);
-    EXPECT_EQ(b.buf.capacity, 1024u);
-    EXPECT_EQ(b.buf.length, 1023u);
-    EXPECT_EQ(b.str().substr(1002), "000000000000000000005");
+    // Output that exactly fills the room left, then one byte more.
+    uint64_t room = b.buf.capacity - b.buf.length - 1;
+    ASSERT_EQ(wt_buf_append_printf(b.get(), "%0*d", static_cast<int>(room), 5), 1);
+    EXPECT_EQ(b.buf.length, 1002 + room);
+    EXPECT_EQ(b.str().substr(1002), std::string(room - 1, '0') + "5");
     ASSERT_EQ(wt_buf_append_printf(b.get(), "%c", 'z'), 1);
-    EXPECT_EQ(b.buf.capacity, 2048u);
     EXPECT_EQ(b.str().back(), 'z');
+    EXPECT_EQ(b.buf.data[b.buf.length], '\0');
 }
 
 TEST(BufPrintf, ZeroFilledBufferGrowsFromNothing) {
     wt_buf b{};
     ASSERT_EQ(wt_buf_append_printf(&b, "%d-%d", 1, 2), 1);
     EXPECT_STREQ(wt_buf_cstring(&b), "1-2");
-    EXPECT_EQ(b.capacity, 128u);
     wt_buf_free(&b);
 }
 
@@ -576,6 +568,145 @@ TEST(EscapeLongInput, WorstCaseExpansionIsExact) {
             EXPECT_EQ(escape_with(c.fn, input, "p"), expected);
         }
     }
+}
+
+// ---- every run length around a byte that is escaped ---------------------------------------------
+
+std::string html_form(unsigned char byte) {
+    switch (byte) {
+        case '"': return "&quot;";
+        case '&': return "&amp;";
+        case '<': return "&lt;";
+        case '>': return "&gt;";
+        default: return std::string(1, static_cast<char>(byte));
+    }
+}
+
+std::string url_form(unsigned char byte) { return byte == ' ' ? "_" : html_form(byte); }
+
+struct escaper_case {
+    const char *name;
+    escaper fn;
+    std::string (*form)(unsigned char);
+    std::string specials;  // bytes it rewrites, and one it copies
+};
+
+const escaper_case k_escapers[] = {
+    {"html", wt_buf_append_html_escaped, html_form, "\"&<>x"},
+    {"json", wt_buf_append_json_escaped, json_form, "\"\\\n\x01\x1fx"},
+    {"url", wt_buf_append_wiki_url, url_form, "\"&<> x"},
+};
+
+std::string clean_run(size_t n, size_t offset) {
+    std::string run;
+    for (size_t i = 0; i < n; ++i) run += static_cast<char>('a' + (i + offset) % 26);
+    return run;
+}
+
+// Clean runs are copied in blocks of several sizes: each length from 0 to 40 on both sides of a
+// rewritten byte, so no block boundary or short-copy branch can drop or repeat a byte.
+TEST(EscapeRuns, EveryLengthOnBothSidesOfEachSpecialByte) {
+    for (const escaper_case &e : k_escapers) {
+        for (char special : e.specials) {
+            auto byte = static_cast<unsigned char>(special);
+            for (size_t n = 0; n <= 40; ++n) {
+                std::string before = clean_run(n, 0), after = clean_run(n, 7);
+                std::string input = before + special + after;
+                SCOPED_TRACE(std::string(e.name) + ", byte " + std::to_string(byte) + ", runs of " +
+                             std::to_string(n));
+                EXPECT_EQ(escape_with(e.fn, input), before + e.form(byte) + after);
+                EXPECT_EQ(escape_with(e.fn, before + after), before + after);
+            }
+        }
+    }
+}
+
+// Room made exactly at, just below and just above what a chunk of worst-case bytes needs, for
+// inputs around the chunk size (4096 bytes of input): a reserve one byte short writes past the
+// block, which the sanitizer and valgrind builds report.
+TEST(EscapeRuns, WorstCaseBytesAtTheEdgeOfTheRoom) {
+    const std::pair<escaper, char> worst[] = {
+        {wt_buf_append_html_escaped, '"'},
+        {wt_buf_append_json_escaped, '\x01'},
+        {wt_buf_append_wiki_url, '"'},
+    };
+    constexpr uint64_t k_chunk = 4096, k_widest = 6;
+    for (const auto &[fn, byte] : worst) {
+        for (uint64_t n : {1u, 16u, 17u, 4095u, 4096u, 4097u, 8192u, 8193u}) {
+            std::string input(n, byte);
+            std::string expected = escape_with(fn, input);
+            ASSERT_EQ(expected.size(), n * k_widest);
+            uint64_t first_chunk = n < k_chunk ? n : k_chunk;
+            for (uint64_t need : {first_chunk * k_widest, n * k_widest}) {
+                for (uint64_t room = need - 2; room <= need + 2; ++room) {
+                    SCOPED_TRACE(std::to_string(n) + " bytes, room " + std::to_string(room));
+                    owned_buf b(64 + room);  // a block of exactly that size
+                    std::string prefix(63, 'p');
+                    ASSERT_EQ(wt_buf_append(b.get(), prefix.data(), prefix.size()), 1);
+                    ASSERT_EQ(fn(b.get(), input.data(), input.size()), 1);
+                    EXPECT_EQ(b.buf.data[b.buf.length], '\0');
+                    EXPECT_TRUE(b.str() == prefix + expected);
+                }
+            }
+        }
+    }
+}
+
+// ---- the NUL after every operation
+// ---------------------------------------------------------------
+
+// data[length] is NUL after every successful operation, whether or not the block grew, without a
+// call to wt_buf_cstring: the bytes past the contents are poisoned first, so a write that does not
+// end with the NUL shows.
+TEST(BufTerminator, EveryOperationLeavesTheNulAfterTheContents) {
+    const null_case operations[] = {
+        {"append", [](wt_buf *b) { return wt_buf_append(b, "xyz", 3); }, 1},
+        {"append_str", [](wt_buf *b) { return wt_buf_append_str(b, "xyz"); }, 1},
+        {"append_char", [](wt_buf *b) { return wt_buf_append_char(b, 'x'); }, 1},
+        {"append_uint", [](wt_buf *b) { return wt_buf_append_uint(b, 1234567); }, 1},
+        {"append_printf", [](wt_buf *b) { return wt_buf_append_printf(b, "[%d]", 7); }, 1},
+        {"html", [](wt_buf *b) { return wt_buf_append_html_escaped(b, "a<b\"c", 5); }, 1},
+        {"html_plain", [](wt_buf *b) { return wt_buf_append_html_escaped(b, "abc", 3); }, 1},
+        {"json", [](wt_buf *b) { return wt_buf_append_json_escaped(b, "a\n\x01", 3); }, 1},
+        {"json_plain", [](wt_buf *b) { return wt_buf_append_json_escaped(b, "abc", 3); }, 1},
+        {"url", [](wt_buf *b) { return wt_buf_append_wiki_url(b, "a b&", 4); }, 1},
+        {"ensure", [](wt_buf *b) { return wt_buf_ensure(b, 10); }, 1},
+        {"truncate",
+         [](wt_buf *b) {
+             wt_buf_truncate(b, 1);
+             return 1;
+         },
+         1},
+        {"reset",
+         [](wt_buf *b) {
+             wt_buf_reset(b);
+             return 1;
+         },
+         1},
+    };
+    std::string long_text(5000, '<');
+    for (const null_case &op : operations) {
+        for (uint64_t fill : {uint64_t{3}, uint64_t{200}}) {  // with room, and needing to grow
+            SCOPED_TRACE(std::string(op.name) + " after " + std::to_string(fill) + " bytes");
+            owned_buf b(256);
+            std::string contents(fill, 'c');
+            ASSERT_EQ(wt_buf_append(b.get(), contents.data(), contents.size()), 1);
+            std::memset(b.buf.data + b.buf.length + 1, 'X', b.buf.capacity - b.buf.length - 1);
+            if (fill == 200) {  // fill the rest, so the operation must grow the block
+                uint64_t rest = b.buf.capacity - b.buf.length - 1;
+                ASSERT_EQ(wt_buf_append(b.get(), long_text.data(), rest), 1);
+            }
+            ASSERT_EQ(op.call(b.get()), op.result);
+            ASSERT_NE(b.buf.data, nullptr);
+            EXPECT_LT(b.buf.length, b.buf.capacity);
+            EXPECT_EQ(b.buf.data[b.buf.length], '\0');
+        }
+    }
+    // A long escape, written chunk by chunk into a block grown from nothing.
+    wt_buf zero{};
+    ASSERT_EQ(wt_buf_append_html_escaped(&zero, long_text.data(), long_text.size()), 1);
+    EXPECT_EQ(zero.data[zero.length], '\0');
+    wt_buf_free(&zero);
 }
 
 }  // namespace

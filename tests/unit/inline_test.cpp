@@ -145,12 +145,12 @@ TEST(InlineRender, RuleStartsAtEveryOffset) {
         {"comment", "<!---->", ""},
         {"link", "[[A]]", "<a href=\"/wiki/A\">A</a>"},
         {"url", "http://x", wt_unit::external_link("http://x", "http://x")},
+        {"nowiki", "<nowiki>a\"b</nowiki>", "a&quot;b"},
     };
     for (const text_case &m : markers) {
         SCOPED_TRACE(m.name);
         for (size_t before = 0; before <= 40; ++before) {
-            for (size_t after :
-                 {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{33}}) {
+            for (size_t after = 0; after <= 40; ++after) {
                 // Plain bytes that never end a URL or start a rule.
                 std::string head(before, 'a');
                 std::string tail(after, ' ');
@@ -158,6 +158,24 @@ TEST(InlineRender, RuleStartsAtEveryOffset) {
                     << "before " << before << ", after " << after;
             }
         }
+    }
+}
+
+// A reference must end inside its slice, even when the block it was cut from goes on: each slice
+// below is its block without the last byte.
+TEST(InlineRender, ReferenceIsJudgedByWhatRemainsOfTheSlice) {
+    const text_case cases[] = {
+        {"named", "x&lt;", "x&amp;lt"},
+        {"numeric", "x&#12;", "x&amp;#12"},
+        {"hex", "ab&#x1F;", "ab&amp;#x1F"},
+        {"after a rule", "''&amp;", "<i>&amp;amp</i>"},
+    };
+    for (const text_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> block = exact_block(c.input);
+        owned_buf out;
+        parse_inline_internal(block.data(), block.size() - 1, out.get(), nullptr);
+        EXPECT_EQ(out.str(), c.expected);
     }
 }
 

@@ -95,6 +95,15 @@ TEST(ExternalNumbering, ContinuesFromTheCallersValue) {
               external_link("http://x", "[10]") + external_link("http://y", "[11]"));
 }
 
+// The counter stops at INT_MAX rather than overflowing.
+TEST(ExternalNumbering, SaturatesAtIntMax) {
+    int counter = INT_MAX - 1;
+    const std::string top = external_link("http://a", "[2147483647]");
+    EXPECT_EQ(render_inline("[http://a] [http://a] [http://a]", &counter),
+              top + " " + top + " " + top);
+    EXPECT_EQ(counter, INT_MAX);
+}
+
 // ---- bare URLs ---------------------------------------------------------------------------------
 
 INSTANTIATE_TEST_SUITE_P(Bare, LinkRender, testing::ValuesIn(inline_cases::bare_urls()), by_name());
