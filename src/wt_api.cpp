@@ -16,7 +16,9 @@ constexpr uint64_t k_html_initial_capacity = 4096;
 constexpr uint64_t k_json_initial_capacity = 1024;
 
 char s_last_error[k_last_error_size];
-char s_empty_result[1];
+// The fallbacks when a conversion fails, or when a slot has no block for even these.
+const char s_empty_result[1] = {'\0'};
+const char s_empty_array[3] = "[]";
 
 wt_buf s_html_buf;
 int s_html_init;
@@ -42,16 +44,16 @@ void set_last_error(const char *message) {
 
 using json_worker = int (*)(const char *, wt_buf *);
 
+// A failed worker leaves incomplete output: it is dropped, so a result is whole or a fallback.
 const char *run_json_call(wt_buf *slot, int *initialised, const char *wikitext, json_worker worker,
                           const char *failure) {
     prepare_slot(slot, initialised, k_json_initial_capacity);
-    if (wikitext != nullptr && worker(wikitext, slot)) return wt_buf_cstring(slot);
     if (wikitext != nullptr) {
+        if (worker(wikitext, slot)) return wt_buf_cstring(slot);
         set_last_error(failure);
         wt_buf_reset(slot);
     }
-    wt_buf_append(slot, "[]", 2);
-    return wt_buf_cstring(slot);
+    return wt_buf_append(slot, "[]", 2) ? wt_buf_cstring(slot) : s_empty_array;
 }
 
 }  // namespace
@@ -67,6 +69,7 @@ WTCORE_API const char *wtcore_to_html(const char *wikitext, void *reserved) {
     if (wikitext == nullptr) return s_empty_result;
     if (!wt_parse_to_html(wikitext, reserved, slot)) {
         set_last_error("Failed to convert wikitext to HTML");
+        wt_buf_reset(slot);  // no reading the incomplete text through an earlier pointer either
         return s_empty_result;
     }
     return wt_buf_cstring(slot);

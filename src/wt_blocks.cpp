@@ -116,5 +116,5 @@ int wt_parse_to_html(const char *text, void *reserved, wt_buf *out) {
     uint64_t line_length;
     while (next_line(text, length, &pos, &line, &line_length)) render_line(&c, line, line_length);
     close_everything(&c);
-    return 1;
+    return out->failed ? 0 : 1;
 }

@@ -82,6 +82,7 @@ void wt_buf_init(wt_buf *buf, uint64_t initial_capacity) {
     if (buf == nullptr) return;
     uint64_t capacity = initial_capacity > k_min_capacity ? initial_capacity : k_min_capacity;
     buf->length = 0;
+    buf->failed = 0;  // a refused block is not a failed append: the first append grows it
     buf->data = capacity <= SIZE_MAX ? static_cast<char *>(wt_malloc(static_cast<size_t>(capacity)))
                                      : nullptr;
     if (buf->data == nullptr) {
@@ -98,16 +99,20 @@ void wt_buf_free(wt_buf *buf) {
     buf->data = nullptr;
     buf->length = 0;
     buf->capacity = 0;
+    buf->failed = 0;
 }
 
 void wt_buf_reset(wt_buf *buf) {
     if (buf == nullptr) return;
     buf->length = 0;
+    buf->failed = 0;
     if (buf->data != nullptr && buf->capacity != 0) buf->data[0] = '\0';
 }
 
-int wt_buf_ensure(wt_buf *buf, uint64_t extra) {
-    if (buf == nullptr) return 0;
+namespace {
+
+// Room for `extra` more bytes and the NUL; 0 leaves the buffer exactly as it was, unmarked.
+int grow_to_fit(wt_buf *buf, uint64_t extra) {
     // needed = length + extra + 1, refusing sizes that would wrap.
     if (extra >= UINT64_MAX - buf->length) return 0;
     uint64_t needed = buf->length + extra + 1;
@@ -125,6 +130,15 @@ int wt_buf_ensure(wt_buf *buf, uint64_t extra) {
     buf->capacity = capacity;
     buf->data[buf->length] = '\0';  // a block grown from nothing has no terminator yet
     return 1;
+}
+
+}  // namespace
+
+int wt_buf_ensure(wt_buf *buf, uint64_t extra) {
+    if (buf == nullptr || buf->failed) return 0;
+    if (grow_to_fit(buf, extra)) return 1;
+    buf->failed = 1;
+    return 0;
 }
 
 int wt_buf_append_printf(wt_buf *buf, const char *format, ...) {
@@ -237,11 +251,13 @@ uint64_t write_json(char *out, const unsigned char *bytes, uint64_t count) {
 
 int append_escaped(wt_buf *buf, const char *bytes, uint64_t count, escape_writer write) {
     if (buf == nullptr || bytes == nullptr || count == 0) return 1;
+    if (buf->failed) return 0;
     const auto *src = reinterpret_cast<const unsigned char *>(bytes);
     char scratch[k_longest_escape];
     for (uint64_t done = 0; done < count;) {
         uint64_t chunk = count - done < k_escape_chunk ? count - done : k_escape_chunk;
-        if (wt_buf_ensure(buf, chunk * k_longest_escape)) {
+        // A refused worst-case reserve is no failure yet: the exact bytes may still fit.
+        if (grow_to_fit(buf, chunk * k_longest_escape)) {
             buf->length += write(buf->data + buf->length, src + done, chunk);
             buf->data[buf->length] = '\0';
             done += chunk;

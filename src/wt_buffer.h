@@ -3,7 +3,8 @@
 // A wt_buf is always NUL-terminated once it holds a block, so its text can be handed to a host
 // without copying. Every operation takes the buffer by pointer and turns a null argument into a
 // harmless result. Results: 1 success, 0 failure (only an exhausted allocator or a size that would
-// overflow).
+// overflow). A failed append marks the buffer failed: later appends do nothing and fail too, so
+// output is either whole or known to be damaged. Reset (or free and init) clears the mark.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@ struct wt_buf {
     char *data;         // heap block owned by the buffer, may be null
     uint64_t length;    // bytes in use, not counting the NUL
     uint64_t capacity;  // size of the block
+    int failed;         // an append could not be made; set until the next reset
 };
 
 void wt_buf_init(wt_buf *buf, uint64_t initial_capacity);
@@ -31,7 +33,7 @@ int wt_buf_append_wiki_url(wt_buf *buf, const char *bytes, uint64_t count);
 
 // Room for `extra` bytes plus the NUL, without a call when it is already there.
 inline int wt_buf_has_room(const wt_buf *buf, uint64_t extra) {
-    return buf->data != nullptr && extra < buf->capacity - buf->length;
+    return buf->data != nullptr && !buf->failed && extra < buf->capacity - buf->length;
 }
 
 // Copies n bytes; escaped runs are mostly a few bytes long, and two overlapping fixed-size moves

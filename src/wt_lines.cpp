@@ -73,7 +73,10 @@ static void append_json_anchor(wt_buf *out, const char *text, uint64_t length) {
     }
     if (!needs_escape) return;
     wt_buf raw = {};
-    wt_buf_append(&raw, out->data + start, out->length - start);
+    if (!wt_buf_append(&raw, out->data + start, out->length - start)) {
+        out->failed = 1;  // the anchor cannot be rewritten: the output is incomplete
+        return;
+    }
     wt_buf_truncate(out, start);
     wt_buf_append_json_escaped(out, raw.data, raw.length);
     wt_buf_free(&raw);
@@ -104,5 +107,5 @@ int wt_extract_headings_json(const char *text, wt_buf *out) {
         wt_buf_append_str(out, "\"}");
     }
     wt_buf_append_char(out, ']');
-    return 1;
+    return out->failed ? 0 : 1;
 }

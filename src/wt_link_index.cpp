@@ -86,5 +86,5 @@ int wt_extract_links_json(const char *text, wt_buf *out) {
         ++p;
     }
     wt_buf_append_char(out, ']');
-    return 1;
+    return out->failed ? 0 : 1;
 }

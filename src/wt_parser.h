@@ -1,6 +1,7 @@
 // wt_parser.h - the three workers behind the converting exports (internal).
 //
-// Each appends its whole output to `out` and returns 1, or returns 0 when given no output buffer.
+// Each appends its whole output to `out` and returns 1, or returns 0 when given no output buffer or
+// when `out` failed (memory ran out): its contents are then incomplete.
 #pragma once
 
 #include "wt_buffer.h"

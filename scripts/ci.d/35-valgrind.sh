@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Memcheck: a plain debug build (no sanitizers, which would hide what valgrind sees), then the
-# white-box and black-box gtest suites under valgrind. Any memory error or definitely lost block
+# white-box and black-box gtest suites and the allocation-failure sweep under valgrind (the build
+# carries the failure seam, which does nothing unless a test sets it). Any memory error or definitely lost block
 # fails; "still reachable" is expected (the result slots live until unload, by design).
 #
 # Nothing is filtered out by default: each suite takes well under a minute under memcheck and the
@@ -16,12 +17,13 @@ jobs=$(nproc)
 build=build/valgrind
 filter=${WT_VALGRIND_FILTER:-*}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWTCORE_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWTCORE_BUILD_BENCH=OFF \
+  -DWTCORE_ALLOC_FAULTS=ON >/dev/null
 
 # Whichever of the two suites this tree has.
 suites=()
 available=$(cmake --build "$build" --target help)
-for target in wtcore_unit_tests wtcore_api_tests; do
+for target in wtcore_unit_tests wtcore_api_tests wtcore_alloc_fault_tests; do
   grep -q "^$target:" <<<"$available" && suites+=("$target")
 done
 if [ ${#suites[@]} -eq 0 ]; then
@@ -50,6 +52,7 @@ cat >"$scratch/suppressions" <<'EOF'
    realloc(size)
    fun:realloc
    fun:*wt_realloc*
+   ...
    fun:*wt_buf_ensure*
 }
 EOF

@@ -1,10 +1,10 @@
-// alloc_faults_test.cpp - every allocation of a conversion refused, one at a time.
+// alloc_faults_test.cpp - every allocation of a conversion refused, one at a time or from one on.
 //
-// An exhausted allocator is never reported: the call still returns a NUL-terminated text, which
-// may only lack pieces of the full output, the last error stays empty, and the next call with
-// memory available gives the full output again. The result slots are process-wide and initialised
-// once, so every case runs in a forked child: its first call is the first of the process and the
-// slot's initial block is among the allocations refused.
+// A result is either the complete output with an empty last error, or the call's fallback ("" for
+// HTML, "[]" for JSON) with the call's message as the last error: never output with pieces left
+// out. The next call with memory available is complete again. The result slots are process-wide
+// and initialised once, so every case runs in a forked child: its first call is the first of the
+// process and the slot's initial block is among the allocations refused.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -171,8 +171,8 @@ const char *entry_name(entry which) {
 enum class slot_state {
     fresh,         // never used: the call's first allocation is the slot's initial block
     initialised,   // used once on a tiny document: its initial block, grown by this call
-    failed_init,   // its initial block refused on an empty document: the HTML slot is left
-                   // without a block, a JSON slot with the 128 bytes its "[]" grew
+    no_block,      // every allocation refused during a first call on an empty document: the
+                   // slot is left without a block
     holding_same,  // already converted this document: the block is large enough
 };
 
@@ -180,7 +180,7 @@ const char *state_name(slot_state state) {
     switch (state) {
         case slot_state::fresh: return "fresh";
         case slot_state::initialised: return "initialised";
-        case slot_state::failed_init: return "failed_init";
+        case slot_state::no_block: return "no_block";
         case slot_state::holding_same: return "holding_same";
     }
     return "?";
@@ -190,10 +190,13 @@ void bring_slot_to(slot_state state, entry which, const std::string &text) {
     switch (state) {
         case slot_state::fresh: break;
         case slot_state::initialised: convert(which, "x"); break;
-        case slot_state::failed_init:
+        case slot_state::no_block:
+            wt_alloc_fail_sticky = true;
             wt_alloc_fail_countdown = 1;
             convert(which, "");
             wt_alloc_fail_countdown = 0;
+            wt_alloc_fail_sticky = false;
+            wt_alloc_exhausted = false;
             break;
         case slot_state::holding_same: convert(which, text.c_str()); break;
     }
@@ -282,17 +285,6 @@ child_outcome run_in_child(Body body) {
 
 // --- checks ----------------------------------------------------------------------------------
 
-// True when `part` is `whole` with some bytes left out: what a conversion that lost appends gives.
-bool is_subsequence(std::string_view part, std::string_view whole) {
-    size_t at = 0;
-    for (char byte : part) {
-        at = whole.find(byte, at);
-        if (at == std::string_view::npos) return false;
-        ++at;
-    }
-    return true;
-}
-
 std::string excerpt(std::string_view text, size_t from) {
     std::string out(text.substr(from, 60));
     for (char &c : out)
@@ -337,10 +329,27 @@ bool measure(entry which, slot_state state, const std::string &text, measured *r
 
 // --- the sweep -------------------------------------------------------------------------------
 
+const char *fallback_of(entry which) { return which == entry::html ? "" : "[]"; }
+
+const char *message_of(entry which) {
+    switch (which) {
+        case entry::html: return "Failed to convert wikitext to HTML";
+        case entry::links: return "Failed to extract links JSON";
+        case entry::headings: return "Failed to extract headings JSON";
+    }
+    return "?";
+}
+
+enum class refusal {
+    only_at_k,  // the k-th allocation fails, later ones succeed again
+    from_k_on,  // memory gone for good from the k-th on (drives the escapers' byte-wise path)
+};
+
 struct fault_case {
     size_t doc;
     entry which;
     slot_state state;
+    refusal mode;
 };
 
 std::vector<fault_case> all_cases() {
@@ -348,18 +357,37 @@ std::vector<fault_case> all_cases() {
     for (size_t doc = 0; doc < documents().size(); ++doc)
         for (entry which : {entry::html, entry::links, entry::headings})
             for (slot_state state : {slot_state::fresh, slot_state::initialised,
-                                     slot_state::failed_init, slot_state::holding_same})
-                cases.push_back({doc, which, state});
+                                     slot_state::no_block, slot_state::holding_same})
+                for (refusal mode : {refusal::only_at_k, refusal::from_k_on})
+                    cases.push_back({doc, which, state, mode});
     return cases;
 }
 
-void PrintTo(const fault_case &c, std::ostream *os) {
-    *os << entry_name(c.which) << " " << state_name(c.state) << " " << documents()[c.doc].name;
+std::string case_name(const fault_case &c) {
+    return std::string(entry_name(c.which)) + "_" + state_name(c.state) + "_" +
+           (c.mode == refusal::only_at_k ? "only_at_k" : "from_k_on") + "_" +
+           documents()[c.doc].name;
 }
+
+void PrintTo(const fault_case &c, std::ostream *os) { *os << case_name(c); }
 
 class EveryAllocation : public ::testing::TestWithParam<fault_case> {};
 
-TEST_P(EveryAllocation, FailsWithoutHarmAndTheNextCallIsComplete) {
+// What a call gave, judged: the complete output and no error, or exactly the fallback and the
+// call's message. Empty when it is one of the two.
+std::string judge(entry which, const char *out, const std::string &complete) {
+    if (out == nullptr) return "null result";
+    std::string got(out);  // runs to the NUL; a missing one is an ASan report
+    std::string error = wtcore_last_error();
+    if (got == complete && error.empty()) return "";
+    if (got == fallback_of(which) && error == message_of(which)) return "";
+    if (error.empty())
+        return "damaged result reported as success: " + first_difference(got, complete);
+    if (error != message_of(which)) return "last error \"" + error + "\"";
+    return "last error set, but not the fallback: \"" + excerpt(got, 0) + "\"";
+}
+
+TEST_P(EveryAllocation, CompleteOrTheFallbackThenCompleteAgain) {
     const fault_case &param = GetParam();
     const std::string &text = documents()[param.doc].text;
 
@@ -367,43 +395,36 @@ TEST_P(EveryAllocation, FailsWithoutHarmAndTheNextCallIsComplete) {
     measured reference;
     std::string failure;
     ASSERT_TRUE(measure(param.which, slot_state::fresh, text, &reference, &failure)) << failure;
-    if (param.state == slot_state::fresh) {
-        ASSERT_GE(reference.allocations, 1u) << "the slot's initial block must be counted";
-    }
     measured here = reference;
     if (param.state != slot_state::fresh) {
         ASSERT_TRUE(measure(param.which, param.state, text, &here, &failure)) << failure;
         ASSERT_EQ(here.output, reference.output) << "the slot's history changed the output";
+    }
+    if (param.state == slot_state::fresh || param.state == slot_state::no_block) {
+        ASSERT_GE(here.allocations, 1u) << "the slot's first block must be counted";
     }
 
     RecordProperty("allocations", std::to_string(here.allocations));
     for (uint64_t k = 1; k <= here.allocations; ++k) {
         child_outcome outcome = run_in_child([&](std::string &payload) {
             bring_slot_to(param.state, param.which, text);
+            wt_alloc_fail_sticky = param.mode == refusal::from_k_on;
             wt_alloc_fail_countdown = static_cast<int64_t>(k);
             const char *out = convert(param.which, text.c_str());
-            if (wt_alloc_fail_countdown != 0) {
+            bool reached = wt_alloc_fail_countdown == 0;
+            wt_alloc_fail_countdown = 0;
+            wt_alloc_fail_sticky = false;
+            wt_alloc_exhausted = false;
+            if (!reached) {
                 payload = "allocation " + std::to_string(k) + " was never made";
                 return false;
             }
-            if (out == nullptr) {
-                payload = "null result";
-                return false;
-            }
-            std::string_view got(out);  // runs to the NUL; a missing one is an ASan report
-            if (*wtcore_last_error() != '\0') {
-                payload = std::string("last error set: ") + wtcore_last_error();
-                return false;
-            }
-            if (!is_subsequence(got, reference.output)) {
-                payload = "not the full output with pieces left out: " +
-                          first_difference(got, reference.output);
-                return false;
-            }
-            // Only the slot's first block refused: it grows on the first append, nothing is lost.
-            if (param.state == slot_state::fresh && k == 1 && got != reference.output) {
-                payload =
-                    "refused initial block lost output: " + first_difference(got, reference.output);
+            payload = judge(param.which, out, reference.output);
+            if (!payload.empty()) return false;
+            // Only a fresh slot's first block refused: it grows on the first append instead.
+            if (param.state == slot_state::fresh && param.mode == refusal::only_at_k && k == 1 &&
+                std::string(out) != reference.output) {
+                payload = "a refused first block failed the call";
                 return false;
             }
             std::string again = convert(param.which, text.c_str());
@@ -423,55 +444,9 @@ TEST_P(EveryAllocation, FailsWithoutHarmAndTheNextCallIsComplete) {
     }
 }
 
-// Memory gone for good from the k-th allocation on: every later append fails too, which drives the
-// escapers' piece-by-piece path. The output is still the reference with pieces left out.
-TEST_P(EveryAllocation, RunningOutForGoodLeavesPiecesOutAndTheNextCallIsComplete) {
-    const fault_case &param = GetParam();
-    const std::string &text = documents()[param.doc].text;
-    measured reference;
-    std::string failure;
-    ASSERT_TRUE(measure(param.which, slot_state::fresh, text, &reference, &failure)) << failure;
-    measured here = reference;
-    if (param.state != slot_state::fresh) {
-        ASSERT_TRUE(measure(param.which, param.state, text, &here, &failure)) << failure;
-    }
-    for (uint64_t k = 1; k <= here.allocations; ++k) {
-        child_outcome outcome = run_in_child([&](std::string &payload) {
-            bring_slot_to(param.state, param.which, text);
-            wt_alloc_fail_sticky = true;
-            wt_alloc_fail_countdown = static_cast<int64_t>(k);
-            const char *out = convert(param.which, text.c_str());
-            std::string got = out != nullptr ? std::string(out) : std::string();
-            bool error_set = *wtcore_last_error() != '\0';
-            wt_alloc_fail_sticky = false;
-            wt_alloc_exhausted = false;
-            if (out == nullptr || error_set) {
-                payload = out == nullptr ? "null result" : "last error set";
-                return false;
-            }
-            if (!is_subsequence(got, reference.output)) {
-                payload = "not the full output with pieces left out: " +
-                          first_difference(got, reference.output);
-                return false;
-            }
-            std::string again = convert(param.which, text.c_str());
-            if (again != reference.output) {
-                payload = "next call incomplete: " + first_difference(again, reference.output);
-                return false;
-            }
-            return true;
-        });
-        EXPECT_TRUE(outcome.ok()) << "allocations from " << k << " of " << here.allocations
-                                  << " refused: " << outcome.describe();
-        if (!outcome.ok()) break;
-    }
-}
-
 INSTANTIATE_TEST_SUITE_P(Conversions, EveryAllocation, ::testing::ValuesIn(all_cases()),
                          [](const ::testing::TestParamInfo<fault_case> &param_info) {
-                             const fault_case &c = param_info.param;
-                             return std::string(entry_name(c.which)) + "_" + state_name(c.state) +
-                                    "_" + documents()[c.doc].name;
+                             return case_name(param_info.param);
                          });
 
 // --- exact cases -----------------------------------------------------------------------------
@@ -483,28 +458,76 @@ TEST(AllocFaults, ArticlesAreThere) {
     EXPECT_GE(articles, 3u) << "articles not found in " << WT_ARTICLES_DIR;
 }
 
-// A slot that never obtained a block reads as an empty text, and the next call grows it again.
+// A slot that never obtained a block reads as an empty text; a refused first growth is a failed
+// call, and the next call grows the slot again.
 TEST(AllocFaults, SlotWithoutBlockGivesEmptyTextThenGrows) {
     child_outcome outcome = run_in_child([](std::string &payload) {
         wt_alloc_fail_countdown = 1;
         std::string first = wtcore_to_html("", nullptr);
-        if (wt_alloc_fail_countdown != 0 || !first.empty()) {
+        if (wt_alloc_fail_countdown != 0 || !first.empty() || *wtcore_last_error() != '\0') {
             payload = "empty document with its slot's block refused: \"" + first + "\"";
             return false;
         }
-        // The slot still has no block: the "<p>" that would grow it is refused, the rest lands.
-        wt_alloc_fail_countdown = 1;
+        wt_alloc_fail_countdown = 1;  // the growth for "<p>"
         std::string second = wtcore_to_html("Hello", nullptr);
-        if (second != "Hello</p>\n") {
-            payload = "first growth refused: \"" + second + "\"";
+        if (!second.empty() || std::string(wtcore_last_error()) != message_of(entry::html)) {
+            payload =
+                "first growth refused: \"" + second + "\", error \"" + wtcore_last_error() + "\"";
             return false;
         }
         std::string third = wtcore_to_html("Hello", nullptr);
-        if (third != "<p>Hello</p>\n") {
+        if (third != "<p>Hello</p>\n" || *wtcore_last_error() != '\0') {
             payload = "after the refusals: \"" + third + "\"";
             return false;
         }
-        return *wtcore_last_error() == '\0';
+        return true;
+    });
+    EXPECT_TRUE(outcome.ok()) << outcome.describe();
+}
+
+// With no memory at all, the JSON calls still answer "[]" (a static one), with the message set
+// for a document and none for a null document, which has nothing to fail.
+TEST(AllocFaults, NoMemoryAtAllStillGivesJsonArrays) {
+    for (entry which : {entry::links, entry::headings}) {
+        child_outcome outcome = run_in_child([which](std::string &payload) {
+            wt_alloc_exhausted = true;
+            std::string with_doc = convert(which, "== A ==\n[[B]]");
+            std::string error = wtcore_last_error();
+            std::string with_null = convert(which, nullptr);
+            std::string null_error = wtcore_last_error();
+            wt_alloc_exhausted = false;
+            if (with_doc != "[]" || error != message_of(which) || with_null != "[]" ||
+                !null_error.empty()) {
+                payload = std::string(entry_name(which)) + ": \"" + with_doc + "\" (" + error +
+                          "), null: \"" + with_null + "\" (" + null_error + ")";
+                return false;
+            }
+            return true;
+        });
+        EXPECT_TRUE(outcome.ok()) << outcome.describe();
+    }
+}
+
+// The message stays through information calls and calls of the other exports' results, until the
+// next converting call, whichever, clears it.
+TEST(AllocFaults, LastErrorLastsUntilTheNextConvertingCall) {
+    child_outcome outcome = run_in_child([](std::string &payload) {
+        const char *error = wtcore_last_error();
+        wt_alloc_exhausted = true;
+        std::string html = wtcore_to_html("''x''", nullptr);
+        wt_alloc_exhausted = false;
+        wtcore_version();
+        if (!html.empty() || wtcore_last_error() != error ||
+            std::string(error) != message_of(entry::html)) {
+            payload = "after the failed call: \"" + html + "\", error \"" + error + "\"";
+            return false;
+        }
+        std::string links = wtcore_extract_links_json("[[A]]");
+        if (links != R"([{"target":"A","text":"A"}])" || *error != '\0') {
+            payload = "the next call: " + links + ", error \"" + error + "\"";
+            return false;
+        }
+        return true;
     });
     EXPECT_TRUE(outcome.ok()) << outcome.describe();
 }

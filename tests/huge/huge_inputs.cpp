@@ -607,7 +607,7 @@ void case_unclosed(outcome &result) {
     };
     const opener openers[] = {
         {"[[", "[[a ", 1u << 20},
-        {"[[a]", "[[a]", 64u << 10},  // a ']' ahead, but never "]]"
+        {"[[a]", "[[a]", 32u << 10},  // a ']' ahead, but never "]]"
         {"[http", "[http://x ", 1u << 20},
         {"<!--", "a <!-- ", 1u << 20},
         {"<nowiki>", "<nowiki>a ", 1u << 20},

@@ -210,17 +210,27 @@ class BufEnsureOverflow : public testing::TestWithParam<overflow_case> {};
 
 // The buffer holds "abc" (length 3, capacity 64); every request here is impossible.
 TEST_P(BufEnsureOverflow, FailsAndLeavesTheBufferExactlyAsItWas) {
-    owned_buf b(64);
-    ASSERT_EQ(wt_buf_append_str(b.get(), "abc"), 1);
-    snapshot before = take(b.buf);
-    EXPECT_EQ(wt_buf_ensure(b.get(), GetParam().extra), 0);
-    expect_unchanged(before, b.buf);
-    // Nor may an append of that many bytes touch anything (the bytes are never read).
-    EXPECT_EQ(wt_buf_append(b.get(), "z", GetParam().extra), 0);
-    expect_unchanged(before, b.buf);
-    // And the buffer still works.
-    EXPECT_EQ(wt_buf_append_str(b.get(), "d"), 1);
-    EXPECT_EQ(b.str(), "abcd");
+    for (bool by_append : {false, true}) {
+        SCOPED_TRACE(by_append ? "append" : "ensure");
+        owned_buf b(64);
+        ASSERT_EQ(wt_buf_append_str(b.get(), "abc"), 1);
+        snapshot before = take(b.buf);
+        // An append of that many bytes must not touch anything either (the bytes are never read).
+        EXPECT_EQ(by_append ? wt_buf_append(b.get(), "z", GetParam().extra)
+                            : wt_buf_ensure(b.get(), GetParam().extra),
+                  0);
+        expect_unchanged(before, b.buf);
+        // The failure sticks: the contents can no longer be whole, so nothing more is added.
+        EXPECT_EQ(wt_buf_append_str(b.get(), "d"), 0);
+        EXPECT_EQ(wt_buf_append_char(b.get(), 'e'), 0);
+        EXPECT_EQ(wt_buf_append_html_escaped(b.get(), "<", 1), 0);
+        EXPECT_EQ(wt_buf_ensure(b.get(), 1), 0);
+        expect_unchanged(before, b.buf);
+        // Until a reset.
+        wt_buf_reset(b.get());
+        EXPECT_EQ(wt_buf_append_str(b.get(), "d"), 1);
+        EXPECT_EQ(b.str(), "d");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -237,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A length near the top of the range (the block is never touched when the guard holds).
 TEST(BufEnsure, LengthPlusExtraPlusOneWrappingFails) {
     char block[4] = {'a', 'b', 'c', '\0'};
-    wt_buf b{block, UINT64_MAX - 1, UINT64_MAX};
+    wt_buf b{block, UINT64_MAX - 1, UINT64_MAX, 0};
     EXPECT_EQ(wt_buf_ensure(&b, 1), 0);  // needed would be 2^64, i.e. 0
     EXPECT_EQ(wt_buf_ensure(&b, 2), 0);
     EXPECT_EQ(wt_buf_ensure(&b, UINT64_MAX), 0);

@@ -1,9 +1,13 @@
 import array
+import os
+import subprocess
+import sys
 import threading
 
 import pytest
 
 import veltrane_wikitext as wt
+from conftest import SRC
 
 INTRO = "== Intro ==\nSee [[Main Page|the main page]]."
 INTRO_HTML = ('<h2 id="Intro">Intro</h2>\n'
@@ -130,8 +134,46 @@ def test_library_error_is_raised(monkeypatch):
             return b"Failed to extract links JSON"
 
     monkeypatch.setattr(wt, "_lib", Broken)
-    with pytest.raises(RuntimeError, match="Failed to extract links JSON"):
+    with pytest.raises(MemoryError, match="Failed to extract links JSON"):
         wt.links("[[A]]")
+
+
+MEMORY_SCRIPT = r"""
+import resource
+import veltrane_wikitext as wt
+
+def address_space():
+    with open("/proc/self/statm") as statm:
+        return int(statm.read().split()[0]) * resource.getpagesize()
+
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+for call, doc in ((wt.to_html_bytes, b"<" * (64 << 20)), (wt.links_bytes, b"[[a]]" * (12 << 20))):
+    resource.setrlimit(resource.RLIMIT_AS, (address_space() + (96 << 20), hard))
+    try:
+        result = call(doc)
+        print("no error", len(result))
+    except MemoryError as error:
+        print("MemoryError", error)
+    finally:
+        resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+    del doc
+print(wt.to_html("''x''"), end="")
+print(wt.links("[[A]]"))
+"""
+
+
+def test_running_out_of_memory_raises_memory_error(built_library):
+    # In a child whose address space is capped just above what it uses: the library's output
+    # cannot grow, the call fails whole, and the next call with memory is complete.
+    env = dict(os.environ, **{wt.ENV_VAR: built_library, "PYTHONPATH": SRC})
+    result = subprocess.run([sys.executable, "-c", MEMORY_SCRIPT], env=env, capture_output=True,
+                            text=True, timeout=120, check=True)
+    assert result.stdout.splitlines() == [
+        "MemoryError wtcore_to_html: Failed to convert wikitext to HTML",
+        "MemoryError wtcore_extract_links_json: Failed to extract links JSON",
+        "<p><i>x</i></p>",
+        "[{'target': 'A', 'text': 'A'}]",
+    ]
 
 
 def test_threads_share_the_library_safely():

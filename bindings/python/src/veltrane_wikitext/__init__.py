@@ -191,7 +191,8 @@ def _call(name: str, text: Text) -> bytes:
         result = function(data, None) if name == "wtcore_to_html" else function(data)
         error = _lib.wtcore_last_error()
     if error:
-        raise RuntimeError(f"{name}: {error.decode('utf-8', 'replace')}")
+        # The only failure the library reports: memory ran out, and the result is its fallback.
+        raise MemoryError(f"{name}: {error.decode('utf-8', 'replace')}")
     if result is None:
         raise RuntimeError(f"{name} returned a null pointer")
     return bytes(result)
