@@ -278,6 +278,48 @@ void check_heading_entries(const std::vector<heading> &headings) {
     }
 }
 
+namespace {
+
+// `text` with each maximal ill-formed UTF-8 subsequence replaced by U+FFFD, as decoders with
+// replacement read it: the JSON form of bytes the HTML carries as they are.
+std::string with_replacement(std::string_view text) {
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out += text[i++];
+            continue;
+        }
+        size_t need = 0;
+        unsigned low = 0x80, high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF)
+            need = 1;
+        else if (c >= 0xE0 && c <= 0xEF)
+            need = 2;
+        else if (c >= 0xF0 && c <= 0xF4)
+            need = 3;
+        if (c == 0xE0) low = 0xA0;
+        if (c == 0xED) high = 0x9F;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;
+        size_t j = 1;
+        while (j <= need && i + j < text.size()) {
+            auto d = static_cast<unsigned char>(text[i + j]);
+            if (d < (j == 1 ? low : 0x80) || d > (j == 1 ? high : 0xBF)) break;
+            ++j;
+        }
+        if (need != 0 && j == need + 1)
+            out.append(text.substr(i, j));
+        else
+            out += "\xEF\xBF\xBD";
+        i += j;
+    }
+    return out;
+}
+
+}  // namespace
+
 void check_headings_agree(const std::vector<heading> &index,
                           const std::vector<html_heading> &html) {
     require(index.size() == html.size(),
@@ -285,7 +327,8 @@ void check_headings_agree(const std::vector<heading> &index,
     for (size_t i = 0; i < index.size(); ++i) {
         require(index[i].level == html[i].level, "heading level differs between index and HTML",
                 index[i].text);
-        require(index[i].anchor == html[i].id, "heading anchor differs between index and HTML",
+        require(index[i].anchor == with_replacement(html[i].id),
+                "heading anchor differs between index and HTML",
                 index[i].anchor + " vs " + html[i].id);
     }
 }

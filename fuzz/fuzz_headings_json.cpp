@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string json = call_headings_json(document);
     const std::vector<heading> headings = parse_headings_json(json);
     check_heading_entries(headings);
-    if (is_valid_utf8(document))
-        require(is_valid_utf8(json), "headings JSON is not UTF-8 for a UTF-8 document", json);
+    require(is_valid_utf8(json), "headings JSON is not UTF-8", json);  // whatever the document
 
     const char *slot = wtcore_extract_headings_json(document.c_str());
     require(slot != nullptr && json == slot,

@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check_link_entries(links);
     if (document.find("[[") == std::string::npos)
         require(links.empty(), "a link listed without [[", json);
-    if (is_valid_utf8(document))
-        require(is_valid_utf8(json), "links JSON is not UTF-8 for a UTF-8 document", json);
+    require(is_valid_utf8(json), "links JSON is not UTF-8", json);  // whatever the document
 
     const char *slot = wtcore_extract_links_json(document.c_str());
     require(slot != nullptr && json == slot,

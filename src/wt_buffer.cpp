@@ -48,15 +48,60 @@ constexpr auto k_markup_class = make_markup_class();
 constexpr const char *k_html_entities[] = {"", "&quot;", "&amp;", "&lt;", "&gt;"};
 constexpr uint8_t k_html_entity_length[] = {0, 6, 5, 4, 4};
 
-// JSON: 0 copy, 1 two-character escape (json_short_letter), 2 "\u00xx".
+// JSON: 0 copy, 1 two-character escape (json_short_letter), 2 "\u00xx", 3 the start of a UTF-8
+// sequence to check (every byte 0x80 and up).
 constexpr std::array<uint8_t, 256> make_json_class() {
     std::array<uint8_t, 256> table{};
     for (int byte = 0; byte < 0x20; ++byte) table[static_cast<size_t>(byte)] = 2;
+    for (int byte = 0x80; byte < 0x100; ++byte) table[static_cast<size_t>(byte)] = 3;
     for (char byte : {'"', '\\', '\b', '\f', '\n', '\r', '\t'})
         table[static_cast<unsigned char>(byte)] = 1;
     return table;
 }
 constexpr auto k_json_class = make_json_class();
+
+// Well-formed UTF-8 by its first byte: the sequence's length (0: never a first byte) and the range
+// of its second byte; later bytes are 0x80-0xBF. This excludes overlong forms, surrogates and code
+// points above U+10FFFF.
+struct utf8_lead {
+    uint8_t length;
+    uint8_t second_low;
+    uint8_t second_high;
+};
+
+constexpr std::array<utf8_lead, 256> make_utf8_leads() {
+    std::array<utf8_lead, 256> table{};
+    for (int byte = 0; byte < 0x80; ++byte) table[static_cast<size_t>(byte)] = {1, 0, 0};
+    for (int byte = 0xC2; byte <= 0xDF; ++byte) table[static_cast<size_t>(byte)] = {2, 0x80, 0xBF};
+    for (int byte = 0xE0; byte <= 0xEF; ++byte) table[static_cast<size_t>(byte)] = {3, 0x80, 0xBF};
+    table[0xE0].second_low = 0xA0;   // below: overlong
+    table[0xED].second_high = 0x9F;  // above: surrogates
+    for (int byte = 0xF0; byte <= 0xF4; ++byte) table[static_cast<size_t>(byte)] = {4, 0x80, 0xBF};
+    table[0xF0].second_low = 0x90;   // below: overlong
+    table[0xF4].second_high = 0x8F;  // above: beyond U+10FFFF
+    return table;
+}
+constexpr auto k_utf8_leads = make_utf8_leads();
+
+constexpr bool is_utf8_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The UTF-8 sequence at p: its length when well-formed, else the length of its maximal ill-formed
+// subpart (the first byte and the continuation bytes that still fit), which one U+FFFD replaces.
+struct utf8_step {
+    uint64_t length;
+    bool well_formed;
+};
+
+inline utf8_step read_utf8(const unsigned char *p, uint64_t available) {
+    const utf8_lead lead = k_utf8_leads[p[0]];
+    if (lead.length == 0) return {1, false};
+    for (uint64_t i = 1; i < lead.length; ++i) {
+        unsigned char low = i == 1 ? lead.second_low : 0x80;
+        unsigned char high = i == 1 ? lead.second_high : 0xBF;
+        if (i == available || p[i] < low || p[i] > high) return {i, false};
+    }
+    return {lead.length, true};
+}
 
 constexpr char json_short_letter(unsigned char byte) {
     switch (byte) {
@@ -218,6 +263,8 @@ uint64_t write_wiki_url(char *out, const unsigned char *bytes, uint64_t count) {
     return write_html<true>(out, bytes, count);
 }
 
+// JSON text is always UTF-8: each maximal ill-formed subsequence becomes U+FFFD, as decoders with
+// replacement read it, so strict parsers accept every index.
 uint64_t write_json(char *out, const unsigned char *bytes, uint64_t count) {
     static constexpr char k_hex[] = "0123456789abcdef";
     const char *src = reinterpret_cast<const char *>(bytes);
@@ -229,14 +276,24 @@ uint64_t write_json(char *out, const unsigned char *bytes, uint64_t count) {
             for (; clean < count && k_json_class[bytes[clean]] == 0; ++clean)
                 out[clean - i] = src[clean];
         } else {
-            clean = find_first_at_most_or_of<0x1F, '"', '\\'>(src, i, count);
+            clean = find_first_unprintable_or_of<'"', '\\'>(src, i, count);
             wt_copy_bytes(out, src + i, clean - i);
         }
         out += clean - i;
         i = clean;
         if (i == count) break;
         unsigned char byte = bytes[i];
-        if (k_json_class[byte] == 1) {
+        if (k_json_class[byte] == 3) {
+            utf8_step step = read_utf8(bytes + i, count - i);
+            if (step.well_formed) {
+                wt_copy_bytes(out, src + i, step.length);
+                out += step.length;
+            } else {
+                std::memcpy(out, "\xEF\xBF\xBD", 3);
+                out += 3;
+            }
+            i += step.length - 1;
+        } else if (k_json_class[byte] == 1) {
             *out++ = '\\';
             *out++ = json_short_letter(byte);
         } else {  // the six bytes "\\u%04x" gives, without the formatter
@@ -249,13 +306,25 @@ uint64_t write_json(char *out, const unsigned char *bytes, uint64_t count) {
     return static_cast<uint64_t>(out - start);
 }
 
+// Where the next piece ends, from `done`, taking at most `most` bytes: never inside a UTF-8
+// sequence, so a sequence is always judged whole. A byte that is no continuation byte always
+// starts a new sequence, and none is longer than four bytes.
+uint64_t piece_end(const unsigned char *src, uint64_t done, uint64_t most, uint64_t count) {
+    if (count - done <= most) return count;
+    uint64_t end = done + most;
+    if (!is_utf8_continuation(src[end])) return end;
+    for (uint64_t back = 1; back <= 3 && end - back > done; ++back)
+        if (!is_utf8_continuation(src[end - back])) return end - back;
+    return end;
+}
+
 int append_escaped(wt_buf *buf, const char *bytes, uint64_t count, escape_writer write) {
     if (buf == nullptr || bytes == nullptr || count == 0) return 1;
     if (buf->failed) return 0;
     const auto *src = reinterpret_cast<const unsigned char *>(bytes);
     char scratch[k_longest_escape];
     for (uint64_t done = 0; done < count;) {
-        uint64_t chunk = count - done < k_escape_chunk ? count - done : k_escape_chunk;
+        uint64_t chunk = piece_end(src, done, k_escape_chunk, count) - done;
         // A refused worst-case reserve is no failure yet: the exact bytes may still fit.
         if (grow_to_fit(buf, chunk * k_longest_escape)) {
             buf->length += write(buf->data + buf->length, src + done, chunk);
@@ -263,12 +332,14 @@ int append_escaped(wt_buf *buf, const char *bytes, uint64_t count, escape_writer
             done += chunk;
             continue;
         }
-        // Low on memory: one byte at a time, stopping at the first append that fails.
-        for (; done < count; ++done) {
-            uint64_t written = write(scratch, src + done, 1);
+        // Low on memory: one character at a time, stopping at the first append that fails.
+        while (done < count) {
+            uint64_t step = src[done] < 0x80 ? 1 : read_utf8(src + done, count - done).length;
+            uint64_t written = write(scratch, src + done, step);
             if (!wt_buf_ensure(buf, written)) return 0;
             for (uint64_t k = 0; k < written; ++k) buf->data[buf->length++] = scratch[k];
             buf->data[buf->length] = '\0';
+            done += step;
         }
     }
     return 1;
@@ -282,6 +353,21 @@ int wt_buf_append_html_escaped(wt_buf *buf, const char *bytes, uint64_t count) {
 
 int wt_buf_append_wiki_url(wt_buf *buf, const char *bytes, uint64_t count) {
     return append_escaped(buf, bytes, count, write_wiki_url);
+}
+
+int wt_json_is_verbatim(const char *bytes, uint64_t count) {
+    const auto *src = reinterpret_cast<const unsigned char *>(bytes);
+    for (uint64_t i = 0; i < count; ++i) {
+        uint8_t cls = k_json_class[src[i]];
+        if (cls == 3) {
+            utf8_step step = read_utf8(src + i, count - i);
+            if (!step.well_formed) return 0;
+            i += step.length - 1;
+        } else if (cls != 0) {
+            return 0;
+        }
+    }
+    return 1;
 }
 
 int wt_buf_append_json_escaped(wt_buf *buf, const char *bytes, uint64_t count) {

@@ -27,6 +27,8 @@ const char *wt_buf_cstring(wt_buf *buf);
 int wt_buf_append_html_escaped(wt_buf *buf, const char *bytes, uint64_t count);
 int wt_buf_append_json_escaped(wt_buf *buf, const char *bytes, uint64_t count);
 int wt_buf_append_wiki_url(wt_buf *buf, const char *bytes, uint64_t count);
+// 1 when wt_buf_append_json_escaped would copy these bytes unchanged.
+int wt_json_is_verbatim(const char *bytes, uint64_t count);
 
 // The appends below are inline: they run for almost every byte of output, and with a literal
 // argument the strlen folds to a constant.

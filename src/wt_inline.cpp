@@ -94,14 +94,16 @@ constexpr literal k_span_attributes[] = {
 };
 
 // Style values holding any of these are refused: the CSS ways to run script or fetch a URL, and
-// the escapes and comments that would hide them. image-set() fetches its images without url().
+// the escapes and comments that would hide them. image-set() fetches its images without url();
+// a positioned span can cover the page that embeds it (background-position goes too, for
+// simplicity).
 constexpr literal k_style_forbidden[] = {
     WT_LITERAL("expression"),   WT_LITERAL("url("),
     WT_LITERAL("javascript"),   WT_LITERAL("vbscript"),
     WT_LITERAL("@import"),      WT_LITERAL("behavior"),
     WT_LITERAL("-moz-binding"), WT_LITERAL("/*"),
     WT_LITERAL("\\"),           WT_LITERAL("&"),
-    WT_LITERAL("image-set("),
+    WT_LITERAL("image-set("),   WT_LITERAL("position"),
 };
 
 // Whether a bare URL may start at an 'h'; other words starting with "http" stay plain text.

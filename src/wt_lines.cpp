@@ -60,18 +60,14 @@ void generate_anchor(const char *text, uint64_t length, wt_buf *out) {
     }
 }
 
-// The anchor, JSON-escaped. Anchors rarely hold a byte JSON must escape (a control byte or a
-// backslash), so it is written raw first and only rewritten when one turns up.
+// The anchor, JSON-escaped. Anchors rarely hold bytes JSON must rewrite (a control byte, a
+// backslash, ill-formed UTF-8), so it is written raw first and only rewritten when one turns up.
 static void append_json_anchor(wt_buf *out, const char *text, uint64_t length) {
     uint64_t start = out->length;
     generate_anchor(text, length, out);
-    if (out->data == nullptr) return;
-    bool needs_escape = false;
-    for (uint64_t i = start; i < out->length && !needs_escape; ++i) {
-        auto byte = static_cast<unsigned char>(out->data[i]);
-        needs_escape = byte < 0x20 || byte == '\\';
-    }
-    if (!needs_escape) return;
+    if (out->data == nullptr || out->failed ||
+        wt_json_is_verbatim(out->data + start, out->length - start))
+        return;
     wt_buf raw = {};
     if (!wt_buf_append(&raw, out->data + start, out->length - start)) {
         out->failed = 1;  // the anchor cannot be rewritten: the output is incomplete

@@ -87,6 +87,29 @@ inline uint64_t find_first_at_most_or_of(const char *text, uint64_t from, uint64
     return from;
 }
 
+// Offset of the first byte at or after `from` that is not printable ASCII (below 0x20, or 0x80 and
+// up), or that equals one of Bytes..., or `length`.
+template <char... Bytes>
+inline uint64_t find_first_unprintable_or_of(const char *text, uint64_t from, uint64_t length) {
+#if defined(__SSE2__)
+    while (from + 16 <= length) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from));
+        // As signed bytes, 0x80-0xFF are negative: one comparison finds both ends of the range.
+        __m128i hits = _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20));
+        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Bytes)))), ...);
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (mask != 0) return from + static_cast<uint64_t>(__builtin_ctz(mask));
+        from += 16;
+    }
+#endif
+    while (from < length) {
+        auto byte = static_cast<unsigned char>(text[from]);
+        if (byte < 0x20 || byte >= 0x80 || ((text[from] == Bytes) || ...)) break;
+        ++from;
+    }
+    return from;
+}
+
 // Offset of the first byte at or after `from` that can start an inline rule: one of < > & ' [, or
 // an 'h' followed by 't' (a bare URL's "http"). Stopping only at "ht" rather than at every 'h'
 // keeps ordinary words in one run; the caller checks the rest of the scheme.

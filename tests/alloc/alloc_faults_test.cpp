@@ -95,6 +95,9 @@ std::string escapes_document() {
     doc += "\n\n";
     for (int i = 0; i < 2000; ++i) doc += "caf\xc3\xa9 &amp; <b>x</b> &#123; <br/> ";
     doc += "\n== \"quoted\" \\ \x1f ==\n";
+    // Ill-formed UTF-8, which the JSON escapers rewrite sequence by sequence.
+    for (int i = 0; i < 1000; ++i) doc += "[[\xe2\x82 \xff|\xf0\x9f\x98\x80\xed\xa0\x80]] ";
+    doc += "\n== bad \xc3 \xf4\x90\x80\x80 ==\n";
     return doc;
 }
 

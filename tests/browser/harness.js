@@ -45,7 +45,7 @@
   const SPAN_ATTRS = new Set(['class', 'id', 'style', 'title', 'lang', 'dir']);
   const HREF_OK = /^(\/wiki\/|#|https?:\/\/|ftp:\/\/|mailto:)/;
   const STYLE_BAD = ['expression', 'url(', 'javascript', 'vbscript', '@import', 'behavior',
-    '-moz-binding', '/*', '\\', '&'];
+    '-moz-binding', '/*', '\\', '&', 'position'];
   const PROTOCOLS = new Set(['http:', 'https:', 'ftp:', 'mailto:', location.protocol]);
   // Harness elements and the attributes each may carry.
   const HARNESS_ATTRS = {

@@ -201,6 +201,8 @@ def base_vectors():
         'font-family:\'</style><script>alert(1)</script>\'', 'color:red" onclick="alert(1)',
         'color:red\' onclick=\'alert(1)', 'background:image-set("x.png" 1x)',
         'color:red;background:&quot;', 'color:red\\', 'x:\\0065xpression(alert(1))',
+        'position:fixed;top:0;left:0;width:100vw;height:100vh;z-index:2147483647',
+        'POSITION:absolute', 'background-position:0 0',
     ]
     for i, st in enumerate(styles):
         add('style-dq-%d' % i, '<span style="%s">x</span>' % st)

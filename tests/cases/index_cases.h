@@ -33,6 +33,10 @@ inline std::vector<text_case> headings() {
         text_case{"ThirteenSigns", std::string(13, '='),
                   R"([{"level":6,"text":"=","anchor":"="}])"},
         text_case{"CappedLevel", "=======A=======", R"([{"level":6,"text":"=A=","anchor":"=A="}])"},
+        // Text and anchor alike are UTF-8: an ill-formed byte is U+FFFD in both.
+        text_case{"IllFormedUtf8", "== a\xff b\xc3 ==",
+                  "[{\"level\":2,\"text\":\"a\xEF\xBF\xBD "
+                  "b\xEF\xBF\xBD\",\"anchor\":\"a\xEF\xBF\xBD_b\xEF\xBF\xBD\"}]"},
         text_case{"SurplusOpeningSignsStay",
                   "===A==", R"([{"level":2,"text":"=A","anchor":"=A"}])"},
         text_case{"SurplusClosingSignsStay",
@@ -93,6 +97,17 @@ inline std::vector<text_case> links() {
 
 inline std::vector<text_case> links_escaping() {
     return {
+        // JSON is always UTF-8: ill-formed bytes become U+FFFD, one per maximal subpart.
+        text_case{"InvalidByte", "[[\xff]]",
+                  "[{\"target\":\"\xEF\xBF\xBD\",\"text\":\"\xEF\xBF\xBD\"}]"},
+        text_case{"TruncatedSequence", "[[a\xe2\x82|b\xe2\x82\xac]]",
+                  "[{\"target\":\"a\xEF\xBF\xBD\",\"text\":\"b\xE2\x82\xAC\"}]"},
+        text_case{"EncodedSurrogate", "[[\xed\xa0\x80]]",
+                  "[{\"target\":\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\",\"text\":"
+                  "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"}]"},
+        text_case{"OverlongAndBeyondRange", "[[\xc0\xaf|\xf4\x90\x80\x80]]",
+                  "[{\"target\":\"\xEF\xBF\xBD\xEF\xBF\xBD\",\"text\":"
+                  "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"}]"},
         text_case{"SpansLines", "[[a\nb]]", R"([{"target":"a\nb","text":"a\nb"}])"},
         text_case{"CrLfInside", "[[a\r\nb]]", R"([{"target":"a\r\nb","text":"a\r\nb"}])"},
         text_case{"QuoteBackslash", "[[x\"y\\z]]", R"([{"target":"x\"y\\z","text":"x\"y\\z"}])"},

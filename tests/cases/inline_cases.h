@@ -118,6 +118,17 @@ inline std::vector<text_case> span_refused() {
         text_case{"UnquotedStyleForbidden", "<span style=expression>",
                   "&lt;span style=expression&gt;"},
         // image-set() makes the browser fetch its images, like url().
+        // A positioned span could cover the page around the fragment; background-position goes too.
+        text_case{"Position",
+                  "<span style=\"position:fixed;top:0;left:0;width:100vw;height:100vh;z-index:9\">",
+                  "&lt;span "
+                  "style=\"position:fixed;top:0;left:0;width:100vw;height:100vh;z-index:9\"&gt;"},
+        text_case{"PositionMixedCase", "<span style='POSition: absolute'>",
+                  "&lt;span style='POSition: absolute'&gt;"},
+        text_case{"BackgroundPosition", "<span style=\"background-position:0 0\">",
+                  "&lt;span style=\"background-position:0 0\"&gt;"},
+        text_case{"PositionInALinkLabel", "[[A|<span style=\"position:fixed\">x</span>]]",
+                  "<a href=\"/wiki/A\">&lt;span style=\"position:fixed\"&gt;x&lt;/span&gt;</a>"},
         text_case{"ImageSet", "<span style='background:image-set(\"x.png\" 1x)'>",
                   "&lt;span style='background:image-set(\"x.png\" 1x)'&gt;"},
         text_case{"WebkitImageSet", "<span style='background:-WEBKIT-image-set(\"x.png\" 1x)'>",

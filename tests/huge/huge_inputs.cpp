@@ -169,6 +169,8 @@ std::string inline_escaped(std::string_view text) {
     return out;
 }
 
+// JSON string form of text whose bytes 0x80 and up stand alone between ASCII bytes: each is one
+// ill-formed sequence, written as U+FFFD.
 std::string json_escaped(std::string_view text) {
     std::string out;
     for (char c : text) {
@@ -186,6 +188,8 @@ std::string json_escaped(std::string_view text) {
                     char escape[8];
                     std::snprintf(escape, sizeof escape, "\\u%04x", byte);
                     out += escape;
+                } else if (byte >= 0x80) {
+                    out += "\xEF\xBF\xBD";
                 } else {
                     out += c;
                 }
@@ -525,14 +529,21 @@ void case_invalid_utf8(outcome &result) {
     std::string heading = "== " + bad + " ==";
     expect_equal(result, "heading", wtcore_to_html(heading.c_str(), nullptr),
                  "<h2 id=\"" + heading_anchor(bad) + "\">" + bad + "</h2>\n");
+    // The JSON indexes write each maximal ill-formed subsequence as U+FFFD (R here).
+#define R "\xEF\xBF\xBD"
+    const std::string bad_json =
+        R "( " R R " " R "(" R " " R "(" R " " R R R R R " " R R " " R R " " R R R " " R;
+    const std::string bad_anchor_json =
+        R "(_" R R "_" R "(" R "_" R "(" R "_" R R R R R "_" R R "_" R R "_" R R R "_" R;
     expect_equal(
         result, "heading index", wtcore_extract_headings_json(heading.c_str()),
-        "[{\"level\":2,\"text\":\"" + bad + "\",\"anchor\":\"" + heading_anchor(bad) + "\"}]");
+        "[{\"level\":2,\"text\":\"" + bad_json + "\",\"anchor\":\"" + bad_anchor_json + "\"}]");
     std::string link = "[[" + bad + "|\xFF\xFE]]";
     expect_equal(result, "link", wtcore_to_html(link.c_str(), nullptr),
                  "<p><a href=\"/wiki/" + heading_anchor(bad) + "\">\xFF\xFE</a></p>\n");
     expect_equal(result, "link index", wtcore_extract_links_json(link.c_str()),
-                 "[{\"target\":\"" + bad + "\",\"text\":\"\xFF\xFE\"}]");
+                 "[{\"target\":\"" + bad_json + "\",\"text\":\"" R R "\"}]");
+#undef R
 
     // Megabytes of bytes 0x80-0xFF only: one paragraph line, copied as it is.
     std::string large(8u << 20, '\0');

@@ -471,9 +471,40 @@ INSTANTIATE_TEST_SUITE_P(
         text_case{"BackspaceFormFeedReturn", "\b\f\r", "\\b\\f\\r"},
         text_case{"ControlAndHigh", "\x01\x1B\x7F\xC3\xA9", "\\u0001\\u001b\x7F\xC3\xA9"},
         text_case{"LowerCaseHex", "\x0A\x0B\x0E\x1A\x1F", "\\n\\u000b\\u000e\\u001a\\u001f"},
-        text_case{"Nul", "\0"s, "\\u0000"}, text_case{"SlashAndHtmlUntouched", "/<&>'", "/<&>'"},
-        text_case{"InvalidUtf8PassesThrough", "\xFF\xFE\x80", "\xFF\xFE\x80"}),
+        text_case{"Nul", "\0"s, "\\u0000"}, text_case{"SlashAndHtmlUntouched", "/<&>'", "/<&>'"}),
     by_name());
+
+// Ill-formed UTF-8 in JSON: each maximal subpart (a first byte and the continuation bytes that
+// still fit it) is one U+FFFD; well-formed sequences pass as they are.
+#define R "\xEF\xBF\xBD"
+INSTANTIATE_TEST_SUITE_P(
+    Utf8, JsonEscape,
+    testing::Values(text_case{"WellFormedOfEveryLength",
+                              "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
+                              "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"},
+                    text_case{
+                        "BoundariesOfTheRanges",
+                        "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80",
+                        "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80"},
+                    text_case{"LoneFF", "\xFF", R},
+                    text_case{"StrayContinuations",
+                              "a\x80\xBF"
+                              "b",
+                              "a" R R "b"},
+                    text_case{"TruncatedThree", "\xE2\x82", R},
+                    text_case{"TruncatedFour", "\xF0\x9F\x98x", R "x"},
+                    text_case{"TruncatedThenAscii", "\xC3(", R "("},
+                    text_case{"Surrogate", "\xED\xA0\x80", R R R},
+                    text_case{"OverlongTwo", "\xC0\xAF", R R},
+                    text_case{"OverlongThree", "\xE0\x80\xAF", R R R},
+                    text_case{"OverlongFour", "\xF0\x8F\xBF\xBF", R R R R},
+                    text_case{"AboveU10FFFF", "\xF4\x90\x80\x80", R R R R},
+                    text_case{"FiveByteForm", "\xF8\x88\x80\x80\x80", R R R R R},
+                    text_case{"LeadCutByLead", "\xE2\xC3\xA9", R "\xC3\xA9"},
+                    text_case{"ControlAfterTruncation", "\xE2\x82\n", R "\\n"},
+                    text_case{"FirstFitsSecondDoesNot", "\xF0\x90\x28\xBC", R "(" R}),
+    by_name());
+#undef R
 
 class WikiUrl : public testing::TestWithParam<text_case> {};
 TEST_P(WikiUrl, Bytes) {
@@ -510,6 +541,7 @@ std::string json_form(unsigned char byte) {
         std::snprintf(six, sizeof six, "\\u%04x", static_cast<unsigned>(byte));
         return six;
     }
+    if (byte >= 0x80) return "\xEF\xBF\xBD";  // alone, a byte 0x80 and up is never well-formed
     return std::string(1, static_cast<char>(byte));
 }
 
@@ -520,11 +552,11 @@ TEST(JsonEscapeAllBytes, EachByteHasItsForm) {
         std::string input(1, static_cast<char>(byte));
         std::string escaped = escape_with(wt_buf_append_json_escaped, input);
         EXPECT_EQ(escaped, json_form(byte));
-        if (byte < 0x80) {
-            // A single ASCII byte is valid UTF-8: it must read back as itself.
+        {
+            // Every result is UTF-8 that reads back as the byte or as U+FFFD.
             nlohmann::json parsed = nlohmann::json::parse("\"" + escaped + "\"");
             ASSERT_TRUE(parsed.is_string());
-            EXPECT_EQ(parsed.get<std::string>(), input);
+            EXPECT_EQ(parsed.get<std::string>(), byte < 0x80 ? input : "\xEF\xBF\xBD");
         }
     }
 }
@@ -567,6 +599,10 @@ TEST(EscapeLongInput, WorstCaseExpansionIsExact) {
         {"json_controls", wt_buf_append_json_escaped, "\x01", "\\u0001"},
         {"json_newlines", wt_buf_append_json_escaped, "x\n", "x\\n"},
         {"url_spaces", wt_buf_append_wiki_url, " &", "_&amp;"},
+        // UTF-8 sequences that straddle the escapers' chunk boundaries, whole or cut.
+        {"json_three_bytes", wt_buf_append_json_escaped, "\xE2\x82\xAC", "\xE2\x82\xAC"},
+        {"json_four_bytes", wt_buf_append_json_escaped, "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"json_cut_sequences", wt_buf_append_json_escaped, "\xF0\x9F\x98", "\xEF\xBF\xBD"},
         {"plain", wt_buf_append_html_escaped, "abcdefg", "abcdefg"},
     };
     for (const long_case &c : cases) {

@@ -65,7 +65,7 @@ def test_non_ascii_round_trips():
     assert wt.to_html(text.encode("utf-8")) == wt.to_html(text)
 
 
-def test_invalid_utf8_passes_through_as_surrogates():
+def test_invalid_utf8_passes_through_html_as_surrogates():
     raw = b"== a\xff ==\n[[b\xfe|\xc3]] caf\xc3\xa9"
     html = wt.to_html_bytes(raw)
     assert html == (b'<h2 id="a\xff">a\xff</h2>\n'
@@ -74,8 +74,9 @@ def test_invalid_utf8_passes_through_as_surrogates():
     text = wt.to_html(raw)
     assert "caf\u00e9" in text and "a\udcff" in text
     assert text.encode("utf-8", "surrogateescape") == html
-    assert wt.links(raw) == [{"target": "b\udcfe", "text": "\udcc3"}]
-    assert wt.headings(raw) == [{"level": 2, "text": "a\udcff", "anchor": "a\udcff"}]
+    # The JSON indexes are always UTF-8: there an invalid byte is U+FFFD.
+    assert wt.links(raw) == [{"target": "b\ufffd", "text": "\ufffd"}]
+    assert wt.headings(raw) == [{"level": 2, "text": "a\ufffd", "anchor": "a\ufffd"}]
     # A str holding such surrogates is encoded back to the original bytes.
     assert wt.to_html_bytes(raw.decode("utf-8", "surrogateescape")) == html
 

@@ -9,8 +9,9 @@ Turns wikitext into a safe HTML fragment and lists a document's internal links a
     [{'target': 'A', 'text': 'A'}, {'target': 'B', 'text': 'c'}]
 
 Text is ``str`` (encoded as UTF-8) or any bytes-like object (passed as is). The library treats
-every non-ASCII byte as opaque and copies it through, so the output holds exactly the bytes the
-input had. ``str`` results are decoded as UTF-8 with ``errors="surrogateescape"``: valid UTF-8
+every non-ASCII byte as opaque and copies it into the HTML, so the HTML holds exactly the bytes the
+input had; the JSON of ``links`` and ``headings`` is always UTF-8 (an ill-formed byte sequence
+there becomes U+FFFD). ``str`` results are decoded as UTF-8 with ``errors="surrogateescape"``: valid UTF-8
 reads as usual, and an invalid byte 0xNN becomes the lone surrogate U+DCNN, so nothing is lost and
 ``result.encode("utf-8", "surrogateescape")`` gives the library's bytes back. Such a string cannot
 be written out with the strict UTF-8 codec; use ``to_html_bytes`` (or re-encode as above) when
