@@ -80,9 +80,11 @@ def test_calls_release_the_interpreter_lock():
     counter = threading.Thread(target=count)
     counter.start()
     time.sleep(0.01)
-    before = counted[0]
-    wt.page(big)
-    during = counted[0] - before
-    done.set()
-    counter.join()
+    try:
+        before = counted[0]
+        wt.page(big)
+        during = counted[0] - before
+    finally:  # a failed call must not leave the counter spinning
+        done.set()
+        counter.join()
     assert during > 1000

@@ -94,9 +94,9 @@ class _DlInfo(ctypes.Structure):
                 ("dli_sname", ctypes.c_char_p), ("dli_saddr", ctypes.c_void_p)]
 
 
-def _loaded_file(lib: ctypes.CDLL, name: str) -> str:
+def _loaded_file(lib: ctypes.CDLL, name: str, symbol: str) -> str:
     """The full path of the file the dynamic linker opened for `lib` (`name` may be a bare soname
-    it looked up); `name` itself if the linker cannot say."""
+    it looked up), found through one of its own symbols; `name` itself if the linker cannot say."""
     try:
         dladdr = ctypes.CDLL(None).dladdr
     except (OSError, AttributeError):
@@ -104,7 +104,7 @@ def _loaded_file(lib: ctypes.CDLL, name: str) -> str:
     dladdr.argtypes = [ctypes.c_void_p, ctypes.POINTER(_DlInfo)]
     dladdr.restype = ctypes.c_int
     info = _DlInfo()
-    address = ctypes.cast(lib.wtcore_version, ctypes.c_void_p)
+    address = ctypes.cast(getattr(lib, symbol), ctypes.c_void_p)
     if not dladdr(address, ctypes.byref(info)) or not info.dli_fname:
         return name
     return os.path.abspath(os.fsdecode(info.dli_fname))
@@ -130,7 +130,7 @@ def _load(env: Mapping[str, str] = os.environ,
         if missing:
             tried.append(f"  {what}: {path}: lacks {', '.join(missing)}")
             continue
-        return lib, _loaded_file(lib, path)
+        return lib, _loaded_file(lib, path, next(iter(signatures)))
     raise ImportError(
         f"veltrane_wikitext: cannot load {system_name}; tried:\n" + "\n".join(tried)
         + f"\nBuild the library and set {ENV_VAR} to its full path, copy it into {package_dir},"
