@@ -1,6 +1,7 @@
 // page_emit.cpp - from the scanned source to the core's input, and the placeholders' HTML.
 #include "page_emit.h"
 
+#include "page_magic.h"
 #include "wt_parser.h"
 #include "wt_parser_internal.h"
 
@@ -52,6 +53,16 @@ int append_placeholder_html(page_state *state, const replacement &r, wt_buf *out
                    append_caption_html(state, r.content, state->removed[r.start], out) &&
                    wt_buf_append_str(out, "</figcaption></figure>");
         case replacement_kind::redirect_note: return wt_buf_append_str(out, "Redirect to ");
+        case replacement_kind::formatted: {
+            const char *name = state->src + r.start + 2;
+            wt_buf text = {};
+            int ok =
+                append_formatted(formatting_word(name, static_cast<uint64_t>(content - 1 - name)),
+                                 content, n, &text) &&
+                wt_buf_append_html_escaped(out, text.data, text.length);
+            wt_buf_free(&text);
+            return ok;
+        }
     }
     return 0;
 }

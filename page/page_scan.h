@@ -15,16 +15,29 @@ struct brace_open {
     uint64_t pending;      // pending.size() when it opened
     uint64_t use;          // its slot in state->template_uses (templates only)
     uint8_t width;         // 2: template or function, 3: parameter
+    bool equals_seen;      // the current part has had its '=' (tree only)
+    uint64_t marks;        // marks.size() when it opened (tree only)
+    uint64_t nodes;        // tree->nodes.size() when it opened (tree only)
+    uint64_t links;        // links when it opened (tree only)
 };
+struct template_tree;
 struct brace_matcher {
     bool count_only;  // names are counted, nothing is marked (a reference's content)
     page_array<brace_open> open;
     page_array<page_slice> pending;  // closed inside a still-open one: [offset, end) as slices
+    // When set, every closed construct is recorded with its parts: '|' and '=' at its own level
+    // (outside `links` open "[[") are kept as marks until it closes.
+    template_tree *tree;
+    page_array<uint64_t> marks;  // offsets; a '=' mark has its top bit set
+    uint64_t links;
 };
 // A run of `count` '{' at pos; a run of '}' at pos. The matcher marks closed outermost templates
 // removed and counts their names (the text before the first '|', found when they close).
 void open_braces(page_state *state, brace_matcher *m, uint64_t pos, uint64_t count);
 void close_braces(page_state *state, brace_matcher *m, uint64_t pos, uint64_t count);
+// With a tree: a '|' at pos; a '=' at pos.
+void note_bar(brace_matcher *m, uint64_t pos);
+void note_equals(brace_matcher *m, uint64_t pos);
 // At the end of the page: what closed inside never-closed braces is removed after all.
 void finish_braces(page_state *state, brace_matcher *m);
 // Notes the templates used in src[start, end) without marking anything.
@@ -67,3 +80,12 @@ struct tag_memo {
 uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos);
 // A "__" at pos: a behaviour switch is removed. Returns the bytes consumed (at least 1).
 uint64_t scan_switch(page_state *state, uint64_t pos);
+// What a '<' at pos starts for the template splitter: `skip` bytes that hold nothing it splits (a
+// comment, a whole tag whose content is not wikitext such as nowiki or math, or the opening tag of
+// a reference) and, for a tag whose content is wikitext of its own (a reference), `closing`: where
+// its closing tag starts. {0, 0} for anything else.
+struct tag_extent {
+    uint64_t skip;
+    uint64_t closing;
+};
+tag_extent read_tag_extent(page_state *state, tag_memo *memo, uint64_t pos);

@@ -20,7 +20,14 @@ constexpr char k_placeholder_byte = '\x7F';
 
 // A stretch of the source replaced by a placeholder: its HTML, and whether it is a block (a
 // paragraph holding nothing else is replaced by it whole).
-enum class replacement_kind : uint8_t { code_inline, code_block, math, figure, redirect_note };
+enum class replacement_kind : uint8_t {
+    code_inline,
+    code_block,
+    math,
+    figure,
+    redirect_note,
+    formatted  // a formatting magic word's result; content is its argument
+};
 
 struct replacement {
     uint64_t start;  // source offsets: [start, end)
@@ -39,7 +46,7 @@ struct page_state {
     // kind never nest, so the true depth stays far below 256.
     uint8_t *removed;
     // Where a removed stretch cut a line: the line then goes whole when nothing else is left on it.
-    page_array<replacement> tags;             // code and math, in source order
+    page_array<replacement> tags;             // code, math and formatted words, in source order
     page_array<replacement> files;            // files rendered as figures, in source order
     page_array<replacement> hidden_captions;  // files not shown: their captions' links count
     page_array<page_slice> categories;        // into src, as written (trimmed)

@@ -199,3 +199,37 @@ uint64_t scan_switch(page_state *state, uint64_t pos) {
     mark_removed(state, pos, word_end + 2);
     return word_end + 2 - pos;
 }
+
+tag_extent read_tag_extent(page_state *state, tag_memo *memo, uint64_t pos) {
+    const char *src = state->src;
+    uint64_t length = state->length;
+    if (starts_with(src + pos, length - pos, WT_LITERAL("<!--"))) {
+        uint64_t end = find_marker(src, pos + 4, length, "-->", 3);
+        return {(end < length ? end + 3 : length) - pos, 0};
+    }
+    uint64_t name_start = pos + 1;
+    uint64_t name_end = name_start;
+    while (name_end < length && is_letter(src[name_end]) && name_end - name_start < 20) ++name_end;
+    if (name_end == name_start || name_end >= length || !ends_tag_name(src[name_end])) return {};
+    int tag = find_tag(src + name_start, name_end - name_start);
+    if (tag < 0) return {};
+    tag_rule rule = k_tags[tag].rule;
+    const char *name = k_tags[tag].name;
+    // Extension tags whose content is wikitext of its own: references (citations above all),
+    // indicators and poems. The other dropped tags hold their own languages; the rest are HTML.
+    bool own_wikitext = std::strcmp(name, "ref") == 0 || std::strcmp(name, "references") == 0 ||
+                        std::strcmp(name, "indicator") == 0 || std::strcmp(name, "poem") == 0;
+    bool unparsed =
+        rule == tag_rule::opaque || rule == tag_rule::code_block || rule == tag_rule::code_inline ||
+        rule == tag_rule::math ||
+        (rule == tag_rule::drop && !own_wikitext && std::strcmp(name, "includeonly") != 0);
+    if (!unparsed && !own_wikitext) return {};
+    uint64_t gt = next_gt(state, memo, name_end);
+    if (gt >= length) return {};
+    if (src[gt - 1] == '/') return {gt + 1 - pos, 0};  // attributes are no wikitext either
+    uint64_t close = next_closing_tag(state, memo, tag, gt + 1);
+    if (close >= length) return {};  // never closed: the tag is text
+    if (own_wikitext) return {gt + 1 - pos, close};
+    uint64_t close_gt = next_gt(state, memo, close);
+    return {(close_gt < length ? close_gt + 1 : length) - pos, 0};
+}

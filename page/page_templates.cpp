@@ -1,6 +1,8 @@
 // page_templates.cpp - templates, parser functions, magic variables and {{{parameters}}}: matched
 // with one stack (linear, any depth), removed whole, and the templates' names counted.
+#include "page_magic.h"
 #include "page_scan.h"
+#include "page_template_tree.h"
 
 #include "wt_parser_internal.h"
 #include "wt_scan.h"
@@ -9,101 +11,100 @@ namespace {
 
 constexpr uint64_t k_no_child = UINT64_MAX;
 constexpr uint64_t k_longest_name = 255;
+constexpr uint64_t k_equals_mark = 1ull << 63;
 
 // Words that are not templates though written like one: magic variables (alone) and functions
 // (before a colon). Compared in lower case.
-constexpr literal k_magic_words[] = {
-    WT_LITERAL("pagename"),
-    WT_LITERAL("fullpagename"),
-    WT_LITERAL("basepagename"),
-    WT_LITERAL("subpagename"),
-    WT_LITERAL("rootpagename"),
-    WT_LITERAL("talkpagename"),
-    WT_LITERAL("pagenamee"),
-    WT_LITERAL("fullpagenamee"),
-    WT_LITERAL("namespace"),
-    WT_LITERAL("namespacee"),
-    WT_LITERAL("namespacenumber"),
-    WT_LITERAL("sitename"),
-    WT_LITERAL("server"),
-    WT_LITERAL("servername"),
-    WT_LITERAL("scriptpath"),
-    WT_LITERAL("currentyear"),
-    WT_LITERAL("currentmonth"),
-    WT_LITERAL("currentmonthname"),
-    WT_LITERAL("currentday"),
-    WT_LITERAL("currentday2"),
-    WT_LITERAL("currentdayname"),
-    WT_LITERAL("currenttime"),
-    WT_LITERAL("currenthour"),
-    WT_LITERAL("currentweek"),
-    WT_LITERAL("currenttimestamp"),
-    WT_LITERAL("localyear"),
-    WT_LITERAL("localmonth"),
-    WT_LITERAL("localday"),
-    WT_LITERAL("localtime"),
-    WT_LITERAL("revisionid"),
-    WT_LITERAL("revisionday"),
-    WT_LITERAL("revisionmonth"),
-    WT_LITERAL("revisionyear"),
-    WT_LITERAL("revisionuser"),
-    WT_LITERAL("revisiontimestamp"),
-    WT_LITERAL("numberofarticles"),
-    WT_LITERAL("numberofpages"),
-    WT_LITERAL("numberoffiles"),
-    WT_LITERAL("numberofusers"),
-    WT_LITERAL("numberofedits"),
-    WT_LITERAL("pagesize"),
-    WT_LITERAL("protectionlevel"),
-    WT_LITERAL("displaytitle"),
-    WT_LITERAL("defaultsort"),
-    WT_LITERAL("defaultsortkey"),
-    WT_LITERAL("defaultcategorysort"),
-    WT_LITERAL("formatnum"),
-    WT_LITERAL("lc"),
-    WT_LITERAL("uc"),
-    WT_LITERAL("lcfirst"),
-    WT_LITERAL("ucfirst"),
-    WT_LITERAL("urlencode"),
-    WT_LITERAL("anchorencode"),
-    WT_LITERAL("fullurl"),
-    WT_LITERAL("localurl"),
-    WT_LITERAL("canonicalurl"),
-    WT_LITERAL("filepath"),
-    WT_LITERAL("ns"),
-    WT_LITERAL("nse"),
-    WT_LITERAL("int"),
-    WT_LITERAL("padleft"),
-    WT_LITERAL("padright"),
-    WT_LITERAL("plural"),
-    WT_LITERAL("grammar"),
-    WT_LITERAL("gender"),
-    WT_LITERAL("formatdate"),
-    WT_LITERAL("dateformat"),
-    WT_LITERAL("tag"),
-    WT_LITERAL("subst"),
-    WT_LITERAL("safesubst"),
-    WT_LITERAL("msg"),
-    WT_LITERAL("msgnw"),
-    WT_LITERAL("raw"),
-    WT_LITERAL("special"),
-    WT_LITERAL("speciale"),
-    WT_LITERAL("pagesincategory"),
-    WT_LITERAL("pagesinnamespace"),
-    WT_LITERAL("language"),
-    WT_LITERAL("dir"),
-    WT_LITERAL("contentlanguage"),
-    WT_LITERAL("noexternallanguagelinks"),
-    WT_LITERAL("!"),
-    WT_LITERAL("="),
-    WT_LITERAL("seitenname"),
-    WT_LITERAL("artikelname"),
-    WT_LITERAL("namensraum"),
-    WT_LITERAL("jahr"),
-    WT_LITERAL("monat"),
-    WT_LITERAL("tag"),
-    WT_LITERAL("sortierung"),
-};
+constexpr literal k_magic_words[] = {WT_LITERAL("pagename"),
+                                     WT_LITERAL("fullpagename"),
+                                     WT_LITERAL("basepagename"),
+                                     WT_LITERAL("subpagename"),
+                                     WT_LITERAL("rootpagename"),
+                                     WT_LITERAL("talkpagename"),
+                                     WT_LITERAL("pagenamee"),
+                                     WT_LITERAL("fullpagenamee"),
+                                     WT_LITERAL("namespace"),
+                                     WT_LITERAL("namespacee"),
+                                     WT_LITERAL("namespacenumber"),
+                                     WT_LITERAL("sitename"),
+                                     WT_LITERAL("server"),
+                                     WT_LITERAL("servername"),
+                                     WT_LITERAL("scriptpath"),
+                                     WT_LITERAL("currentyear"),
+                                     WT_LITERAL("currentmonth"),
+                                     WT_LITERAL("currentmonthname"),
+                                     WT_LITERAL("currentday"),
+                                     WT_LITERAL("currentday2"),
+                                     WT_LITERAL("currentdayname"),
+                                     WT_LITERAL("currenttime"),
+                                     WT_LITERAL("currenthour"),
+                                     WT_LITERAL("currentweek"),
+                                     WT_LITERAL("currenttimestamp"),
+                                     WT_LITERAL("localyear"),
+                                     WT_LITERAL("localmonth"),
+                                     WT_LITERAL("localday"),
+                                     WT_LITERAL("localtime"),
+                                     WT_LITERAL("revisionid"),
+                                     WT_LITERAL("revisionday"),
+                                     WT_LITERAL("revisionmonth"),
+                                     WT_LITERAL("revisionyear"),
+                                     WT_LITERAL("revisionuser"),
+                                     WT_LITERAL("revisiontimestamp"),
+                                     WT_LITERAL("numberofarticles"),
+                                     WT_LITERAL("numberofpages"),
+                                     WT_LITERAL("numberoffiles"),
+                                     WT_LITERAL("numberofusers"),
+                                     WT_LITERAL("numberofedits"),
+                                     WT_LITERAL("pagesize"),
+                                     WT_LITERAL("protectionlevel"),
+                                     WT_LITERAL("displaytitle"),
+                                     WT_LITERAL("defaultsort"),
+                                     WT_LITERAL("defaultsortkey"),
+                                     WT_LITERAL("defaultcategorysort"),
+                                     WT_LITERAL("formatnum"),
+                                     WT_LITERAL("lc"),
+                                     WT_LITERAL("uc"),
+                                     WT_LITERAL("lcfirst"),
+                                     WT_LITERAL("ucfirst"),
+                                     WT_LITERAL("urlencode"),
+                                     WT_LITERAL("anchorencode"),
+                                     WT_LITERAL("fullurl"),
+                                     WT_LITERAL("localurl"),
+                                     WT_LITERAL("canonicalurl"),
+                                     WT_LITERAL("filepath"),
+                                     WT_LITERAL("ns"),
+                                     WT_LITERAL("nse"),
+                                     WT_LITERAL("int"),
+                                     WT_LITERAL("padleft"),
+                                     WT_LITERAL("padright"),
+                                     WT_LITERAL("plural"),
+                                     WT_LITERAL("grammar"),
+                                     WT_LITERAL("gender"),
+                                     WT_LITERAL("formatdate"),
+                                     WT_LITERAL("dateformat"),
+                                     WT_LITERAL("tag"),
+                                     WT_LITERAL("subst"),
+                                     WT_LITERAL("safesubst"),
+                                     WT_LITERAL("msg"),
+                                     WT_LITERAL("msgnw"),
+                                     WT_LITERAL("raw"),
+                                     WT_LITERAL("special"),
+                                     WT_LITERAL("speciale"),
+                                     WT_LITERAL("pagesincategory"),
+                                     WT_LITERAL("pagesinnamespace"),
+                                     WT_LITERAL("language"),
+                                     WT_LITERAL("dir"),
+                                     WT_LITERAL("contentlanguage"),
+                                     WT_LITERAL("noexternallanguagelinks"),
+                                     WT_LITERAL("!"),
+                                     WT_LITERAL("="),
+                                     WT_LITERAL("seitenname"),
+                                     WT_LITERAL("artikelname"),
+                                     WT_LITERAL("namensraum"),
+                                     WT_LITERAL("jahr"),
+                                     WT_LITERAL("monat"),
+                                     WT_LITERAL("tag"),
+                                     WT_LITERAL("sortierung")};
 
 constexpr uint64_t k_longest_magic_word = 24;
 
@@ -116,48 +117,121 @@ bool is_magic_word(const char *p, uint64_t length) {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '_'; }
 
-// Counts the template a name slice names, normalised as wikis do: trimmed, '_' and runs of
-// spaces as one space, the first letter upper-case, no "Template:" prefix. Parser functions,
-// magic words and names built from other templates are not counted.
-void count_template(page_state *state, const char *name, uint64_t length) {
-    while (length != 0 && is_space(*name)) ++name, --length;
-    while (length != 0 && is_space(name[length - 1])) --length;
-    if (length == 0 || length > k_longest_name || name[0] == '#') return;
-    const void *colon = std::memchr(name, ':', length);
-    if (colon != nullptr) {
-        uint64_t prefix = static_cast<uint64_t>(static_cast<const char *>(colon) - name);
-        uint64_t word_end = prefix;
-        while (word_end != 0 && is_space(name[word_end - 1])) --word_end;
-        if (equals_word(name, word_end, "template") || equals_word(name, word_end, "vorlage")) {
-            name += prefix + 1;
-            length -= prefix + 1;
-            while (length != 0 && is_space(*name)) ++name, --length;
-            if (length == 0) return;
-        } else if (is_magic_word(name, word_end)) {
-            return;
-        }
-    } else if (is_magic_word(name, length)) {
-        return;
-    }
-    char normal[k_longest_name];
-    uint64_t n = 0;
-    bool pending_space = false;
-    for (uint64_t i = 0; i < length; ++i) {
-        if (is_space(name[i])) {
-            pending_space = n != 0;
-            continue;
-        }
-        if (pending_space) normal[n++] = ' ';
-        pending_space = false;
-        normal[n++] = name[i];
-    }
-    if (normal[0] >= 'a' && normal[0] <= 'z') normal[0] = static_cast<char>(normal[0] - 'a' + 'A');
-    if (state->templates.add(normal, n) == UINT64_MAX) state->failed = true;
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Names and values are trimmed of white space ('_' is a space in names only).
+void trim(const char **p, uint64_t *n, bool (*space)(char) = is_blank) {
+    while (*n != 0 && space(**p)) ++*p, --*n;
+    while (*n != 0 && space((*p)[*n - 1])) --*n;
 }
 
-void close_one(page_state *state, brace_matcher *m, uint64_t end) {
+// Counts the template a name slice names; parser functions, magic words and names built from
+// other templates are not counted.
+void count_template(page_state *state, const char *name, uint64_t length) {
+    char normal[k_longest_name];
+    uint64_t n = normalise_template_name(name, length, normal, sizeof normal);
+    if (n != 0 && state->templates.add(normal, n) == UINT64_MAX) state->failed = true;
+}
+
+// A closed construct and its parts go into the tree; its marks are used up.
+// Whether a name without nested braces can name a page: no brackets, braces or tags (comments
+// aside) and no line break inside it. Braces with any other name are text on a wiki.
+bool is_title(const char *src, uint64_t start, uint64_t end) {
+    while (start < end && is_blank(src[start])) ++start;
+    while (end > start && is_blank(src[end - 1])) --end;
+    for (uint64_t i = start; i < end; ++i) {
+        char c = src[i];
+        if (c == '<' && end - i >= 4 && std::memcmp(src + i, "<!--", 4) == 0) {
+            const void *close = memmem(src + i + 4, end - i - 4, "-->", 3);
+            if (close == nullptr) return false;
+            i = static_cast<uint64_t>(static_cast<const char *>(close) - src) + 2;
+            continue;
+        }
+        if (c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '\n')
+            return false;
+    }
+    return true;
+}
+
+// Whether a construct's name is a function's ("#if:", "formatnum:"): its argument may hold
+// anything.
+bool names_function(const char *src, uint64_t start, uint64_t end) {
+    const void *colon = std::memchr(src + start, ':', end - start);
+    if (colon == nullptr) return false;
+    return is_function_name(
+        src + start, static_cast<uint64_t>(static_cast<const char *>(colon) - (src + start)));
+}
+
+void record_node(const char *src, brace_matcher *m, const brace_open &entry, uint64_t end,
+                 uint64_t width) {
+    template_tree *tree = m->tree;
+    uint64_t name_start = entry.open + (entry.width == 3 ? 3 : 2);
+    // The first mark is the name's '|': a '=' only counts after one.
+    uint64_t name_end = m->marks.size() > entry.marks ? m->marks[entry.marks] : end - width;
+    if (name_end < name_start) name_end = name_start;
+    bool dynamic_name = entry.first_child < name_end;
+    // A name built from other templates is checked before the first and after the last of them
+    // (what lies between is theirs): each byte is looked at for one name only.
+    uint64_t head_end = name_end, tail_start = name_end;
+    if (dynamic_name) {
+        const void *brace = std::memchr(src + name_start, '{', name_end - name_start);
+        const void *last = memrchr(src + name_start, '}', name_end - name_start);
+        if (brace != nullptr)
+            head_end = static_cast<uint64_t>(static_cast<const char *>(brace) - src);
+        if (last != nullptr)
+            tail_start = static_cast<uint64_t>(static_cast<const char *>(last) - src) + 1;
+    }
+    if (width == 2 && !names_function(src, name_start, head_end) &&
+        (!is_title(src, name_start, head_end) || !is_title(src, tail_start, name_end))) {
+        m->marks.bytes.length = entry.marks * sizeof(uint64_t);
+        return;
+    }
+    // "{{{x}}" is a brace of text and the template {{x}}.
+    uint64_t open = entry.width == 3 && width == 2 ? entry.open + 1 : entry.open;
+    template_node node = {
+        open, end, entry.nodes, tree->parts.size(), 0, static_cast<uint8_t>(width)};
+    template_part part = {open + width, end - width, UINT64_MAX};
+    for (uint64_t i = entry.marks; i < m->marks.size(); ++i) {
+        uint64_t mark = m->marks[i];
+        if ((mark & k_equals_mark) != 0) {
+            part.equals = mark & ~k_equals_mark;
+            continue;
+        }
+        part.end = mark;
+        if (!tree->parts.push(part)) return;
+        ++node.part_count;
+        part = {mark + 1, end - width, UINT64_MAX};
+    }
+    if (part.start > part.end) part.start = part.end;  // "{{{x}}": a bar can sit in the brace
+    if (tree->parts.push(part)) ++node.part_count;
+    m->marks.bytes.length = entry.marks * sizeof(uint64_t);
+    tree->nodes.push(node);
+}
+
+// {{formatnum:…}} and the case words stand on the page as their result, when their argument is
+// plain text.
+void show_formatting_word(page_state *state, uint64_t open, uint64_t end) {
+    const char *name = state->src + open + 2;
+    const void *colon = std::memchr(name, ':', end - 2 - (open + 2));
+    if (colon == nullptr) return;
+    uint64_t name_length = static_cast<uint64_t>(static_cast<const char *>(colon) - name);
+    if (formatting_word(name, name_length) < 0) return;
+    uint64_t arg = open + 2 + name_length + 1;
+    for (uint64_t i = arg; i < end - 2; ++i)
+        if (state->src[i] == '<' || state->src[i] == '[' || state->src[i] == '\n' ||
+            state->src[i] == '|')
+            return;
+    if (!state->tags.push({open, end, replacement_kind::formatted, {arg, end - 2 - arg}}))
+        state->failed = true;
+}
+
+void close_one(page_state *state, brace_matcher *m, uint64_t end, uint64_t width) {
     brace_open entry = m->open.back();
     m->open.pop();
+    if (m->tree != nullptr) {
+        record_node(state->src, m, entry, end, width);
+        return;
+    }
     if (entry.width == 2) {
         // The name runs to the first '|'; a template inside it first makes it no fixed name.
         uint64_t name_start = entry.open + 2;
@@ -171,15 +245,77 @@ void close_one(page_state *state, brace_matcher *m, uint64_t end) {
             state->template_uses[entry.use] = {name_start, name_end - name_start};
     }
     // What closed inside this one is part of it; this one waits for its own enclosing braces.
+    bool holds_calls = m->pending.size() != entry.pending;
     m->pending.bytes.length = entry.pending * sizeof(page_slice);
     if (m->count_only) return;
-    if (m->open.size() == 0)
+    if (m->open.size() == 0) {
         mark_removed(state, entry.open, end);
-    else if (!m->pending.push({entry.open, end - entry.open}))
+        if (entry.width == 2 && !holds_calls) show_formatting_word(state, entry.open, end);
+    } else if (!m->pending.push({entry.open, end - entry.open}))
         state->failed = true;
 }
 
+bool push_open(page_state *state, brace_matcher *m, uint64_t pos, uint64_t first_child,
+               uint8_t width) {
+    // A template's name is counted in the order templates open; a tree counts nothing.
+    uint64_t use = UINT64_MAX, nodes = 0;
+    if (m->tree != nullptr) {
+        nodes = m->tree->nodes.size();
+    } else if (width == 2) {
+        use = state->template_uses.size();
+        if (!state->template_uses.push({UINT64_MAX, 0})) return false;
+    }
+    return m->open.push(
+        {pos, first_child, m->pending.size(), use, width, false, m->marks.size(), nodes, m->links});
+}
+
+// The top construct, when a mark at the current link depth belongs to it.
+brace_open *mark_owner(brace_matcher *m) {
+    if (m->tree == nullptr || m->open.size() == 0) return nullptr;
+    brace_open *top = &m->open.back();
+    return top->links == m->links ? top : nullptr;
+}
+
 }  // namespace
+
+uint64_t normalise_template_name(const char *name, uint64_t length, char *out, uint64_t capacity) {
+    trim(&name, &length, is_space);
+    if (length == 0 || length > capacity || name[0] == '#') return 0;
+    const void *colon = std::memchr(name, ':', length);
+    if (colon != nullptr) {
+        uint64_t prefix = static_cast<uint64_t>(static_cast<const char *>(colon) - name);
+        uint64_t word_end = prefix;
+        while (word_end != 0 && is_space(name[word_end - 1])) --word_end;
+        if (equals_word(name, word_end, "template") || equals_word(name, word_end, "vorlage")) {
+            name += prefix + 1;
+            length -= prefix + 1;
+            while (length != 0 && is_space(*name)) ++name, --length;
+            if (length == 0) return 0;
+        } else if (is_magic_word(name, word_end)) {
+            return 0;
+        }
+    } else if (is_magic_word(name, length)) {
+        return 0;
+    }
+    uint64_t n = 0;
+    bool pending_space = false;
+    for (uint64_t i = 0; i < length; ++i) {
+        if (is_space(name[i])) {
+            pending_space = n != 0;
+            continue;
+        }
+        if (pending_space) out[n++] = ' ';
+        pending_space = false;
+        out[n++] = name[i];
+    }
+    if (out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+    return n;
+}
+
+bool is_function_name(const char *name, uint64_t length) {
+    trim(&name, &length);
+    return length != 0 && (name[0] == '#' || is_magic_word(name, length));
+}
 
 void open_braces(page_state *state, brace_matcher *m, uint64_t pos, uint64_t count) {
     if (count < 2) return;
@@ -192,22 +328,36 @@ void open_braces(page_state *state, brace_matcher *m, uint64_t pos, uint64_t cou
         uint64_t at = pos + 2 * i;
         // Each brace pair of the run opens inside the one before it.
         uint64_t child = i + 1 < templates + params ? at + 2 : k_no_child;
-        bool is_template = i < templates;
-        uint64_t use = state->template_uses.size();
-        if ((is_template && !state->template_uses.push({UINT64_MAX, 0})) ||
-            !m->open.push(
-                {at, child, m->pending.size(), use, static_cast<uint8_t>(is_template ? 2 : 3)}))
+        if (!push_open(state, m, at, child, static_cast<uint8_t>(i < templates ? 2 : 3)))
             state->failed = true;
     }
 }
 
 void close_braces(page_state *state, brace_matcher *m, uint64_t pos, uint64_t count) {
     uint64_t used = 0;
-    while (m->open.size() != 0 && count - used >= 2) {
+    // Braces close nothing while a link opened inside the top construct is open: as on a wiki,
+    // "{{a|[[b}}" is text unless the link closes first.
+    while (m->open.size() != 0 && count - used >= 2 &&
+           (m->tree == nullptr || m->open.back().links == m->links)) {
         uint64_t width = m->open.back().width == 3 && count - used >= 3 ? 3 : 2;
         used += width;
-        close_one(state, m, pos + used);
+        close_one(state, m, pos + used, width);
     }
+}
+
+void note_bar(brace_matcher *m, uint64_t pos) {
+    if (brace_open *owner = mark_owner(m)) {
+        owner->equals_seen = false;
+        if (!m->marks.push(pos)) m->open.failed = true;
+    }
+}
+
+void note_equals(brace_matcher *m, uint64_t pos) {
+    brace_open *owner = mark_owner(m);
+    // The name's '=' is part of the name; a part's later ones are part of its value.
+    if (owner == nullptr || m->marks.size() == owner->marks || owner->equals_seen) return;
+    owner->equals_seen = true;
+    if (!m->marks.push(pos | k_equals_mark)) m->open.failed = true;
 }
 
 void finish_braces(page_state *state, brace_matcher *m) {
@@ -246,4 +396,146 @@ void count_template_uses(page_state *state) {
         page_slice name = state->template_uses[i];
         if (name.offset != UINT64_MAX) count_template(state, state->src + name.offset, name.length);
     }
+}
+
+int split_templates(const char *src, uint64_t start, uint64_t end, template_tree *tree) {
+    // The tag rules read the text through a page state of their own.
+    page_state text = {};
+    text.src = src;
+    text.length = end;
+    tag_memo tags = {};
+    brace_matcher m = {};
+    m.tree = tree;
+    // Closing tags of the references open around pos: their content is split on its own, so
+    // what a call outside sees of them is none of its parts (as inside a link).
+    page_array<uint64_t> closings;
+    for (uint64_t pos = start; pos < end && !text.failed && !tree->failed();) {
+        pos = find_first_of<'{', '}', '|', '=', '[', ']', '<'>(src, pos, end);
+        if (pos >= end) break;
+        char c = src[pos];
+        uint64_t run = 1;
+        switch (c) {
+            case '{':
+            case '}':
+                while (pos + run < end && src[pos + run] == c) ++run;
+                if (c == '{')
+                    open_braces(&text, &m, pos, run);
+                else
+                    close_braces(&text, &m, pos, run);
+                break;
+            case '|': note_bar(&m, pos); break;
+            case '=': note_equals(&m, pos); break;
+            case '[':
+                if (pos + 1 < end && src[pos + 1] == '[') {
+                    ++m.links;
+                    run = 2;
+                }
+                break;
+            case ']':
+                // "]]" closes a link only when no construct opened inside it is still open.
+                if (pos + 1 < end && src[pos + 1] == ']' && m.links != 0 &&
+                    (m.open.size() == 0 || m.open.back().links < m.links)) {
+                    --m.links;
+                    run = 2;
+                }
+                break;
+            default: {
+                // A closing tag skipped inside a comment still ends its reference.
+                bool closes = false;
+                while (closings.size() != 0 && closings.back() <= pos) {
+                    closes = closes || closings.back() == pos;
+                    closings.pop();
+                    --m.links;
+                    // What opened inside the reference and is still open is text: a
+                    // reference's content is split on its own.
+                    while (m.open.size() != 0 && m.open.back().links > m.links) {
+                        m.marks.bytes.length = m.open.back().marks * sizeof(uint64_t);
+                        m.open.pop();
+                    }
+                }
+                if (closes) {
+                    const void *gt = std::memchr(src + pos, '>', end - pos);
+                    run =
+                        gt != nullptr
+                            ? static_cast<uint64_t>(static_cast<const char *>(gt) - (src + pos)) + 1
+                            : end - pos;
+                    break;
+                }
+                tag_extent tag = read_tag_extent(&text, &tags, pos);
+                if (tag.skip != 0) run = tag.skip;
+                if (tag.closing != 0) {
+                    // An inner one ends with the outer one at the latest.
+                    uint64_t closing = closings.size() != 0 && closings.back() < tag.closing
+                                           ? closings.back()
+                                           : tag.closing;
+                    ++m.links;
+                    if (!closings.push(closing)) text.failed = true;
+                }
+                break;
+            }
+        }
+        pos += run;
+    }
+    bool ok = !text.failed && !m.open.failed && !m.marks.failed && !tree->failed();
+    m.open.release();
+    m.pending.release();
+    m.marks.release();
+    closings.release();
+    return ok ? 1 : 0;
+}
+
+int read_template_call(const char *src, const template_tree &tree, uint64_t node,
+                       template_call *call) {
+    const template_node &n = tree.nodes[node];
+    const template_part &name_part = tree.parts[n.first_part];
+    const char *name = src + name_part.start;
+    uint64_t name_length = name_part.end - name_part.start;
+    call->kind = template_kind::template_call;
+    call->args.bytes.length = 0;
+    uint64_t number = 0;
+    // A function's colon argument is its first positional one.
+    const void *colon = std::memchr(name, ':', name_length);
+    uint64_t prefix = colon != nullptr
+                          ? static_cast<uint64_t>(static_cast<const char *>(colon) - name)
+                          : name_length;
+    // Without a colon only a magic variable is a function, and it takes no parameters
+    // ({{PAGENAME}}); {{formatdate|...}} calls a template.
+    if (is_function_name(name, prefix) && (colon != nullptr || n.part_count == 1)) {
+        call->kind = template_kind::function;
+        if (colon != nullptr) {
+            uint64_t arg = name_part.start + prefix + 1;
+            call->args.push({{arg, 0}, ++number, {arg, name_part.end - arg}});
+        }
+        name_length = prefix;
+    }
+    trim(&name, &name_length);
+    call->name = {static_cast<uint64_t>(name - src), name_length};
+    for (uint64_t i = 1; i < n.part_count; ++i) {
+        const template_part &part = tree.parts[n.first_part + i];
+        if (part.equals == UINT64_MAX) {
+            call->args.push({{part.start, 0}, ++number, {part.start, part.end - part.start}});
+            continue;
+        }
+        const char *key = src + part.start;
+        uint64_t key_length = part.equals - part.start;
+        const char *value = src + part.equals + 1;
+        uint64_t value_length = part.end - part.equals - 1;
+        trim(&key, &key_length);
+        trim(&value, &value_length);
+        call->args.push({{static_cast<uint64_t>(key - src), key_length},
+                         0,
+                         {static_cast<uint64_t>(value - src), value_length}});
+    }
+    return call->args.failed ? 0 : 1;
+}
+
+int split_template_call(const char *src, uint64_t open, uint64_t end, template_call *call) {
+    template_tree tree;
+    int ok = split_templates(src, open, end, &tree);
+    uint64_t last = tree.nodes.size();
+    bool whole = ok && last != 0 && tree.nodes[last - 1].open == open &&
+                 tree.nodes[last - 1].end == end && tree.nodes[last - 1].width == 2;
+    ok = whole && read_template_call(src, tree, last - 1, call);
+    tree.release();
+    return ok;
 }

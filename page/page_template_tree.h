@@ -1,0 +1,80 @@
+// page_template_tree.h - templates, parser functions and {{{parameters}}} as a tree of slices,
+// split as wikis split them: '|' and a part's first '=' count only at the template's own level,
+// not inside nested braces, [[links]], comments or tags whose content is not wikitext (internal).
+//
+// The brace matcher of page_templates.cpp builds the tree; any unit may call it on any text.
+#pragma once
+
+#include "page_arrays.h"
+
+struct template_part {
+    uint64_t start;  // the part's bytes: [start, end), after its '|' (or the opening braces)
+    uint64_t end;
+    uint64_t equals;  // its first '=' at the template's level, or UINT64_MAX
+};
+
+// One construct closed in the text. Nodes are stored in the order they close (children before
+// their parent); a node's descendants are the nodes [descendants, its own index).
+struct template_node {
+    uint64_t open;  // the first brace
+    uint64_t end;   // one past the last brace
+    uint64_t descendants;
+    uint64_t first_part;  // into template_tree::parts; part 0 is the name
+    uint64_t part_count;
+    uint8_t width;  // 2: template or parser function, 3: {{{parameter}}}
+};
+
+struct template_tree {
+    page_array<template_node> nodes;
+    page_array<template_part> parts;
+
+    bool failed() const { return nodes.failed || parts.failed; }
+    void release() {
+        nodes.release();
+        parts.release();
+    }
+    // The node before `node`'s descendants: its previous sibling, or an ancestor's sibling.
+    uint64_t before(uint64_t node) const { return nodes[node].descendants; }
+};
+
+// Adds every construct closed inside src[start, end) to `tree`. Linear in end - start, any depth.
+// 0 when memory ran out.
+int split_templates(const char *src, uint64_t start, uint64_t end, template_tree *tree);
+
+// --- one template's call ----------------------------------------------------------------------
+
+enum class template_kind : uint8_t {
+    template_call,  // {{Name|...}}
+    function,       // {{#if:...}}, {{formatnum:...}}, {{PAGENAME}}: the colon's argument is "1"
+};
+
+// A parameter of a call. Named ones have a name; positional ones a number (as wikis number them:
+// named ones do not count) and their value as written. Named values are trimmed.
+struct template_arg {
+    page_slice name;   // trimmed; empty for a positional one
+    uint64_t number;   // 1, 2, ... for a positional one; 0 for a named one
+    page_slice value;  // a named one's trimmed, a positional one's as written
+};
+
+struct template_call {
+    template_kind kind;
+    page_slice name;  // trimmed, as written; a function's name without its colon
+    page_array<template_arg> args;
+    void release() { args.release(); }
+};
+
+// Reads the call of `node` (width 2) of a tree split from src. 0 when memory ran out.
+int read_template_call(const char *src, const template_tree &tree, uint64_t node,
+                       template_call *call);
+
+// Splits the single template written in src[open, end) ("{{...}}"). 0 when it is not one closed
+// template spanning the whole slice, or memory ran out (call->args.failed then says which).
+int split_template_call(const char *src, uint64_t open, uint64_t end, template_call *call);
+
+// A template's name as wikis compare them: trimmed, '_' and runs of spaces as one space, the first
+// letter upper-case, no "Template:" prefix. Writes at most `capacity` bytes to out and returns the
+// count; 0 when the name is empty, too long, a parser function or a magic word.
+uint64_t normalise_template_name(const char *name, uint64_t length, char *out, uint64_t capacity);
+
+// Whether a name (trimmed, before any colon) is a magic word or starts with '#'.
+bool is_function_name(const char *name, uint64_t length);
