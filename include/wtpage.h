@@ -38,7 +38,8 @@ enum {
     WTPAGE_OK = 0,
     WTPAGE_ERROR_ARGUMENT = 1, /* a required pointer was NULL */
     WTPAGE_ERROR_OPTIONS = 2,  /* options not valid: unknown size, format or flag */
-    WTPAGE_ERROR_MEMORY = 3    /* memory ran out */
+    WTPAGE_ERROR_MEMORY = 3,   /* memory ran out */
+    WTPAGE_ERROR_LIMIT = 4     /* a result would pass its cap (see WTPAGE_TEMPLATES_JSON) */
 };
 
 typedef struct wtpage_error {
@@ -55,6 +56,25 @@ enum {
 /* Flags of wtpage_options.flags: what to render instead of dropping, and what to leave out. */
 #define WTPAGE_RENDER_FILES (1u << 0) /* files and images as <figure> with their caption */
 #define WTPAGE_NO_METADATA (1u << 1)  /* skip the metadata JSON (result.metadata is "") */
+/* Every template call of the page as JSON in result.templates, in document order: an array of
+ * the outermost calls, each
+ *   {"name":…,"normalized":…,"kind":"template"|"function","infobox":true|false,
+ *    "params":[{"name":…,"wikitext":…,"text":…,"links":[{"target":…,"text":…}],
+ *               "templates":[…calls nested in this value, in the same shape…]}]}
+ * Positional parameters are named "1", "2", ... (named ones do not count) and keep their value as
+ * written; a named one's name and value are trimmed. A function ({{#if:…}}, {{formatnum:…}},
+ * {{PAGENAME}}) has its colon's argument as parameter "1". "text" is the value as plain text
+ * (WTPAGE_FORMAT_TEXT), "links" the internal links it shows. Calls in comments, <nowiki> and
+ * other tags whose content is not wikitext are not listed; those in references, tables, links and
+ * file captions are. Calls nested deeper than WTPAGE_TEMPLATES_DEPTH stay in their ancestor's
+ * wikitext without entries of their own; a JSON longer than WTPAGE_TEMPLATES_JSON_CAP fails the
+ * call with WTPAGE_ERROR_LIMIT. */
+#define WTPAGE_TEMPLATES_JSON (1u << 6)
+/* With WTPAGE_TEMPLATES_JSON: the calls only, the page is not rendered (body and metadata are
+ * ""). What a dump's infobox extraction wants. */
+#define WTPAGE_TEMPLATES_ONLY (1u << 7)
+#define WTPAGE_TEMPLATES_DEPTH 10
+#define WTPAGE_TEMPLATES_JSON_CAP ((size_t)256 << 20) /* bytes */
 
 /* A list of NUL-terminated words (namespace names, redirect words), extending a built-in table. */
 typedef struct wtpage_words {
@@ -75,16 +95,22 @@ typedef struct wtpage_options {
     wtpage_words category_names; /* beside "Category" and "Kategorie" */
     wtpage_words file_names;     /* beside "File", "Image", "Datei" and "Bild" */
     wtpage_words language_codes; /* interlanguage prefixes beside the built-in codes */
+    /* Fields below were added in 1.2; a host built before them sets a smaller `size`, and the
+     * library then uses their defaults. */
+    wtpage_words infobox_names; /* name prefixes flagged "infobox" beside "Infobox", "Taxobox",
+                                   "Ficha" and "Info/" (any case) */
 } wtpage_options;
 
 /* A result. `body` is the HTML or text; `metadata` the page's metadata as one JSON object (""
- * from the wtpage_core_* forms and with WTPAGE_NO_METADATA). Both are NUL-terminated and owned
- * by the result. */
+ * from the wtpage_core_* forms and with WTPAGE_NO_METADATA); `templates` the calls' JSON with
+ * WTPAGE_TEMPLATES_JSON, else "". All are NUL-terminated and owned by the result. */
 typedef struct wtpage_result {
     const char *body;
     size_t body_length;
     const char *metadata;
     size_t metadata_length;
+    const char *templates; /* since 1.2 */
+    size_t templates_length;
 } wtpage_result;
 
 /* The library's version, e.g. "1.1.0". Static text. */

@@ -37,7 +37,7 @@ wtpage_result *run_core_form(const char *wikitext, size_t length, wtpage_error *
     wtpage_result *result = nullptr;
     if (ok) {
         if (worker(wt_buf_cstring(&copy), &builder.block))
-            result = finish_result(&builder, "", 0);
+            result = finish_result(&builder, "", 0, "", 0);
         else
             abandon_result(&builder);
     }
@@ -79,8 +79,13 @@ WTPAGE_API wtpage_result *wtpage_render(const char *wikitext, size_t length,
         set_error(error, WTPAGE_ERROR_OPTIONS, why);
         return nullptr;
     }
-    wtpage_result *result = render_page(wikitext != nullptr ? wikitext : "", length, &config);
-    if (result == nullptr) set_error(error, WTPAGE_ERROR_MEMORY, "out of memory");
+    int status = WTPAGE_OK;
+    wtpage_result *result =
+        render_page(wikitext != nullptr ? wikitext : "", length, &config, &status);
+    if (status == WTPAGE_ERROR_LIMIT)
+        set_error(error, status, "the templates' JSON would pass WTPAGE_TEMPLATES_JSON_CAP");
+    else if (result == nullptr)
+        set_error(error, WTPAGE_ERROR_MEMORY, "out of memory");
     return result;
 }
 

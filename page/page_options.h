@@ -16,6 +16,7 @@ struct page_config {
     wtpage_words category_names;
     wtpage_words file_names;
     wtpage_words language_codes;
+    wtpage_words infobox_names;
 };
 
 // Null when the options are valid (config filled in), else the reason.

@@ -7,6 +7,7 @@
 #include "page_metadata.h"
 #include "page_result.h"
 #include "page_scan.h"
+#include "page_template_json.h"
 #include "wt_parser.h"
 #include "wt_parser_internal.h"
 
@@ -19,11 +20,13 @@ struct pipeline {
     wt_buf core_html = {};
     wt_buf captions = {};
     wt_buf metadata = {};
+    wt_buf templates = {};
     page_state state = {};
     page_walk walk;
 
     void release() {
-        wt_buf *buffers[] = {&source, &removed, &wikitext, &core_html, &captions, &metadata};
+        wt_buf *buffers[] = {&source,   &removed,  &wikitext, &core_html,
+                             &captions, &metadata, &templates};
         for (wt_buf *b : buffers) wt_buf_free(b);
         state.tags.release();
         state.files.release();
@@ -79,7 +82,9 @@ int scan(pipeline *p, const char *text, uint64_t length, const page_config *conf
     return 1;
 }
 
-int render(pipeline *p, const page_config *config, result_builder *builder) {
+// Renders the scanned page into builder's body and, unless `fragment` (the walk's links are then
+// all that is wanted), the metadata.
+int render(pipeline *p, const page_config *config, result_builder *builder, bool fragment) {
     page_state *state = &p->state;
     // Room for the usual sizes at once: growing big blocks by doubling costs copies and faults.
     if (!wt_buf_ensure(&p->wikitext, state->length + 64)) return 0;
@@ -101,23 +106,62 @@ int render(pipeline *p, const page_config *config, result_builder *builder) {
     if (!render_hidden_captions(state, &p->captions)) return 0;
     p->walk.body = nullptr;
     if (!walk_html(&p->walk, p->captions.data, p->captions.length)) return 0;
-    return append_metadata(&p->metadata, state, &p->walk);
+    return fragment || append_metadata(&p->metadata, state, &p->walk);
 }
 
 }  // namespace
 
-wtpage_result *render_page(const char *text, uint64_t length, const page_config *config) {
+wtpage_result *render_page(const char *text, uint64_t length, const page_config *config,
+                           int *status) {
     pipeline p;
     std::memset(static_cast<void *>(&p.walk), 0, sizeof p.walk);
     result_builder builder = {};
     wtpage_result *result = nullptr;
-    if (scan(&p, text, length, config) && begin_result(&builder, 0)) {
-        if (render(&p, config, &builder) && !state_failed(p.state) &&
-            !p.state.placeholders.failed && !p.state.placeholder_is_block.failed)
-            result = finish_result(&builder, p.metadata.data, p.metadata.length);
+    *status = WTPAGE_ERROR_MEMORY;
+    if ((config->flags & WTPAGE_TEMPLATES_ONLY) != 0) {
+        if (clean_input(text, length, &p.source) && begin_result(&builder, 0)) {
+            int json = append_templates_json(wt_buf_cstring(&p.source), p.source.length, config,
+                                             &p.templates);
+            if (json == WTPAGE_OK)
+                result = finish_result(&builder, "", 0, p.templates.data, p.templates.length);
+            else
+                abandon_result(&builder);
+            if (json != WTPAGE_OK) *status = json;
+        }
+    } else if (scan(&p, text, length, config) && begin_result(&builder, 0)) {
+        bool ok = render(&p, config, &builder, false) && !state_failed(p.state) &&
+                  !p.state.placeholders.failed && !p.state.placeholder_is_block.failed;
+        if (ok && (config->flags & WTPAGE_TEMPLATES_JSON) != 0) {
+            int json = append_templates_json(p.state.src, p.state.length, config, &p.templates);
+            ok = json == WTPAGE_OK;
+            if (!ok) *status = json;
+        }
+        if (ok)
+            result = finish_result(&builder, p.metadata.data, p.metadata.length, p.templates.data,
+                                   p.templates.length);
         else
             abandon_result(&builder);
     }
     p.release();
+    if (result != nullptr) *status = WTPAGE_OK;
     return result;
+}
+
+int render_fragment(const char *text, uint64_t length, const page_config *config, wt_buf *out,
+                    wt_buf *links) {
+    page_config fragment = *config;
+    fragment.format = WTPAGE_FORMAT_TEXT;
+    fragment.flags &= ~(WTPAGE_NO_METADATA | WTPAGE_TEMPLATES_JSON);
+    pipeline p;
+    std::memset(static_cast<void *>(&p.walk), 0, sizeof p.walk);
+    result_builder builder = {};
+    int ok = scan(&p, text, length, &fragment) && begin_result(&builder, length + 16) &&
+             render(&p, &fragment, &builder, true) && !state_failed(p.state) &&
+             !p.state.placeholders.failed && !p.state.placeholder_is_block.failed &&
+             wt_buf_append(out, builder.block.data + k_result_body_offset,
+                           builder.block.length - k_result_body_offset) &&
+             wt_buf_append(links, p.walk.links_json.data, p.walk.links_json.length);
+    abandon_result(&builder);
+    p.release();
+    return ok;
 }

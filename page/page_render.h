@@ -5,5 +5,12 @@
 #include "page_options.h"
 #include "wtpage.h"
 
-// The whole rendering of one page; null only when memory ran out.
-wtpage_result *render_page(const char *text, uint64_t length, const page_config *config);
+#include "wt_buffer.h"
+
+// The whole rendering of one page; null when it failed, with the WTPAGE_ERROR_* code in *status.
+wtpage_result *render_page(const char *text, uint64_t length, const page_config *config,
+                           int *status);
+// A piece of wikitext (a template's value) as plain text appended to `out`, and the internal links
+// it shows appended to `links` as the metadata's objects ("{...},{...}"). 0 when memory ran out.
+int render_fragment(const char *text, uint64_t length, const page_config *config, wt_buf *out,
+                    wt_buf *links);

@@ -15,18 +15,24 @@ int begin_result(result_builder *builder, uint64_t size_hint) {
 }
 
 wtpage_result *finish_result(result_builder *builder, const char *metadata,
-                             uint64_t metadata_length) {
+                             uint64_t metadata_length, const char *templates,
+                             uint64_t templates_length) {
     wt_buf *block = &builder->block;
     uint64_t body_length = block->length - k_result_body_offset;
-    if (!wt_buf_ensure(block, metadata_length + 1)) {
+    if (!wt_buf_ensure(block, metadata_length + templates_length + 2)) {
         abandon_result(builder);
         return nullptr;
     }
-    // The body's NUL, then the metadata with its own.
+    // The body's NUL, then the metadata and the templates, each with its own.
     block->data[block->length++] = '\0';
     uint64_t metadata_offset = block->length;
     if (metadata_length != 0) std::memcpy(block->data + block->length, metadata, metadata_length);
     block->length += metadata_length;
+    block->data[block->length++] = '\0';
+    uint64_t templates_offset = block->length;
+    if (templates_length != 0)
+        std::memcpy(block->data + block->length, templates, templates_length);
+    block->length += templates_length;
     block->data[block->length] = '\0';
 
     auto *result = reinterpret_cast<wtpage_result *>(block->data);
@@ -34,6 +40,8 @@ wtpage_result *finish_result(result_builder *builder, const char *metadata,
     result->body_length = static_cast<size_t>(body_length);
     result->metadata = block->data + metadata_offset;
     result->metadata_length = static_cast<size_t>(metadata_length);
+    result->templates = block->data + templates_offset;
+    result->templates_length = static_cast<size_t>(templates_length);
     block->data = nullptr;  // owned by the caller from here on
     block->length = block->capacity = 0;
     return result;

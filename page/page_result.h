@@ -15,10 +15,11 @@ struct result_builder {
 int begin_result(result_builder *builder, uint64_t size_hint);
 // Where the body starts; the body is block.length - body_offset bytes long until finish_result.
 constexpr uint64_t k_result_body_offset = (sizeof(wtpage_result) + 15) / 16 * 16;
-// Ends the body, appends the metadata (may be empty) and returns the result, or null when memory
-// ran out (the block is then released).
+// Ends the body, appends the metadata and the templates' JSON (either may be empty) and returns
+// the result, or null when memory ran out (the block is then released).
 wtpage_result *finish_result(result_builder *builder, const char *metadata,
-                             uint64_t metadata_length);
+                             uint64_t metadata_length, const char *templates,
+                             uint64_t templates_length);
 // Releases an unfinished result.
 void abandon_result(result_builder *builder);
 

@@ -1,0 +1,12 @@
+// page_template_json.h - every template call of a page as JSON (internal).
+#pragma once
+
+#include "page_options.h"
+#include "wt_buffer.h"
+
+// Appends the calls of the cleaned source src[0, length) as WTPAGE_TEMPLATES_JSON describes.
+// WTPAGE_OK, WTPAGE_ERROR_MEMORY or WTPAGE_ERROR_LIMIT.
+int append_templates_json(const char *src, uint64_t length, const page_config *config, wt_buf *out);
+
+// Whether the text output shows p[0, n) exactly as written, so that it need not be rendered.
+bool is_plain_text(const char *p, uint64_t n);
