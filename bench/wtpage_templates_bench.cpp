@@ -1,0 +1,138 @@
+// wtpage_templates_bench.cpp - template calls as JSON against the core's to_html, through the
+// shared objects.
+//
+//   core/corpus             wtcore_to_html over every corpus article
+//   templates/corpus        wtpage_render with WTPAGE_TEMPLATES_JSON (the page and its calls)
+//   templates/calls:N       a page of N infobox-like calls, at n and 8n
+//
+// After the run a summary prints the templates' throughput as a fraction of the core's and the
+// time per call at 8n over n.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "wtcore.h"
+#include "wtpage.h"
+
+#ifndef WT_CORPUS_DIR
+#define WT_CORPUS_DIR "../shared/corpus/articles"
+#endif
+
+namespace {
+
+std::vector<std::string> g_articles;
+size_t g_corpus_bytes = 0;
+std::map<std::string, double> g_bytes_per_second;
+
+bool load_corpus() {
+    const char *env = std::getenv("WT_CORPUS_DIR");
+    std::string dir = env != nullptr && *env != '\0' ? env : WT_CORPUS_DIR;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) return false;
+    std::vector<std::filesystem::path> paths;
+    for (const auto &entry : std::filesystem::directory_iterator(dir, ec))
+        if (entry.path().extension() == ".wiki") paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    for (const auto &path : paths) {
+        std::ifstream in(path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+        g_corpus_bytes += text.size();
+        g_articles.push_back(std::move(text));
+    }
+    return !g_articles.empty();
+}
+
+size_t templates_of(const std::string &text) {
+    wtpage_options options;
+    wtpage_options_init(&options);
+    options.flags = WTPAGE_TEMPLATES_JSON | WTPAGE_TEMPLATES_ONLY;
+    wtpage_result *r = wtpage_render(text.data(), text.size(), &options, nullptr);
+    size_t n = r != nullptr ? r->templates_length : 0;
+    wtpage_free(r);
+    return n;
+}
+
+void BM_core(benchmark::State &state) {
+    for (auto _ : state)
+        for (const auto &a : g_articles)
+            benchmark::DoNotOptimize(wtcore_to_html(a.c_str(), nullptr));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(g_corpus_bytes));
+}
+
+void BM_templates(benchmark::State &state) {
+    for (auto _ : state)
+        for (const auto &a : g_articles) benchmark::DoNotOptimize(templates_of(a));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(g_corpus_bytes));
+}
+
+std::string infobox_calls(int64_t count) {
+    std::string page;
+    for (int64_t i = 0; i < count; ++i)
+        page += "{{Infobox settlement|name=Place " + std::to_string(i) +
+                "|population={{formatnum:9569}}|country=[[France]]|founded={{Start date|1850|3|"
+                "1}}}}\n";
+    return page;
+}
+
+void BM_calls(benchmark::State &state) {
+    std::string page = infobox_calls(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(templates_of(page));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
+}
+
+// Keeps each run's rate for the summary.
+class summary_reporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &run : runs) {
+            auto it = run.counters.find("bytes_per_second");
+            if (it != run.counters.end()) g_bytes_per_second[run.benchmark_name()] = it->second;
+            if (run.benchmark_name().rfind("templates/calls", 0) == 0)
+                g_bytes_per_second[run.benchmark_name() + "#items"] =
+                    run.counters.at("items_per_second");
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (load_corpus()) {
+        benchmark::RegisterBenchmark("core/corpus", BM_core)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("templates/corpus", BM_templates)
+            ->Unit(benchmark::kMillisecond);
+    } else {
+        std::fprintf(stderr, "corpus not found: only the generated pages run\n");
+    }
+    benchmark::RegisterBenchmark("templates/calls", BM_calls)
+        ->Arg(12500)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond);
+    summary_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto rate = [](const std::string &name) {
+        auto it = g_bytes_per_second.find(name);
+        return it != g_bytes_per_second.end() ? it->second : 0.0;
+    };
+    if (rate("core/corpus") > 0)
+        std::printf("templates JSON on the corpus: %.2f of the core's to_html throughput\n",
+                    rate("templates/corpus") / rate("core/corpus"));
+    double small = rate("templates/calls/12500#items"),
+           large = rate("templates/calls/100000#items");
+    if (small > 0 && large > 0)
+        std::printf("time per call at 100,000 calls over 12,500: %.2fx\n", small / large);
+    benchmark::Shutdown();
+    return 0;
+}
