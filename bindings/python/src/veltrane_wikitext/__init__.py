@@ -245,12 +245,17 @@ def version() -> str:
 def page(text: Text, title: Optional[str] = None, *, link_base: Optional[str] = None,
          render_files: bool = False, redirect_words: Optional[List[str]] = None,
          category_names: Optional[List[str]] = None, file_names: Optional[List[str]] = None,
-         language_codes: Optional[List[str]] = None) -> "Page":
+         language_codes: Optional[List[str]] = None,
+         infobox_names: Optional[List[str]] = None) -> "Page":
     """Renders a real wiki page with the page library (libveltrane-wikitext-page.so).
 
     Returns a ``Page`` with ``.html``, ``.text`` (plain text), ``.links``, ``.headings``,
     ``.categories``, ``.languages``, ``.redirect`` (or None) and ``.templates`` (name to count);
-    the plain text is rendered, and the metadata parsed, on first use.
+    the plain text is rendered, and the metadata parsed, on first use. ``.template_calls`` is every
+    template call's structure (name, parameters with wikitext, text, links and nested calls) and
+    ``.infoboxes`` the infoboxes among them as dicts of field to plain text, each with ``.name``
+    and the whole structure as ``.call``; ``infobox_names`` adds name prefixes to "Infobox",
+    "Taxobox", "Ficha" and "Info/".
     A NUL in the text is read as U+FFFD. The page library is found like the core: the variable
     ``VELTRANE_WIKITEXT_PAGE_LIB`` (a full path), then this package's folder, then the system
     loader. Calls run without the interpreter lock, so threads convert in parallel.
@@ -264,7 +269,8 @@ def page(text: Text, title: Optional[str] = None, *, link_base: Optional[str] = 
     else:
         raise TypeError(f"wikitext must be str or a bytes-like object, not {type(text).__name__}")
     words = {"redirect_words": redirect_words, "category_names": category_names,
-             "file_names": file_names, "language_codes": language_codes}
+             "file_names": file_names, "language_codes": language_codes,
+             "infobox_names": infobox_names}
     flags = _page._RENDER_FILES if render_files else 0
     options = (title, link_base, words)
     html, metadata = _page.render(data, _page._FORMAT_HTML, flags, *options)

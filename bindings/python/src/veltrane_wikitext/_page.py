@@ -18,6 +18,7 @@ PAGE_ENV_VAR = "VELTRANE_WIKITEXT_PAGE_LIB"
 
 _FORMAT_HTML, _FORMAT_TEXT = 0, 1
 _RENDER_FILES, _NO_METADATA = 1 << 0, 1 << 1
+_TEMPLATES_JSON, _TEMPLATES_ONLY = 1 << 6, 1 << 7
 _ERROR_OPTIONS, _ERROR_MEMORY = 2, 3
 
 
@@ -29,7 +30,8 @@ class _Options(ctypes.Structure):
     _fields_ = [("size", ctypes.c_size_t), ("format", ctypes.c_int), ("flags", ctypes.c_uint),
                 ("title", ctypes.c_char_p), ("link_base", ctypes.c_char_p),
                 ("redirect_words", _Words), ("category_names", _Words),
-                ("file_names", _Words), ("language_codes", _Words)]
+                ("file_names", _Words), ("language_codes", _Words),
+                ("infobox_names", _Words)]
 
 
 class _Error(ctypes.Structure):
@@ -38,7 +40,8 @@ class _Error(ctypes.Structure):
 
 class _Result(ctypes.Structure):
     _fields_ = [("body", ctypes.c_void_p), ("body_length", ctypes.c_size_t),
-                ("metadata", ctypes.c_void_p), ("metadata_length", ctypes.c_size_t)]
+                ("metadata", ctypes.c_void_p), ("metadata_length", ctypes.c_size_t),
+                ("templates", ctypes.c_void_p), ("templates_length", ctypes.c_size_t)]
 
 
 _SIGNATURES = {
@@ -73,7 +76,8 @@ def load(env: Mapping[str, str] = os.environ) -> Tuple[ctypes.CDLL, str]:
 class Page:
     """A rendered page: its HTML, and its plain text and metadata, each made on first use."""
 
-    __slots__ = ("html", "_data", "_flags", "_options", "_metadata_json", "_metadata", "_text")
+    __slots__ = ("html", "_data", "_flags", "_options", "_metadata_json", "_metadata", "_text",
+                 "_calls")
 
     def __init__(self, html: str, metadata_json: bytes, data: bytes, flags: int,
                  options: Tuple[Any, ...]):
@@ -81,6 +85,7 @@ class Page:
         self._metadata_json = metadata_json
         self._metadata: Optional[Dict[str, Any]] = None
         self._text: Optional[str] = None
+        self._calls: Optional[List[Dict[str, Any]]] = None
         self._data = data
         self._flags = flags
         self._options = options
@@ -122,8 +127,42 @@ class Page:
     def templates(self) -> Dict[str, int]:
         return {t["name"]: t["count"] for t in self.metadata["templates"]}
 
+    @property
+    def template_calls(self) -> List[Dict[str, Any]]:
+        """Every call of the page, outermost first, as the page library's templates JSON."""
+        if self._calls is None:
+            _, _, calls = render(self._data, _FORMAT_HTML, _TEMPLATES_JSON | _TEMPLATES_ONLY,
+                                 *self._options, templates=True)
+            self._calls = json.loads(calls.decode("utf-8", "surrogateescape"))
+        return self._calls
+
+    @property
+    def infoboxes(self) -> List["Infobox"]:
+        """The page's infoboxes, outermost ones, in order: field name to plain text each."""
+        return [Infobox(call) for call in _walk_calls(self.template_calls) if call["infobox"]]
+
     def __repr__(self) -> str:
         return f"<Page {len(self.html)} chars of HTML>"
+
+
+class Infobox(dict):
+    """An infobox's fields (name to plain text); `.name` and `.call`, the whole structure."""
+
+    def __init__(self, call: Dict[str, Any]):
+        super().__init__((p["name"], p["text"]) for p in call["params"])
+        self.name: str = call["normalized"]
+        self.call: Dict[str, Any] = call
+
+
+def _walk_calls(calls: List[Dict[str, Any]]) -> Any:
+    """Infoboxes stand outermost or inside another call's value (a wrapper): both are found, an
+    infobox's own values are not searched again."""
+    for call in calls:
+        if call["infobox"]:
+            yield call
+            continue
+        for param in call["params"]:
+            yield from _walk_calls(param["templates"])
 
 
 def _words(values: Optional[List[str]]) -> _Words:
@@ -134,7 +173,7 @@ def _words(values: Optional[List[str]]) -> _Words:
 
 
 def render(data: bytes, fmt: int, flags: int, title: Optional[str], link_base: Optional[str],
-           words: Dict[str, Optional[List[str]]]) -> Tuple[bytes, bytes]:
+           words: Dict[str, Optional[List[str]]], templates: bool = False) -> Tuple[bytes, ...]:
     lib, _ = _loaded if _loaded is not None else load()
     options = None
     keep = None
@@ -161,6 +200,7 @@ def render(data: bytes, fmt: int, flags: int, title: Optional[str], link_base: O
         r = result.contents
         body = ctypes.string_at(r.body, r.body_length)
         metadata = ctypes.string_at(r.metadata, r.metadata_length)
+        calls = ctypes.string_at(r.templates, r.templates_length) if templates else b""
     finally:
         lib.wtpage_free(result)
-    return body, metadata
+    return (body, metadata, calls) if templates else (body, metadata)
