@@ -73,6 +73,22 @@ enum {
 /* With WTPAGE_TEMPLATES_JSON: the calls only, the page is not rendered (body and metadata are
  * ""). What a dump's infobox extraction wants. */
 #define WTPAGE_TEMPLATES_ONLY (1u << 7)
+/* With a template_lookup: a call of a template the lookup does not know shows as a link to
+ * "Template:Name" (as a wiki shows a missing one) instead of nothing. */
+#define WTPAGE_MARK_MISSING_TEMPLATES (1u << 8)
+
+/* Template expansion. The lookup gets a template's name as wikis compare them ("Infobox person":
+ * '_' as a space, first letter upper-case, no "Template:" prefix) and returns 1 with the
+ * template's wikitext in *wikitext and *length (read during the call only), or 0 when it does not
+ * know it. It may be called from the thread that called wtpage_render only. */
+typedef int (*wtpage_template_lookup)(void *context, const char *name, size_t name_length,
+                                      const char **wikitext, size_t *length);
+
+/* Limits of expansion: calls nested deeper than this are not expanded (and reported); a template
+ * that calls itself, directly or not, is cut at the first repeat (and reported); expansion stops
+ * (and says so) once the text it made passes 4 times the page plus WTPAGE_EXPANSION_BASE bytes. */
+#define WTPAGE_EXPANSION_DEPTH 40
+#define WTPAGE_EXPANSION_BASE ((size_t)2 << 20)
 #define WTPAGE_TEMPLATES_DEPTH 10
 #define WTPAGE_TEMPLATES_JSON_CAP ((size_t)256 << 20) /* bytes */
 
@@ -99,6 +115,14 @@ typedef struct wtpage_options {
      * library then uses their defaults. */
     wtpage_words infobox_names; /* name prefixes flagged "infobox" beside "Infobox", "Taxobox",
                                    "Ficha" and "Info/" (any case) */
+    /* Template expansion, before any other page rule: NULL (the default) removes templates.
+     * With a lookup, {{Name|a|k=v}} becomes the template's text with {{{1}}}, {{{k}}} and
+     * defaults {{{1|d}}} replaced; <noinclude>, <includeonly> and <onlyinclude> count as on a
+     * wiki; #if, #ifeq, #switch and the formatting words (formatnum, lc, uc, lcfirst, ucfirst)
+     * are evaluated; other functions and unknown templates are removed. The metadata then holds
+     * "expansion":{"expanded":N,"errors":[…]}. */
+    wtpage_template_lookup template_lookup;
+    void *template_context;
 } wtpage_options;
 
 /* A result. `body` is the HTML or text; `metadata` the page's metadata as one JSON object (""

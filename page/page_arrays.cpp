@@ -66,8 +66,12 @@ uint64_t page_names::add(const char *key, uint64_t length) {
 }
 
 bool page_names::contains(const char *key, uint64_t length) const {
-    if (slots.size() == 0) return false;
-    return slots[find_slot(*this, key, length, hash_bytes(key, length))] != 0;
+    return find(key, length) != UINT64_MAX;
+}
+
+uint64_t page_names::find(const char *key, uint64_t length) const {
+    if (slots.size() == 0) return UINT64_MAX;
+    return slots[find_slot(*this, key, length, hash_bytes(key, length))] - 1;
 }
 
 void page_names::release() {

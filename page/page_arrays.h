@@ -50,8 +50,9 @@ struct page_names {
 
     // The key's index after counting one more use of it, or UINT64_MAX when memory ran out.
     uint64_t add(const char *key, uint64_t length);
-    // Whether the key is present.
+    // Whether the key is present; its index, or UINT64_MAX.
     bool contains(const char *key, uint64_t length) const;
+    uint64_t find(const char *key, uint64_t length) const;
     const char *key_text(uint64_t i) const { return text.data + keys[i].offset; }
     uint64_t key_length(uint64_t i) const { return keys[i].length; }
     bool any_failed() const { return failed || keys.failed || counts.failed || slots.failed; }

@@ -96,5 +96,9 @@ int append_metadata(wt_buf *out, page_state *state, const page_walk *walk) {
            wt_buf_append(out, walk->links_json.data, walk->links_json.length) &&
            wt_buf_append_str(out, "],\"headings\":[") &&
            wt_buf_append(out, walk->headings_json.data, walk->headings_json.length) &&
-           wt_buf_append_str(out, "]}");
+           wt_buf_append_char(out, ']') &&
+           (state->expansion == nullptr ||
+            (wt_buf_append_str(out, ",\"expansion\":") &&
+             wt_buf_append(out, state->expansion->data, state->expansion->length))) &&
+           wt_buf_append_char(out, '}');
 }

@@ -6,8 +6,9 @@
 
 namespace {
 
-constexpr unsigned k_known_flags =
-    WTPAGE_RENDER_FILES | WTPAGE_NO_METADATA | WTPAGE_TEMPLATES_JSON | WTPAGE_TEMPLATES_ONLY;
+constexpr unsigned k_known_flags = WTPAGE_RENDER_FILES | WTPAGE_NO_METADATA |
+                                   WTPAGE_TEMPLATES_JSON | WTPAGE_TEMPLATES_ONLY |
+                                   WTPAGE_MARK_MISSING_TEMPLATES;
 
 // The layouts hosts may have been built with: the first release's, and today's.
 constexpr size_t k_layout_1_1 = offsetof(wtpage_options, infobox_names);
@@ -66,5 +67,7 @@ const char *read_options(const wtpage_options *options, page_config *config) {
     config->file_names = options->file_names;
     config->language_codes = options->language_codes;
     config->infobox_names = options->infobox_names;
+    config->template_lookup = options->template_lookup;
+    config->template_context = options->template_context;
     return nullptr;
 }

@@ -17,6 +17,8 @@ struct page_config {
     wtpage_words file_names;
     wtpage_words language_codes;
     wtpage_words infobox_names;
+    wtpage_template_lookup template_lookup;
+    void *template_context;
 };
 
 // Null when the options are valid (config filled in), else the reason.

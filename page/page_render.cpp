@@ -2,6 +2,7 @@
 #include "page_render.h"
 
 #include "page_emit.h"
+#include "page_expand.h"
 #include "page_html.h"
 #include "page_input.h"
 #include "page_metadata.h"
@@ -21,12 +22,14 @@ struct pipeline {
     wt_buf captions = {};
     wt_buf metadata = {};
     wt_buf templates = {};
+    wt_buf expanded = {};
+    wt_buf expansion = {};
     page_state state = {};
     page_walk walk;
 
     void release() {
-        wt_buf *buffers[] = {&source,   &removed,  &wikitext, &core_html,
-                             &captions, &metadata, &templates};
+        wt_buf *buffers[] = {&source,   &removed,   &wikitext, &core_html, &captions,
+                             &metadata, &templates, &expanded, &expansion};
         for (wt_buf *b : buffers) wt_buf_free(b);
         state.tags.release();
         state.files.release();
@@ -82,6 +85,16 @@ int scan(pipeline *p, const char *text, uint64_t length, const page_config *conf
     return 1;
 }
 
+// With a template lookup, the page becomes its expansion before any other rule.
+int expand(pipeline *p, const char **text, uint64_t *length, const page_config *config) {
+    if (config->template_lookup == nullptr) return 1;
+    if (!expand_templates(*text, *length, config, &p->expanded, &p->expansion)) return 0;
+    p->state.expansion = &p->expansion;
+    *text = wt_buf_cstring(&p->expanded);
+    *length = p->expanded.length;
+    return 1;
+}
+
 // Renders the scanned page into builder's body and, unless `fragment` (the walk's links are then
 // all that is wanted), the metadata.
 int render(pipeline *p, const page_config *config, result_builder *builder, bool fragment) {
@@ -117,6 +130,8 @@ wtpage_result *render_page(const char *text, uint64_t length, const page_config 
     std::memset(static_cast<void *>(&p.walk), 0, sizeof p.walk);
     result_builder builder = {};
     wtpage_result *result = nullptr;
+    const char *original = text;
+    uint64_t original_length = length;
     *status = WTPAGE_ERROR_MEMORY;
     if ((config->flags & WTPAGE_TEMPLATES_ONLY) != 0) {
         if (clean_input(text, length, &p.source) && begin_result(&builder, 0)) {
@@ -128,11 +143,22 @@ wtpage_result *render_page(const char *text, uint64_t length, const page_config 
                 abandon_result(&builder);
             if (json != WTPAGE_OK) *status = json;
         }
-    } else if (scan(&p, text, length, config) && begin_result(&builder, 0)) {
+    } else if (expand(&p, &text, &length, config) && scan(&p, text, length, config) &&
+               begin_result(&builder, 0)) {
         bool ok = render(&p, config, &builder, false) && !state_failed(p.state) &&
                   !p.state.placeholders.failed && !p.state.placeholder_is_block.failed;
         if (ok && (config->flags & WTPAGE_TEMPLATES_JSON) != 0) {
-            int json = append_templates_json(p.state.src, p.state.length, config, &p.templates);
+            // The calls are the page's own, as written, also when they were expanded.
+            const char *calls = p.state.src;
+            uint64_t calls_length = p.state.length;
+            if (config->template_lookup != nullptr) {
+                wt_buf_reset(&p.source);
+                ok = clean_input(original, original_length, &p.source) != 0;
+                calls = wt_buf_cstring(&p.source);
+                calls_length = p.source.length;
+            }
+            int json = ok ? append_templates_json(calls, calls_length, config, &p.templates)
+                          : WTPAGE_ERROR_MEMORY;
             ok = json == WTPAGE_OK;
             if (!ok) *status = json;
         }

@@ -65,6 +65,8 @@ struct page_state {
     page_array<page_slice> placeholders;
     page_array<uint8_t> placeholder_is_block;
 
+    const wt_buf *expansion;  // the expansion's report (JSON), or null when none ran
+
     bool failed;  // memory ran out somewhere: no result
 };
 

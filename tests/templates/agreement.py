@@ -31,7 +31,8 @@ class Words(ctypes.Structure):
 class Options(ctypes.Structure):
     _fields_ = [("size", ctypes.c_size_t), ("format", ctypes.c_int), ("flags", ctypes.c_uint),
                 ("title", ctypes.c_char_p), ("link_base", ctypes.c_char_p)] + [
-        (name, Words) for name in ("redirect", "category", "file", "language", "infobox")]
+        (name, Words) for name in ("redirect", "category", "file", "language", "infobox")] + [
+        ("template_lookup", ctypes.c_void_p), ("template_context", ctypes.c_void_p)]
 
 
 class Result(ctypes.Structure):

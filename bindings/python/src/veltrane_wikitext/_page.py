@@ -31,7 +31,8 @@ class _Options(ctypes.Structure):
                 ("title", ctypes.c_char_p), ("link_base", ctypes.c_char_p),
                 ("redirect_words", _Words), ("category_names", _Words),
                 ("file_names", _Words), ("language_codes", _Words),
-                ("infobox_names", _Words)]
+                ("infobox_names", _Words), ("template_lookup", ctypes.c_void_p),
+                ("template_context", ctypes.c_void_p)]
 
 
 class _Error(ctypes.Structure):

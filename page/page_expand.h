@@ -1,0 +1,12 @@
+// page_expand.h - template expansion from the caller's templates, before any other page rule
+// (internal).
+#pragma once
+
+#include "page_options.h"
+#include "wt_buffer.h"
+
+// Expands the templates of text[0, length) through config->template_lookup into `out`, and writes
+// what happened as the metadata's object {"expanded":N,"errors":[…]} into `report`. 0 when memory
+// ran out; limits are not failures (they are reported).
+int expand_templates(const char *text, uint64_t length, const page_config *config, wt_buf *out,
+                     wt_buf *report);

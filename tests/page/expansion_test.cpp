@@ -1,0 +1,183 @@
+// Template expansion from the caller's templates: parameters, defaults, nesting, inclusion tags,
+// parser functions, missing templates, and the limits no page can break.
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <string>
+
+#include "page_support.h"
+
+namespace wt_page_test {
+namespace {
+
+using nlohmann::json;
+using template_map = std::map<std::string, std::string>;
+
+int lookup(void *context, const char *name, size_t length, const char **wikitext, size_t *size) {
+    const auto *templates = static_cast<const template_map *>(context);
+    auto it = templates->find(std::string(name, length));
+    if (it == templates->end()) return 0;
+    *wikitext = it->second.data();
+    *size = it->second.size();
+    return 1;
+}
+
+struct expanded {
+    std::string text;
+    json expansion;
+};
+
+expanded expand(const std::string &page, const template_map &templates, unsigned flags = 0) {
+    wtpage_options options;
+    wtpage_options_init(&options);
+    options.format = WTPAGE_FORMAT_TEXT;
+    options.flags = flags;
+    options.template_lookup = lookup;
+    options.template_context = const_cast<template_map *>(&templates);
+    rendered r = render(page, &options);
+    EXPECT_TRUE(r.ok) << r.error.message;
+    expanded out;
+    out.text = r.body;
+    while (!out.text.empty() && out.text.back() == '\n') out.text.pop_back();
+    if (r.ok) out.expansion = json::parse(r.metadata)["expansion"];
+    return out;
+}
+
+const template_map k_templates = {
+    {"Greet", "Hello, {{{1|nobody}}}{{{punct|!}}}"},
+    {"Pair", "{{{1}}}+{{{2}}}"},
+    {"Outer", "[{{Inner|{{{1}}}}}]"},
+    {"Inner", "<{{{1}}}>"},
+    {"Doc", "<noinclude>Documentation. </noinclude>kept<includeonly> included</includeonly>"},
+    {"Only",
+     "not this<onlyinclude>this</onlyinclude> nor this<onlyinclude>, and this</onlyinclude>"},
+    {"If", "{{#if:{{{1|}}}|yes {{{1}}}|no}}"},
+    {"Eq", "{{#ifeq:{{{1}}}|{{{2}}}|same|different}}"},
+    {"Sw", "{{#switch:{{{1}}}|a=Alpha|b|c=B or C|#default=Other}}"},
+    {"SwLast", "{{#switch:{{{1}}}|a=Alpha|Last}}"},
+    {"Upper", "{{uc:{{{1}}}}} {{formatnum:{{{2}}}}}"},
+    {"Named", "{{{ key }}}/{{{other|none}}}"},
+    {"Self", "again {{Self}}"},
+    {"Ping", "ping {{Pong}}"},
+    {"Pong", "pong {{Ping}}"},
+    {"Link", "[[{{{1}}}|the {{{1}}}]]"},
+    {"Table", "\n{| class=\"wikitable\"\n| {{{1}}}\n|}\n"},
+    {"Unknown user", "{{Nowhere}}x"},
+    {"Dynamic", "{{{{{1}}}|dyn}}"},
+};
+
+TEST(Expansion, ParametersDefaultsAndNesting) {
+    struct expansion_case {
+        const char *page;
+        const char *text;
+    };
+    const expansion_case cases[] = {
+        {"{{Greet|World}}", "Hello, World!"},
+        {"{{Greet}}", "Hello, nobody!"},
+        {"{{greet|World|punct=?}}", "Hello, World?"},
+        {"{{Template:Greet| World }}", "Hello,  World !"},  // positional values keep spaces
+        {"{{Named| key = v }}", "v/none"},
+        {"{{Named|key=a|key=b}}", "b/none"},  // the last one given wins
+        {"{{Pair|a|b}} {{Pair|2=y|1=x}}", "a+b x+y"},
+        {"{{Outer|x}}", "[<x>]"},
+        {"{{Greet|{{Pair|a|b}}}}", "Hello, a+b!"},
+        {"{{Dynamic|Greet}}", "Hello, dyn!"},
+        {"{{Doc}}", "kept included"},
+        {"{{Only}}", "this, and this"},
+        {"{{If|x}} {{If}} {{If| }}", "yes x no no"},
+        {"{{Eq|a|a}} {{Eq|a|b}} {{Eq|01|1.0}} {{Eq|-0|0}}", "same different same same"},
+        {"{{Sw|a}} {{Sw|b}} {{Sw|c}} {{Sw|z}}", "Alpha B or C B or C Other"},
+        {"{{SwLast|a}} {{SwLast|q}}", "Alpha Last"},
+        {"{{Upper|straße|1234567}}", "STRAßE 1,234,567"},
+        {"{{#if: {{Greet}} | shown }}", "shown"},
+        {"{{#if: <!-- nothing --> | shown | hidden }}", "hidden"},
+        {"a {{Missing|x}} b", "a  b"},
+        {"{{{1|page default}}}", "page default"},
+        {"<nowiki>{{Greet}}</nowiki> <!-- {{Greet}} -->", "{{Greet}}"},
+    };
+    for (const expansion_case &c : cases) {
+        SCOPED_TRACE(c.page);
+        EXPECT_EQ(expand(c.page, k_templates).text, c.text);
+    }
+}
+
+TEST(Expansion, ExpandsBeforeThePageRules) {
+    wtpage_options options;
+    wtpage_options_init(&options);
+    options.template_lookup = lookup;
+    options.template_context = const_cast<template_map *>(&k_templates);
+    rendered r = render("{{Link|Paris}}\n{{Table|cell}}", &options);
+    ASSERT_TRUE(r.ok);
+    EXPECT_NE(r.body.find("href=\"/wiki/Paris\""), std::string::npos) << r.body;
+    json meta = json::parse(r.metadata);
+    EXPECT_EQ(meta["links"], json::parse(R"([{"target":"Paris","text":"the Paris"}])"));
+    EXPECT_EQ(meta["expansion"]["expanded"], 2);
+    // The templates JSON still lists the page's own calls.
+    options.flags = WTPAGE_TEMPLATES_JSON;
+    result_ptr calls(wtpage_render("{{Link|Paris}}", 14, &options, nullptr));
+    ASSERT_TRUE(calls);
+    EXPECT_EQ(json::parse(calls->templates)[0]["name"], "Link");
+}
+
+TEST(Expansion, MissingTemplatesCanBeMarked) {
+    EXPECT_EQ(expand("{{Unknown user}}", k_templates).text, "x");
+    expanded marked = expand("{{Unknown user}}", k_templates, WTPAGE_MARK_MISSING_TEMPLATES);
+    EXPECT_EQ(marked.text, "Template:Nowherex");
+}
+
+TEST(Expansion, LoopsAreCutAndReported) {
+    expanded self = expand("{{Self}}", k_templates);
+    EXPECT_EQ(self.text, "again");
+    EXPECT_EQ(self.expansion["errors"], json::parse(R"(["template loop cut: Self"])"));
+    expanded mutual = expand("{{Ping}}", k_templates);
+    EXPECT_EQ(mutual.text, "ping pong");
+    EXPECT_EQ(mutual.expansion["errors"], json::parse(R"(["template loop cut: Ping"])"));
+}
+
+TEST(Expansion, DepthIsCapped) {
+    // Chain0 calls Chain1, ... : each level adds a byte until the cap.
+    template_map chain;
+    for (int i = 0; i < 60; ++i)
+        chain["Chain" + std::to_string(i)] = "x{{Chain" + std::to_string(i + 1) + "}}";
+    expanded r = expand("{{Chain0}}", chain);
+    EXPECT_EQ(r.text, std::string(WTPAGE_EXPANSION_DEPTH, 'x'));
+    ASSERT_EQ(r.expansion["errors"].size(), 1u);
+    EXPECT_NE(r.expansion["errors"][0].get<std::string>().find("deeper than 40"),
+              std::string::npos);
+}
+
+TEST(Expansion, ATemplateBombStopsAtTheCap) {
+    // Ten templates, each calling the one before ten times: 10^10 bytes if nothing stopped it.
+    template_map bomb = {{"B0", "boom"}};
+    for (int i = 1; i <= 10; ++i) {
+        std::string body;
+        for (int k = 0; k < 10; ++k) body += "{{B" + std::to_string(i - 1) + "}}";
+        bomb["B" + std::to_string(i)] = body;
+    }
+    expanded r = expand("{{B10}}", bomb);
+    EXPECT_LE(r.text.size(), 4u * 7 + WTPAGE_EXPANSION_BASE);
+    ASSERT_EQ(r.expansion["errors"].size(), 1u);
+    EXPECT_NE(r.expansion["errors"][0].get<std::string>().find("expansion stopped"),
+              std::string::npos);
+}
+
+TEST(Expansion, NoLookupLeavesPagesAsTheyWere) {
+    for (const document &doc : documents()) {
+        SCOPED_TRACE(doc.name);
+        template_map none;
+        wtpage_options options;
+        wtpage_options_init(&options);
+        options.template_lookup = lookup;
+        options.template_context = &none;
+        rendered with = render(doc.text, &options);
+        rendered without = render(doc.text);
+        ASSERT_TRUE(with.ok && without.ok);
+        // Unknown templates go as the page rules remove them; the text around them stays.
+        json a = json::parse(with.metadata), b = json::parse(without.metadata);
+        EXPECT_EQ(a["headings"].size(), b["headings"].size());
+        EXPECT_EQ(a["expansion"]["expanded"], 0);
+    }
+}
+
+}  // namespace
+}  // namespace wt_page_test
