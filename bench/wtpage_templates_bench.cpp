@@ -4,11 +4,14 @@
 //   core/corpus             wtcore_to_html over every corpus article
 //   templates/corpus        wtpage_render with WTPAGE_TEMPLATES_JSON (the page and its calls)
 //   templates/calls:N       a page of N infobox-like calls, at n and 8n
+//   expansion/bomb          ten templates each calling the one before ten times (stops at the cap)
+//   expansion/deep          a chain of templates past the depth limit, each nested in #if
 //
 // After the run a summary prints the templates' throughput as a fraction of the core's and the
 // time per call at 8n over n.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +93,60 @@ void BM_calls(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
 }
 
+using template_map = std::map<std::string, std::string>;
+
+int lookup(void *context, const char *name, size_t length, const char **wikitext, size_t *size) {
+    const auto *templates = static_cast<const template_map *>(context);
+    auto it = templates->find(std::string(name, length));
+    if (it == templates->end()) return 0;
+    *wikitext = it->second.data();
+    *size = it->second.size();
+    return 1;
+}
+
+template_map bomb_templates() {
+    template_map bomb = {{"B0", "boom"}};
+    for (int i = 1; i <= 10; ++i) {
+        std::string body;
+        for (int k = 0; k < 10; ++k) body.append("{{B").append(std::to_string(i - 1)).append("}}");
+        bomb[std::string("B").append(std::to_string(i))] = body;
+    }
+    return bomb;
+}
+
+template_map deep_templates() {
+    template_map chain;
+    for (int i = 0; i < 100; ++i) {
+        std::string n = std::to_string(i), next = std::to_string(i + 1);
+        std::string body = "{{#if:{{{1|x}}}|[[L";
+        body.append(n).append("]] {{C").append(next).append("|x}}}}");
+        chain[std::string("C").append(n)] = body;
+    }
+    return chain;
+}
+
+long peak_kib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void BM_expansion(benchmark::State &state, template_map (*make)(), const char *page) {
+    template_map templates = make();
+    wtpage_options options;
+    wtpage_options_init(&options);
+    options.template_lookup = lookup;
+    options.template_context = &templates;
+    std::string text = page;
+    long before = peak_kib();
+    for (auto _ : state) {
+        wtpage_result *r = wtpage_render(text.data(), text.size(), &options, nullptr);
+        benchmark::DoNotOptimize(r);
+        wtpage_free(r);
+    }
+    state.counters["peak_growth_MiB"] = static_cast<double>(peak_kib() - before) / 1024.0;
+}
+
 // Keeps each run's rate for the summary.
 class summary_reporter : public benchmark::ConsoleReporter {
   public:
@@ -116,6 +173,10 @@ int main(int argc, char **argv) {
     } else {
         std::fprintf(stderr, "corpus not found: only the generated pages run\n");
     }
+    benchmark::RegisterBenchmark("expansion/bomb", BM_expansion, bomb_templates, "{{B10}}")
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("expansion/deep", BM_expansion, deep_templates, "{{C0}}")
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("templates/calls", BM_calls)
         ->Arg(12500)
         ->Arg(100000)
