@@ -54,3 +54,28 @@ def test_corpus_infoboxes_have_their_fields():
         boxes = wt.page(f.read()).infoboxes
     assert boxes and boxes[0].name.startswith("Infobox")
     assert any(value for value in boxes[0].values())
+
+
+def test_expansion_from_a_dict_or_a_callable():
+    templates = {"Greet": "Hello, {{{1|nobody}}}! [[{{{1|Nobody}}}]]", "loop": "{{Loop}}"}
+    p = wt.page("{{greet|World}} {{Missing}}", templates=templates)
+    assert p.text == "Hello, World! World\n"
+    assert p.links == [{"target": "World", "text": "World"}]
+    assert p.metadata["expansion"] == {"expanded": 1, "errors": []}
+    asked = []
+
+    def lookup(name):
+        asked.append(name)
+        return "x{{Loop}}" if name == "Loop" else None
+
+    p = wt.page("{{loop}} {{Missing}}", templates=lookup, mark_missing_templates=True)
+    assert asked == ["Loop", "Missing"]  # a loop is cut before the lookup is asked again
+    assert p.text == "x Template:Missing\n"
+    assert p.metadata["expansion"]["errors"] == ["template loop cut: Loop"]
+
+
+def test_a_failing_callable_is_an_unknown_template():
+    def lookup(name):
+        raise RuntimeError("no")
+
+    assert wt.page("a{{T}}b", templates=lookup).text == "ab\n"

@@ -246,7 +246,8 @@ def page(text: Text, title: Optional[str] = None, *, link_base: Optional[str] = 
          render_files: bool = False, redirect_words: Optional[List[str]] = None,
          category_names: Optional[List[str]] = None, file_names: Optional[List[str]] = None,
          language_codes: Optional[List[str]] = None,
-         infobox_names: Optional[List[str]] = None) -> "Page":
+         infobox_names: Optional[List[str]] = None, templates: Any = None,
+         mark_missing_templates: bool = False) -> "Page":
     """Renders a real wiki page with the page library (libveltrane-wikitext-page.so).
 
     Returns a ``Page`` with ``.html``, ``.text`` (plain text), ``.links``, ``.headings``,
@@ -255,7 +256,10 @@ def page(text: Text, title: Optional[str] = None, *, link_base: Optional[str] = 
     template call's structure (name, parameters with wikitext, text, links and nested calls) and
     ``.infoboxes`` the infoboxes among them as dicts of field to plain text, each with ``.name``
     and the whole structure as ``.call``; ``infobox_names`` adds name prefixes to "Infobox",
-    "Taxobox", "Ficha" and "Info/".
+    "Taxobox", "Ficha" and "Info/". ``templates`` (a dict of name to wikitext, or a callable from
+    a name to wikitext or None) expands the page's templates first; ``.metadata["expansion"]``
+    then says how many were expanded and which limits were hit, and ``mark_missing_templates``
+    shows unknown ones as a link to "Template:Name".
     A NUL in the text is read as U+FFFD. The page library is found like the core: the variable
     ``VELTRANE_WIKITEXT_PAGE_LIB`` (a full path), then this package's folder, then the system
     loader. Calls run without the interpreter lock, so threads convert in parallel.
@@ -272,8 +276,11 @@ def page(text: Text, title: Optional[str] = None, *, link_base: Optional[str] = 
              "file_names": file_names, "language_codes": language_codes,
              "infobox_names": infobox_names}
     flags = _page._RENDER_FILES if render_files else 0
-    options = (title, link_base, words)
-    html, metadata = _page.render(data, _page._FORMAT_HTML, flags, *options)
+    if mark_missing_templates:
+        flags |= _page._MARK_MISSING_TEMPLATES
+    lookup = _page.lookup_function(templates) if templates is not None else None
+    options = (title, link_base, words, lookup)
+    html, metadata = _page.render(data, _page._FORMAT_HTML, flags, *options[:3], lookup=lookup)
     return _page.Page(_decode(html), metadata, data, flags, options)
 
 

@@ -18,7 +18,7 @@ PAGE_ENV_VAR = "VELTRANE_WIKITEXT_PAGE_LIB"
 
 _FORMAT_HTML, _FORMAT_TEXT = 0, 1
 _RENDER_FILES, _NO_METADATA = 1 << 0, 1 << 1
-_TEMPLATES_JSON, _TEMPLATES_ONLY = 1 << 6, 1 << 7
+_TEMPLATES_JSON, _TEMPLATES_ONLY, _MARK_MISSING_TEMPLATES = 1 << 6, 1 << 7, 1 << 8
 _ERROR_OPTIONS, _ERROR_MEMORY = 2, 3
 
 
@@ -26,12 +26,16 @@ class _Words(ctypes.Structure):
     _fields_ = [("words", ctypes.POINTER(ctypes.c_char_p)), ("count", ctypes.c_size_t)]
 
 
+_LOOKUP = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t,
+                           ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_size_t))
+
+
 class _Options(ctypes.Structure):
     _fields_ = [("size", ctypes.c_size_t), ("format", ctypes.c_int), ("flags", ctypes.c_uint),
                 ("title", ctypes.c_char_p), ("link_base", ctypes.c_char_p),
                 ("redirect_words", _Words), ("category_names", _Words),
                 ("file_names", _Words), ("language_codes", _Words),
-                ("infobox_names", _Words), ("template_lookup", ctypes.c_void_p),
+                ("infobox_names", _Words), ("template_lookup", _LOOKUP),
                 ("template_context", ctypes.c_void_p)]
 
 
@@ -94,7 +98,8 @@ class Page:
     @property
     def text(self) -> str:
         if self._text is None:
-            body, _ = render(self._data, _FORMAT_TEXT, self._flags | _NO_METADATA, *self._options)
+            body, _ = render(self._data, _FORMAT_TEXT, self._flags | _NO_METADATA, *self._options[:3],
+                             lookup=self._options[3] if len(self._options) > 3 else None)
             self._text = body.decode("utf-8", "surrogateescape")
         return self._text
 
@@ -133,7 +138,7 @@ class Page:
         """Every call of the page, outermost first, as the page library's templates JSON."""
         if self._calls is None:
             _, _, calls = render(self._data, _FORMAT_HTML, _TEMPLATES_JSON | _TEMPLATES_ONLY,
-                                 *self._options, templates=True)
+                                 *self._options[:3], templates=True)
             self._calls = json.loads(calls.decode("utf-8", "surrogateescape"))
         return self._calls
 
@@ -173,12 +178,49 @@ def _words(values: Optional[List[str]]) -> _Words:
     return _Words(ctypes.cast(array, ctypes.POINTER(ctypes.c_char_p)), len(values))
 
 
+def lookup_function(templates: Any) -> Any:
+    """A ctypes lookup over a dict (name to wikitext) or a callable (name to wikitext or None).
+
+    Names arrive as wikis compare them ("Infobox person"); a dict is also asked with the name's
+    first letter in lower case and with "_" for spaces, as pages write them."""
+    if isinstance(templates, Mapping):
+        table = templates
+
+        def find(name: str) -> Optional[str]:
+            for key in (name, name[:1].lower() + name[1:], name.replace(" ", "_")):
+                if key in table:
+                    return table[key]
+            return None
+    elif callable(templates):
+        find = templates
+    else:
+        raise TypeError(f"templates must be a dict or a callable, not {type(templates).__name__}")
+    alive: List[bytes] = []  # the texts handed out stay alive until the call returns
+
+    def lookup(_context: Any, name: int, length: int, wikitext: Any, size: Any) -> int:
+        try:
+            text = find(ctypes.string_at(name, length).decode("utf-8", "surrogateescape"))
+        except Exception:  # an exception cannot cross into the library: the template is unknown
+            return 0
+        if text is None:
+            return 0
+        data = text.encode("utf-8", "surrogateescape") if isinstance(text, str) else bytes(text)
+        alive.append(data)
+        wikitext[0] = ctypes.cast(ctypes.c_char_p(data), ctypes.c_void_p).value
+        size[0] = len(data)
+        return 1
+
+    return _LOOKUP(lookup)
+
+
 def render(data: bytes, fmt: int, flags: int, title: Optional[str], link_base: Optional[str],
-           words: Dict[str, Optional[List[str]]], templates: bool = False) -> Tuple[bytes, ...]:
+           words: Dict[str, Optional[List[str]]], templates: bool = False,
+           lookup: Any = None) -> Tuple[bytes, ...]:
     lib, _ = _loaded if _loaded is not None else load()
     options = None
     keep = None
-    if fmt or flags or title is not None or link_base is not None or any(words.values()):
+    if (fmt or flags or title is not None or link_base is not None or any(words.values())
+            or lookup is not None):
         options = _Options()
         lib.wtpage_options_init(ctypes.byref(options))
         options.format = fmt
@@ -188,6 +230,8 @@ def render(data: bytes, fmt: int, flags: int, title: Optional[str], link_base: O
         keep = {name: _words(values) for name, values in words.items()}  # alive during the call
         for name, value in keep.items():
             setattr(options, name, value)
+        if lookup is not None:
+            options.template_lookup = lookup
         options = ctypes.byref(options)
     error = _Error()
     # The interpreter lock is released for the call: ctypes does that for every CDLL function.
