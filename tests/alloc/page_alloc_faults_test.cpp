@@ -16,17 +16,18 @@ namespace {
 
 struct outcome {
     bool ok;
-    std::string body, metadata;
+    std::string body, metadata, templates;
     int code;
 };
 
 outcome run(const std::string &doc, const wtpage_options *options) {
     wtpage_error error;
     wtpage_result *r = wtpage_render(doc.data(), doc.size(), options, &error);
-    outcome o{r != nullptr, "", "", error.code};
+    outcome o{r != nullptr, "", "", "", error.code};
     if (r != nullptr) {
         o.body.assign(r->body, r->body_length);
         o.metadata.assign(r->metadata, r->metadata_length);
+        o.templates.assign(r->templates, r->templates_length);
     }
     wtpage_free(r);
     return o;
@@ -38,13 +39,27 @@ const char *const k_documents[] = {
     "<syntaxhighlight>code</syntaxhighlight>\n{|\n|t\n|}\n* [[a|b]] [[#H]] [[x?]]\n",
 };
 
+// Templates for expansion: a parameter, a function, a nested call and a loop.
+int lookup(void *, const char *name, size_t length, const char **wikitext, size_t *size) {
+    const std::string n(name, length);
+    const char *text = n == "Infobox"    ? "{{{a}}} [[X]] {{#if:{{{a|}}}|{{b}}|n}} {{Infobox}}"
+                       : n == "B"        ? "<noinclude>doc</noinclude>B {{uc:{{{1|b}}}}}"
+                       : n == "Cite web" ? "{{{1}}}"
+                                         : nullptr;
+    if (text == nullptr) return 0;
+    *wikitext = text;
+    *size = std::char_traits<char>::length(text);
+    return 1;
+}
+
 // Every k from the first allocation to the last one a rendering makes, in both failure modes:
 // one refusal, and memory gone for good from the k-th allocation on.
-void check_every_allocation(bool sticky, int format, unsigned flags) {
+void check_every_allocation(bool sticky, int format, unsigned flags, bool expand = false) {
     wtpage_options options;
     wtpage_options_init(&options);
     options.format = format;
     options.flags = flags;
+    if (expand) options.template_lookup = lookup;
     for (const char *text : k_documents) {
         const std::string doc = text;
         wt_alloc_count = 0;
@@ -63,6 +78,7 @@ void check_every_allocation(bool sticky, int format, unsigned flags) {
             if (o.ok) {
                 EXPECT_EQ(o.body, full.body);
                 EXPECT_EQ(o.metadata, full.metadata);
+                EXPECT_EQ(o.templates, full.templates);
             } else {
                 EXPECT_EQ(o.code, WTPAGE_ERROR_MEMORY);
             }
@@ -77,6 +93,8 @@ void check_every_allocation(bool sticky, int format, unsigned flags) {
 TEST(PageAllocFaults, MemoryGoneForGoodGivesCompleteOrError) {
     check_every_allocation(true, WTPAGE_FORMAT_HTML, 0);
     check_every_allocation(true, WTPAGE_FORMAT_TEXT, WTPAGE_RENDER_FILES);
+    check_every_allocation(true, WTPAGE_FORMAT_HTML, WTPAGE_TEMPLATES_JSON);
+    check_every_allocation(true, WTPAGE_FORMAT_HTML, WTPAGE_TEMPLATES_JSON, true);
 }
 
 // Whether the core's workers report a refused allocation (return 0) rather than leave a piece
