@@ -1,6 +1,8 @@
 // fuzz_page.cpp - libFuzzer target for wtpage_render, in HTML and plain text, files dropped and
 // shown: a result or an error (never for memory here), deterministic, no placeholder left, only
-// the page vocabulary's tags, internal links under the base, metadata an object.
+// the page vocabulary's tags, internal links under the base, metadata an object. Also with every
+// template expanded to the document itself (loops, bombs and deep nesting come for free), and the
+// template calls' JSON: an array, balanced, UTF-8 for UTF-8 input.
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -53,17 +55,31 @@ void check_body_html(std::string_view html) {
     }
 }
 
-std::string render(const std::string &doc, int format, unsigned flags, std::string *metadata) {
+// Every template is the document itself.
+int lookup(void *context, const char *, size_t, const char **wikitext, size_t *length) {
+    const auto *doc = static_cast<const std::string *>(context);
+    *wikitext = doc->data();
+    *length = doc->size();
+    return 1;
+}
+
+std::string render(const std::string &doc, int format, unsigned flags, std::string *metadata,
+                   bool expand = false, std::string *templates = nullptr) {
     wtpage_options options;
     wtpage_options_init(&options);
     options.format = format;
     options.flags = flags;
+    if (expand) {
+        options.template_lookup = lookup;
+        options.template_context = const_cast<std::string *>(&doc);
+    }
     wtpage_error error;
     wtpage_result *r = wtpage_render(doc.data(), doc.size(), &options, &error);
     require(r != nullptr, "wtpage_render failed", error.message);
     require(std::strlen(r->body) == r->body_length, "the body holds a NUL or its length is off");
     std::string body(r->body, r->body_length);
     if (metadata != nullptr) metadata->assign(r->metadata, r->metadata_length);
+    if (templates != nullptr) templates->assign(r->templates, r->templates_length);
     wtpage_free(r);
     return body;
 }
@@ -90,5 +106,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const std::string text = render(doc, WTPAGE_FORMAT_TEXT, flags, nullptr);
         require(text.find('\x7F') == std::string::npos, "a placeholder left in the text", text);
     }
+    // Expanded: what templates make passes the same page rules.
+    std::string metadata, calls;
+    const std::string expanded =
+        render(doc, WTPAGE_FORMAT_HTML, WTPAGE_TEMPLATES_JSON, &metadata, true, &calls);
+    require(expanded.find('\x7F') == std::string::npos, "a placeholder left after expansion");
+    check_body_html(expanded);
+    require(metadata.find("\"expansion\":{\"expanded\":") != std::string::npos,
+            "no expansion report", metadata);
+    require(calls.size() >= 2 && calls.front() == '[' && calls.back() == ']',
+            "the calls are not an array", calls);
+    if (is_valid_utf8(doc)) require(is_valid_utf8(calls), "the calls are not UTF-8", calls);
+    require(render(doc, WTPAGE_FORMAT_HTML, WTPAGE_TEMPLATES_JSON, nullptr, true) == expanded,
+            "a second expansion gave other bytes");
     return 0;
 }
