@@ -85,10 +85,15 @@ class PageLibrary:
         _fields_ = [('body', ctypes.c_void_p), ('body_length', ctypes.c_size_t),
                     ('metadata', ctypes.c_void_p), ('metadata_length', ctypes.c_size_t)]
 
+    Lookup = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t,
+                              ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_size_t))
+
     class Options(ctypes.Structure):
+        # The whole struct as wtpage_options_init fills it: five word lists, then the lookup.
         _fields_ = [('size', ctypes.c_size_t), ('format', ctypes.c_int), ('flags', ctypes.c_uint),
                     ('title', ctypes.c_char_p), ('link_base', ctypes.c_char_p),
-                    ('words', ctypes.c_char * (4 * 2 * ctypes.sizeof(ctypes.c_size_t)))]
+                    ('words', ctypes.c_char * (5 * 2 * ctypes.sizeof(ctypes.c_size_t))),
+                    ('template_lookup', ctypes.c_void_p), ('template_context', ctypes.c_void_p)]
 
     def __init__(self, path):
         self.lib = ctypes.CDLL(path)
@@ -98,10 +103,19 @@ class PageLibrary:
         self.lib.wtpage_free.argtypes = [ctypes.POINTER(self.Result)]
         self.lib.wtpage_options_init.argtypes = [ctypes.c_void_p]
 
-    def render(self, text, render_files):
+    def render(self, text, render_files, expand=False):
         options = self.Options()
         self.lib.wtpage_options_init(ctypes.byref(options))
+        assert options.size == ctypes.sizeof(options), 'the options layout changed'
         options.flags = 1 if render_files else 0
+        if expand:
+            # Every template is the input itself: what templates make must pass the page rules.
+            def lookup(_context, _name, _length, wikitext, size):
+                wikitext[0] = ctypes.cast(ctypes.c_char_p(text), ctypes.c_void_p).value
+                size[0] = len(text)
+                return 1
+            callback = self.Lookup(lookup)
+            options.template_lookup = ctypes.cast(callback, ctypes.c_void_p).value
         r = self.lib.wtpage_render(text, len(text), ctypes.byref(options), None)
         if not r:
             raise RuntimeError('wtpage_render failed')
@@ -185,6 +199,8 @@ def make_pages(library_path, corpus_dir, out_dir, page_library_path=None):
                     texts.append(text)
                     outputs.append(page_lib.render(text, render_files))
             emit(prefix, labels, texts if prefix == 'page-hostile' else None, outputs)
+        emit('page-expanded', [l for l, _ in cases], [t for _, t in cases],
+             [page_lib.render(t, True, expand=True) for _, t in cases])
 
     control = CONTROL_CASES + [('clean', CONTROL_CLEAN, None)]
     emit('control', [l for l, _, _ in control], [m for _, m, _ in control],

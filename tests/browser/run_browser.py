@@ -300,7 +300,8 @@ def main():
     print('library %s; %d hostile cases, %d corpus articles' % (
         manifest['library_version'], pages['hostile']['cases'], pages['corpus']['cases']))
     # The control page first: if the detector cannot see this, nothing else it says counts.
-    for name in ('control', 'hostile', 'corpus', 'host', 'page-hostile', 'page-corpus'):
+    for name in ('control', 'hostile', 'corpus', 'host', 'page-hostile', 'page-corpus',
+                 'page-expanded'):
         if name not in pages:
             continue
         page = pages[name]
