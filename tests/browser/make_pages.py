@@ -9,6 +9,8 @@
   page-hostile.html, page-corpus.html   the same inputs (and page constructs built to break out)
                 through the page library's wtpage_render, files dropped and shown as figures,
                 when a page library is given
+  page-expanded.html  the page library's hostile inputs with every template expanded to the
+                input itself
 
 Each page carries the content twice: in the page source (the parser runs any <script> in it) and
 assigned through innerHTML after load (one wrapper per case, so cases cannot bleed into each
