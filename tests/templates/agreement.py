@@ -207,6 +207,11 @@ KNOWN = {
     "a value with an unbalanced '' (the preprocessor ignores bold and italic)":
         lambda call: any(v.count("''") % 2 == 1 for _, v in call[1]),
 }
+# Calls the other parser finds where the wiki has none, by the reason why.
+KNOWN_THEIRS = {
+    "a [[ never closed inside the call (its }} closes nothing on a wiki)":
+        lambda call: any(v.count("[[") > v.count("]]") for _, v in call[1]),
+}
 
 
 def explain(a, b):
@@ -215,10 +220,11 @@ def explain(a, b):
     for op, i1, i2, j1, j2 in difflib.SequenceMatcher(None, a, b, autojunk=False).get_opcodes():
         if op == "equal":
             continue
-        if op != "delete":
+        if op not in ("delete", "insert"):
             return None
-        for call in a[i1:i2]:
-            why = next((w for w, test in KNOWN.items() if test(call)), None)
+        known, calls = (KNOWN, a[i1:i2]) if op == "delete" else (KNOWN_THEIRS, b[j1:j2])
+        for call in calls:
+            why = next((w for w, test in known.items() if test(call)), None)
             if why is None:
                 return None
             reasons.append(why)
