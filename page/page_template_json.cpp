@@ -206,7 +206,9 @@ int append_templates_json(const char *src, uint64_t length, const page_config *c
                           wt_buf *out) {
     template_tree tree;
     json_writer w = {src, config, &tree, out, {}, {}, {}, false};
-    int ok = split_templates(src, 0, length, &tree) && wt_buf_append_char(out, '[');
+    // About the page's size at once: growing a big block by doubling costs copies and faults.
+    int ok = wt_buf_ensure(out, length + 64) && split_templates(src, 0, length, &tree) &&
+             wt_buf_append_char(out, '[');
     // The outermost calls, found last to first, written first to last.
     uint64_t roots = 0;
     for (uint64_t i = tree.nodes.size(); ok && i != 0; i = tree.before(i - 1))
