@@ -1,5 +1,6 @@
 // page_huge_inputs.cpp - hostile and large pages through the page library: each renders (HTML
-// and plain text), and its time per byte at 8n stays within three times that at n, beyond what a
+// and plain text; also as its template calls' JSON, and with its templates expanded), and its
+// time per byte at 8n stays within three times that at n, beyond what a
 // plain copy of the same bytes into a fresh block loses to the cache and the allocator. Every pass
 // of the page library is meant to be linear; a pass that rescans per line or per construct shows
 // here at once.
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "wtpage.h"
@@ -51,13 +53,26 @@ std::string repeat(const std::string &unit, size_t n) {
     return s;
 }
 
-bool render(const std::string &doc, int format) {
+// What a page is put through: rendered, its template calls listed, or its templates expanded.
+enum class mode { page, calls, expanded };
+
+// Every template is "a{{{1|}}}", and calls the next one ("b") with its argument.
+int lookup(void *, const char *name, size_t length, const char **wikitext, size_t *size) {
+    if (length != 1) return 0;
+    *wikitext = name[0] == 'A' ? "a{{{1|}}}{{b|{{{1|}}}}}" : "b";
+    *size = std::strlen(*wikitext);
+    return 1;
+}
+
+bool render(const std::string &doc, int format, mode how = mode::page) {
     wtpage_options options;
     wtpage_options_init(&options);
     options.format = format;
     options.flags = WTPAGE_RENDER_FILES;
+    if (how == mode::calls) options.flags = WTPAGE_TEMPLATES_JSON | WTPAGE_TEMPLATES_ONLY;
+    if (how == mode::expanded) options.template_lookup = lookup;
     wtpage_result *r = wtpage_render(doc.data(), doc.size(), &options, nullptr);
-    bool ok = r != nullptr && r->metadata_length > 0;
+    bool ok = r != nullptr && (r->metadata_length > 0 || r->templates_length > 0);
     wtpage_free(r);
     return ok;
 }
@@ -74,8 +89,8 @@ void fresh_copy(const std::string &bytes) {
     malloc_trim(0);
 }
 
-void render_cold(const std::string &doc) {
-    render(doc, WTPAGE_FORMAT_HTML);
+void render_cold(const std::string &doc, mode how) {
+    render(doc, WTPAGE_FORMAT_HTML, how);
     malloc_trim(0);
 }
 
@@ -107,35 +122,43 @@ const std::vector<family> k_families = {
     {"switches", [](size_t n) { return repeat("__NOTOC__ __X", n); }},
     {"links with fragments", [](size_t n) { return repeat("[[a b#c d|e]] ", n); }},
     {"escaped page", [](size_t n) { return repeat("&lt;ref&gt;a&lt;/ref&gt; ", n); }},
+    {"calls with parameters", [](size_t n) { return repeat("{{A|x=[[l|y]]|{{B}}|z}}\n", n); }},
+    {"links left open in calls", [](size_t n) { return repeat("{{A|[[b|", n); }},
+    {"references in calls", [](size_t n) { return repeat("{{A|<ref>{{B|", n); }},
 };
 
 }  // namespace
 
 int main() {
     int failures = 0;
-    for (const family &f : k_families) {
-        const std::string small = f.make(k_small), large = f.make(8 * k_small);
-        if (!render(small, WTPAGE_FORMAT_HTML) || !render(large, WTPAGE_FORMAT_TEXT)) {
-            std::printf("FAIL %-22s no result\n", f.name);
-            ++failures;
-            continue;
+    const std::pair<mode, const char *> modes[] = {
+        {mode::page, ""}, {mode::calls, " (calls)"}, {mode::expanded, " (expanded)"}};
+    for (const auto &[how, label] : modes)
+        for (const family &f : k_families) {
+            const std::string small = f.make(k_small), large = f.make(8 * k_small);
+            std::string name = std::string(f.name) + label;
+            if (!render(small, WTPAGE_FORMAT_HTML, how) ||
+                !render(large, WTPAGE_FORMAT_TEXT, how)) {
+                std::printf("FAIL %-33s no result\n", name.c_str());
+                ++failures;
+                continue;
+            }
+            double t1 = seconds_per_call([&] { render_cold(small, how); });
+            double t8 = seconds_per_call([&] { render_cold(large, how); });
+            // The page library writes its passes into fresh blocks, as a host's results are: so
+            // does the copy it is compared with.
+            double c1 = seconds_per_call([&] { fresh_copy(small); });
+            double c8 = seconds_per_call([&] { fresh_copy(large); });
+            double ratio =
+                (t8 / static_cast<double>(large.size())) / (t1 / static_cast<double>(small.size()));
+            double copy_ratio =
+                (c8 / static_cast<double>(large.size())) / (c1 / static_cast<double>(small.size()));
+            bool ok = ratio <= k_linearity_bound * std::max(1.0, copy_ratio);
+            std::printf("%s %-33s %7.1f MB/s at n, time per byte at 8n / n %.2f (copy %.2f)\n",
+                        ok ? "ok  " : "FAIL", name.c_str(),
+                        static_cast<double>(small.size()) / t1 / 1e6, ratio, copy_ratio);
+            failures += ok ? 0 : 1;
         }
-        double t1 = seconds_per_call([&] { render_cold(small); });
-        double t8 = seconds_per_call([&] { render_cold(large); });
-        // The page library writes its passes into fresh blocks, as a host's results are: so does
-        // the copy it is compared with.
-        double c1 = seconds_per_call([&] { fresh_copy(small); });
-        double c8 = seconds_per_call([&] { fresh_copy(large); });
-        double ratio =
-            (t8 / static_cast<double>(large.size())) / (t1 / static_cast<double>(small.size()));
-        double copy_ratio =
-            (c8 / static_cast<double>(large.size())) / (c1 / static_cast<double>(small.size()));
-        bool ok = ratio <= k_linearity_bound * std::max(1.0, copy_ratio);
-        std::printf("%s %-22s %7.1f MB/s at n, time per byte at 8n / n %.2f (copy %.2f)\n",
-                    ok ? "ok  " : "FAIL", f.name, static_cast<double>(small.size()) / t1 / 1e6,
-                    ratio, copy_ratio);
-        failures += ok ? 0 : 1;
-    }
     std::printf("page huge inputs: %d failed\n", failures);
     return failures == 0 ? 0 : 1;
 }
