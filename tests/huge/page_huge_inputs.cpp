@@ -1,8 +1,8 @@
 // page_huge_inputs.cpp - hostile and large pages through the page library: each renders (HTML
 // and plain text; also as its template calls' JSON, and with its templates expanded), and its
-// time per byte at 8n stays within three times that at n, beyond what a
-// plain copy of the same bytes into a fresh block loses to the cache and the allocator. Every pass
-// of the page library is meant to be linear; a pass that rescans per line or per construct shows
+// time per byte at 8n stays within three times that at n, beyond what a plain copy of the same
+// bytes into a fresh block loses to the cache and the allocator. Every pass of the page library
+// is meant to be linear; a pass that rescans per line or per construct shows
 // here at once.
 //
 // A standalone program like wtcore_huge_inputs (release build, a quiet machine); exit status 1 on
