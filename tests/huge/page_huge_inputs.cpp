@@ -133,10 +133,11 @@ int main() {
     int failures = 0;
     const std::pair<mode, const char *> modes[] = {
         {mode::page, ""}, {mode::calls, " (calls)"}, {mode::expanded, " (expanded)"}};
-    for (const auto &[how, label] : modes)
+    for (const auto &m : modes)
         for (const family &f : k_families) {
+            const mode how = m.first;  // a plain variable: lambdas below capture it
             const std::string small = f.make(k_small), large = f.make(8 * k_small);
-            std::string name = std::string(f.name) + label;
+            std::string name = std::string(f.name) + m.second;
             if (!render(small, WTPAGE_FORMAT_HTML, how) ||
                 !render(large, WTPAGE_FORMAT_TEXT, how)) {
                 std::printf("FAIL %-33s no result\n", name.c_str());
