@@ -138,13 +138,14 @@ void BM_expansion(benchmark::State &state, template_map (*make)(), const char *p
     options.template_lookup = lookup;
     options.template_context = &templates;
     std::string text = page;
-    long before = peak_kib();
     for (auto _ : state) {
         wtpage_result *r = wtpage_render(text.data(), text.size(), &options, nullptr);
         benchmark::DoNotOptimize(r);
         wtpage_free(r);
     }
-    state.counters["peak_growth_MiB"] = static_cast<double>(peak_kib() - before) / 1024.0;
+    // The whole process's peak (the corpus included, when it was loaded): the budget keeps a bomb
+    // to a few MiB.
+    state.counters["process_peak_MiB"] = static_cast<double>(peak_kib()) / 1024.0;
 }
 
 // Keeps each run's rate for the summary.
