@@ -386,6 +386,7 @@ class DumpTest(unittest.TestCase):
             (["--dump", features, "--ns", "main"], 2, "invalid namespace list"),
             (["--dump", features, "--limit", "0"], 2, "invalid page limit"),
             (["--dump", features, "--standalone"], 2, "does not apply to --dump"),
+            (["--jsonl", "x.jsonl", features], 2, "applies to --dump only"),
             (["--dump", features, "other.xml"], 2, "one dump"),
             (["--dump", "-", "--index", features], 2, "not standard input"),
             (["--dump", self.path("missing.xml")], 1, "cannot read"),

@@ -11,7 +11,6 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,6 +28,7 @@
 #include <vector>
 
 #include "io.h"
+#include "status_line.h"
 
 namespace wtcore_tool {
 namespace {
@@ -122,54 +122,13 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::string megabytes(uint64_t bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f MB", static_cast<double>(bytes) / 1e6);
-    return text;
+// "[###---] 3/6 files, 0.02 MB".
+void draw_bar(StatusLine &bar, size_t finished, size_t total, uint64_t bytes) {
+    char counts[96];
+    std::snprintf(counts, sizeof counts, "%zu/%zu files, %s", finished, total,
+                  megabytes(bytes).c_str());
+    bar.draw(static_cast<double>(finished) / static_cast<double>(total), 40, 40, counts);
 }
-
-class ProgressBar {
-  public:
-    explicit ProgressBar(bool enabled) : enabled_(enabled) {}
-
-    void draw(size_t finished, size_t total, uint64_t bytes) {
-        if (!enabled_) return;
-        int columns = 80;
-        struct winsize size {};
-        if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) columns = size.ws_col;
-        int width = columns - 40;
-        if (width > 40) width = 40;
-        std::string line = "\r";
-        if (width >= 10) {
-            auto filled =
-                static_cast<size_t>(static_cast<double>(width) * static_cast<double>(finished) /
-                                    static_cast<double>(total));
-            line += '[';
-            line.append(filled, '#');
-            line.append(static_cast<size_t>(width) - filled, '-');
-            line += "] ";
-        }
-        char counts[96];
-        std::snprintf(counts, sizeof counts, "%zu/%zu files, %s", finished, total,
-                      megabytes(bytes).c_str());
-        line += counts;
-        line += "\033[K";
-        std::fputs(line.c_str(), stderr);
-        std::fflush(stderr);
-        shown_ = true;
-    }
-
-    void clear() {
-        if (!shown_) return;
-        std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
-        shown_ = false;
-    }
-
-  private:
-    bool enabled_;
-    bool shown_ = false;
-};
 
 }  // namespace
 
@@ -185,7 +144,7 @@ namespace {
 // Messages of finished files not yet printed, printed once each, the progress bar cleared first.
 class Reporter {
   public:
-    Reporter(const Slot *slots, size_t count, ProgressBar &bar)
+    Reporter(const Slot *slots, size_t count, StatusLine &bar)
         : slots_(slots), reported_(count, false), bar_(bar) {}
 
     void print_new() {
@@ -203,14 +162,14 @@ class Reporter {
   private:
     const Slot *slots_;
     std::vector<bool> reported_;
-    ProgressBar &bar_;
+    StatusLine &bar_;
 };
 
 struct Watch {
     const BatchJob &job;
     Shared &shared;
     Slot *slots;
-    ProgressBar &bar;
+    StatusLine &bar;
     Reporter &reporter;
     bool terminal;
     std::chrono::steady_clock::time_point last_draw =
@@ -222,7 +181,7 @@ struct Watch {
             std::chrono::steady_clock::now() - last_draw < std::chrono::milliseconds(100))
             return;
         reporter.print_new();
-        bar.draw(shared.finished.load(), job.inputs.size(), shared.bytes.load());
+        draw_bar(bar, shared.finished.load(), job.inputs.size(), shared.bytes.load());
         last_draw = std::chrono::steady_clock::now();
     }
 };
@@ -272,7 +231,7 @@ unsigned run_processes(Watch &watch, unsigned workers) {
     }
     const unsigned started = live;
     if (live == 0) work(job, watch.shared, watch.slots);  // no worker could start: do it here
-    watch.bar.draw(watch.shared.finished.load(), count, watch.shared.bytes.load());
+    draw_bar(watch.bar, watch.shared.finished.load(), count, watch.shared.bytes.load());
 
     while (live > 0) {
         int status = 0;
@@ -361,7 +320,7 @@ int run_batch(const BatchJob &job) {
     if (workers == 0) workers = 1;
 
     const bool terminal = !job.quiet && isatty(STDERR_FILENO);
-    ProgressBar bar(terminal);
+    StatusLine bar(terminal);
     Reporter reporter(slots, count, bar);
     Watch watch{job, *shared, slots, bar, reporter, terminal};
     auto start = std::chrono::steady_clock::now();

@@ -7,7 +7,6 @@
 #include "dump_pipeline.h"
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +28,7 @@
 #include "dump_reader.h"
 #include "dump_source.h"
 #include "io.h"
+#include "status_line.h"
 
 namespace wtcore_tool {
 namespace {
@@ -49,85 +49,40 @@ struct Batch {
     size_t bytes = 0;
 };
 
-std::string megabytes(uint64_t bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f MB", static_cast<double>(bytes) / 1e6);
-    return text;
-}
-
-bool write_all(int fd, std::string_view data, int &err) {
-    while (!data.empty()) {
-        ssize_t n = write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 // Compressed bytes read against the input's size, pages per second and the time left.
 class Progress {
   public:
-    Progress(bool enabled, const DumpSource &source) : enabled_(enabled), source_(source) {}
+    Progress(bool enabled, const DumpSource &source) : line_(enabled), source_(source) {}
 
-    void draw(uint64_t pages, bool force = false) {
-        if (!enabled_) return;
+    void draw(uint64_t pages) {
         auto now = Clock::now();
-        if (!force && now - last_ < std::chrono::milliseconds(100)) return;
+        if (now - last_ < std::chrono::milliseconds(100)) return;
         last_ = now;
         double seconds = std::chrono::duration<double>(now - start_).count();
         uint64_t done = source_.consumed(), total = source_.total();
-        int columns = 80;
-        struct winsize size {};
-        if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) columns = size.ws_col;
-        std::string line = "\r";
-        int width = std::min(columns - 60, 30);
-        if (total > 0 && width >= 10) {
-            auto filled = static_cast<size_t>(static_cast<double>(width) *
-                                              static_cast<double>(std::min(done, total)) /
-                                              static_cast<double>(total));
-            line += '[';
-            line.append(filled, '#');
-            line.append(static_cast<size_t>(width) - filled, '-');
-            line += "] ";
-        }
         char text[160];
         double rate = seconds > 0 ? static_cast<double>(pages) / seconds : 0.0;
-        if (total > 0) {
-            std::snprintf(text, sizeof text, "%s of %s, %llu pages, %.0f pages/s",
-                          megabytes(done).c_str(), megabytes(total).c_str(),
-                          static_cast<unsigned long long>(pages), rate);
-        } else {
-            std::snprintf(text, sizeof text, "%s, %llu pages, %.0f pages/s",
-                          megabytes(done).c_str(), static_cast<unsigned long long>(pages), rate);
-        }
-        line += text;
-        if (total > 0 && done > 0 && done < total && seconds > 0.5) {
+        std::string read = megabytes(done);
+        if (total > 0) read += " of " + megabytes(total);
+        int used = std::snprintf(text, sizeof text, "%s, %llu pages, %.0f pages/s", read.c_str(),
+                                 static_cast<unsigned long long>(pages), rate);
+        if (total > 0 && done > 0 && done < total && seconds > 0.5 && used > 0) {
             auto left = static_cast<long>(seconds * static_cast<double>(total - done) /
                                           static_cast<double>(done));
-            std::snprintf(text, sizeof text, ", ETA %ld:%02ld", left / 60, left % 60);
-            line += text;
+            std::snprintf(text + used, sizeof text - static_cast<size_t>(used), ", ETA %ld:%02ld",
+                          left / 60, left % 60);
         }
-        line += "\033[K";
-        std::fputs(line.c_str(), stderr);
-        std::fflush(stderr);
-        shown_ = true;
+        std::optional<double> fraction;
+        if (total > 0) fraction = static_cast<double>(done) / static_cast<double>(total);
+        line_.draw(fraction, 60, 30, text);
     }
 
-    void clear() {
-        if (!shown_) return;
-        std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
-    }
+    void clear() { line_.clear(); }
 
   private:
-    bool enabled_;
+    StatusLine line_;
     const DumpSource &source_;
     Clock::time_point start_ = Clock::now(), last_{};
-    bool shown_ = false;
 };
 
 class Pipeline {

@@ -48,22 +48,6 @@ void cleanup_and_reraise(int sig) {
 
 std::string reason(int err) { return std::strerror(err); }
 
-bool write_all(int fd, std::string_view data, int &err) {
-    const char *p = data.data();
-    size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool read_all(int fd, std::string &text, int &err) {
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
@@ -116,6 +100,22 @@ bool read_input(const std::string &path, std::string &text, std::string &error) 
 }
 
 }  // namespace
+
+bool write_all(int fd, std::string_view data, int &err) {
+    const char *p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
 
 std::string display_name(const std::string &path) { return path == "-" ? "standard input" : path; }
 

@@ -22,6 +22,9 @@ bool read_document(const std::string &path, bool stops_at_nul, std::string &text
 // Devices and pipes (e.g. /dev/stdout) are written in place, as there is nothing to rename over.
 bool write_output_file(const std::string &path, std::string_view data, std::string &error);
 
+// Writes all of `data` to `fd`, retrying short and interrupted writes; `err` gets errno on failure.
+bool write_all(int fd, std::string_view data, int &err);
+
 // Writes all of `data` to standard output; on failure `error` is "write error: reason".
 bool write_stdout(std::string_view data, std::string &error);
 
