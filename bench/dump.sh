@@ -9,9 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 copies=${1:-60}
 tool=build/release/tools/wtcore/wtcore
-corpus=${WT_CORPUS_DIR:-../shared/corpus/articles}
+corpus=$(scripts/articles.sh --real dump-bench)
 articles=()
-[ -d "$corpus" ] && articles=(--articles "$corpus")
+[ -n "$corpus" ] && articles=(--articles "$corpus")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

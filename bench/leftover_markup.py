@@ -3,12 +3,13 @@
 
 Counts occurrences of {{ }} {| |} <ref </ref [[ ]] __SWITCH__ and thumb| in the visible text of
 each document's HTML (html.parser's text, entities decoded) and prints the totals and their ratio.
-Usage: leftover_markup.py CORE_LIB PAGE_LIB [DIR]   (DIR defaults to the shared corpus)
+Usage: leftover_markup.py CORE_LIB PAGE_LIB [DIR]   (DIR defaults to what scripts/articles.sh picks)
 """
 import ctypes
 import html.parser
 import pathlib
 import re
+import subprocess
 import sys
 
 PATTERN = re.compile(r"\{\{|\}\}|\{\||\|\}|<ref|</ref|\[\[|\]\]|__[A-Z]{2,}__|thumb\|")
@@ -43,8 +44,12 @@ def main():
     page.wtpage_render.restype = ctypes.POINTER(Result)
     page.wtpage_render.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_void_p, ctypes.c_void_p]
     page.wtpage_free.argtypes = [ctypes.POINTER(Result)]
-    folder = pathlib.Path(sys.argv[3] if len(sys.argv) > 3 else
-                          pathlib.Path(__file__).resolve().parents[1] / "../shared/corpus/articles")
+    if len(sys.argv) > 3:
+        folder = pathlib.Path(sys.argv[3])
+    else:
+        script = pathlib.Path(__file__).resolve().parents[1] / "scripts" / "articles.sh"
+        folder = pathlib.Path(subprocess.run(["bash", str(script), "leftover_markup"], check=True,
+                                             stdout=subprocess.PIPE, text=True).stdout.strip())
     totals = [0, 0]
     for path in sorted(folder.glob("*.wiki")):
         data = path.read_bytes().split(b"\0")[0]

@@ -13,14 +13,14 @@
 # Environment:
 #   WTCORE_BENCH          our benchmark binary (default build/release/bench/wtcore_bench)
 #   WTCORE_CONVERT        our one-file converter (default: examples/convert of the same build)
-#   WT_CORPUS_DIR         articles (default ../shared/corpus/articles beside the repo)
+#   WT_CORPUS_DIR         articles (scripts/articles.sh says which folder it takes)
 #   WT_PEERS_DIR          scratch folder for the peers (default $TMPDIR/wtcore-peers)
 #   WT_PEERS_MIN_SECONDS  minimum timed seconds per in-process measurement (default 3)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-corpus=${WT_CORPUS_DIR:-$root/../shared/corpus/articles}
+corpus=$("$root/scripts/articles.sh" peers)
 scratch=${WT_PEERS_DIR:-${TMPDIR:-/tmp}/wtcore-peers}
 bench=${WTCORE_BENCH:-$root/build/release/bench/wtcore_bench}
 convert=${WTCORE_CONVERT:-$(dirname "$(dirname "$bench")")/examples/convert}
@@ -28,7 +28,6 @@ min_seconds=${WT_PEERS_MIN_SECONDS:-3}
 
 die() { echo "peers.sh: $*" >&2; exit 1; }
 [ -x "$bench" ] || die "no $bench: build first (cmake --preset release && cmake --build --preset release) or set WTCORE_BENCH"
-compgen -G "$corpus/*.wiki" >/dev/null || die "no *.wiki articles in $corpus (set WT_CORPUS_DIR)"
 command -v node >/dev/null && command -v npm >/dev/null || die "node and npm are needed"
 
 # --- install -------------------------------------------------------------------------------------

@@ -14,16 +14,13 @@ cmake --build --preset release --target wtcore veltrane-wikitext-core -j "$jobs"
 
 export WTCORE_TOOL=$PWD/build/release/tools/wtcore/wtcore
 export VELTRANE_WIKITEXT_LIB=$PWD/build/release/libveltrane-wikitext-core.so
-export WT_CORPUS_DIR=${WT_CORPUS_DIR:-$PWD/../shared/corpus/articles}
+# The tests below read the real articles from WT_CORPUS_DIR, and make pages when it is empty.
+WT_CORPUS_DIR=$(scripts/articles.sh --real dump)
+export WT_CORPUS_DIR
 export PYTHONNOUSERSITE=1 PYTHONDONTWRITEBYTECODE=1
 unset PYTHONPATH
-if [ -d "$WT_CORPUS_DIR" ]; then
-  echo "dump: using the corpus in $WT_CORPUS_DIR" >&2
-  articles=(--articles "$WT_CORPUS_DIR")
-else
-  echo "dump: no corpus at $WT_CORPUS_DIR; using generated pages" >&2
-  articles=()
-fi
+articles=()
+[ -n "$WT_CORPUS_DIR" ] && articles=(--articles "$WT_CORPUS_DIR")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 deadline=$((SECONDS + budget))

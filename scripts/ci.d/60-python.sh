@@ -15,6 +15,8 @@ cmake --build build/python --target veltrane-wikitext-core veltrane-wikitext-pag
 
 export VELTRANE_WIKITEXT_LIB="$PWD/build/python/libveltrane-wikitext-core.so"
 export VELTRANE_WIKITEXT_PAGE_LIB="$PWD/build/python/page/libveltrane-wikitext-page.so"
+WT_ARTICLES_DIR=$(scripts/articles.sh python)
+export WT_ARTICLES_DIR
 # Debian's interpreter (python3 on PATH may be a pyenv build without these packages); no user site,
 # no bytecode or cache files left in the tree.
 export PYTHONNOUSERSITE=1 PYTHONDONTWRITEBYTECODE=1

@@ -21,9 +21,11 @@ cmake --build build/wasm-scalar -j "$jobs"
 cmake -S . -B build/js-native -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DWTCORE_BUILD_TESTS=OFF -DWTCORE_BUILD_BENCH=OFF >/dev/null
 cmake --build build/js-native --target wtcore veltrane-wikitext-page -j "$jobs"
-cc -std=c99 -O2 -Wall -Wextra -Werror -Iinclude bindings/js/tests/page_host.c \
+cc -std=c99 -O2 -Wall -Wextra -Werror -Iinclude tests/page_host/page_host.c \
   -Lbuild/js-native/page -lveltrane-wikitext-page -Wl,-rpath,"$PWD/build/js-native/page" \
   -o build/js-native/page_host
+WT_ARTICLES_DIR=$(scripts/articles.sh js)
+export WT_ARTICLES_DIR
 export WTCORE_TOOL="$PWD/build/js-native/tools/wtcore/wtcore" WTPAGE_HOST="$PWD/build/js-native/page_host"
 
 echo "js: node tests (SIMD128 module)" >&2

@@ -10,7 +10,6 @@ import bz2
 import gzip
 import json
 import os
-import pty
 import re
 import resource
 import signal
@@ -18,6 +17,9 @@ import subprocess
 import sys
 import tempfile
 import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from terminal_stderr import run_with_terminal_stderr  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
@@ -353,25 +355,8 @@ class DumpTest(unittest.TestCase):
                          r"^wtcore: \d+ pages converted, [0-9.]+ MB of wikitext, from [0-9.]+ MB "
                          r"\(\d+ bytes\) in [0-9.]+ s, [0-9.]+ MB/s, \d+ threads?\n$")
         self.assertEqual(run(["--dump", xml, "--jsonl", os.devnull, "-q"]).stderr, b"")
-        master, slave = pty.openpty()
-        try:
-            done = subprocess.run([TOOL, "--dump", xml + ".bz2", "--jsonl", os.devnull],
-                                  stderr=slave, timeout=120)
-            os.close(slave)
-            slave = -1
-            seen = b""
-            while True:
-                try:
-                    chunk = os.read(master, 65536)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                seen += chunk
-        finally:
-            if slave >= 0:
-                os.close(slave)
-            os.close(master)
+        done, seen = run_with_terminal_stderr([TOOL, "--dump", xml + ".bz2", "--jsonl", os.devnull],
+                                              timeout=120)
         self.assertEqual(done.returncode, 0)
         self.assertRegex(seen.decode(), r"\r\[[#-]+\] [0-9.]+ MB of [0-9.]+ MB, \d+ pages, "
                                         r"\d+ pages/s")

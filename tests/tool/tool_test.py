@@ -4,7 +4,7 @@
 Run one case:  tool_test.py CASE   (e.g. test_out_dir_matches_single_conversions)
 List the cases: tool_test.py --list
 Environment: WTCORE_TOOL (the binary), WTCORE_VERSION (the project version), WTCORE_MAN_PAGE
-(tools/wtcore/wtcore.1), WTPAGE_RENDER (tests/tool/page_render.c: the page library called directly,
+(tools/wtcore/wtcore.1), WTPAGE_HOST (tests/page_host/page_host.c: the page library called directly,
 to compare the tool's page output with), WTPAGE_VERSION, WT_ARTICLES_DIR (the .wiki documents to convert in bulk, see
 scripts/articles.sh), WTCORE_CONVERT (the example host that prints wtcore_to_html of a file,
 optional: a second opinion that the tool passes the library's output through untouched).
@@ -12,7 +12,6 @@ optional: a second opinion that the tool passes the library's output through unt
 import glob
 import json
 import os
-import pty
 import re
 import resource
 import signal
@@ -21,6 +20,9 @@ import sys
 import tempfile
 import unittest
 from html.parser import HTMLParser
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from terminal_stderr import run_with_terminal_stderr  # noqa: E402
 
 TOOL = os.environ.get("WTCORE_TOOL", "wtcore")
 VERSION = os.environ.get("WTCORE_VERSION", "")
@@ -299,25 +301,9 @@ class ToolTest(unittest.TestCase):
 
     def test_out_dir_progress_bar_on_a_terminal(self):
         inputs = self.make_inputs()
-        master, slave = pty.openpty()
-        try:
-            result = subprocess.run([TOOL, "--out-dir", os.path.join(self.tmp, "o"), *inputs],
-                                    stdout=subprocess.PIPE, stderr=slave, timeout=120)
-            os.close(slave)
-            slave = -1
-            seen = b""
-            while True:
-                try:
-                    chunk = os.read(master, 65536)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                seen += chunk
-        finally:
-            if slave >= 0:
-                os.close(slave)
-            os.close(master)
+        result, seen = run_with_terminal_stderr(
+            [TOOL, "--out-dir", os.path.join(self.tmp, "o"), *inputs], stdout=subprocess.PIPE,
+            timeout=120)
         self.assertEqual(result.returncode, 0)
         text = seen.decode()
         self.assertRegex(text, r"\r\[[#-]+\] \d+/6 files, [0-9.]+ MB")
@@ -515,7 +501,7 @@ class ToolTest(unittest.TestCase):
 
     def expected_page(self, mode, title):
         what = {"--page": "html", "--text": "text", "--meta": "meta"}[mode]
-        direct = subprocess.run([os.environ["WTPAGE_RENDER"], what, title], input=self.PAGE,
+        direct = subprocess.run([os.environ["WTPAGE_HOST"], what, title], input=self.PAGE,
                                 stdout=subprocess.PIPE, check=True, timeout=60).stdout
         return direct + b"\n" if mode == "--meta" else direct
 

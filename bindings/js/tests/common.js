@@ -18,20 +18,17 @@ export function loadModule() {
 
 export const nativeTool = process.env.WTCORE_TOOL || join(root, 'build/release/tools/wtcore/wtcore');
 export const haveNativeTool = existsSync(nativeTool);
-// The page library's side: tests/page_host.c, built by scripts/ci.d/70-js.sh.
+// The page library's side: tests/page_host/page_host.c, built by scripts/ci.d/70-js.sh.
 export const pageHost = process.env.WTPAGE_HOST || join(root, 'build/js-native/page_host');
 export const havePageHost = existsSync(pageHost);
 
-// The corpus when this checkout sits beside it, else the repository's own sample.
+// The documents scripts/articles.sh picks (real articles, else the repository's own), which says
+// which in one line; WT_ARTICLES_DIR, set by a caller that already asked it, is taken as it stands.
 export function corpus() {
-  const dir = process.env.WT_CORPUS_DIR || join(root, '../shared/corpus/articles');
-  let files = [join(root, 'examples/sample.wiki')];
-  if (existsSync(dir)) {
-    files = readdirSync(dir).filter((f) => f.endsWith('.wiki')).sort().map((f) => join(dir, f));
-  } else if (!corpus.warned) {
-    corpus.warned = true;
-    console.error(`no corpus at ${dir} (set WT_CORPUS_DIR): using examples/sample.wiki`);
-  }
+  corpus.dir ??= process.env.WT_ARTICLES_DIR ||
+    execFileSync('bash', [join(root, 'scripts/articles.sh'), 'js'], { stdio: ['ignore', 'pipe', 'inherit'] }).toString().trim();
+  const dir = corpus.dir;
+  const files = readdirSync(dir).filter((f) => f.endsWith('.wiki')).sort().map((f) => join(dir, f));
   return files.map((path) => ({ name: path.split('/').pop().replace(/\.wiki$/, ''), bytes: readFileSync(path) }));
 }
 
@@ -59,7 +56,7 @@ export function nativePages(documents) {
   return withFiles(documents, (scratch, inputs) => {
     const out = join(scratch, 'page');
     mkdirSync(out);
-    execFileSync(pageHost, [out, ...inputs], { stdio: ['ignore', 'ignore', 'inherit'] });
+    execFileSync(pageHost, ['--out-dir', out, ...inputs], { stdio: ['ignore', 'ignore', 'inherit'] });
     return documents.map(({ name }) => ({
       body: readFileSync(join(out, `${name}.html`)),
       metadata: readFileSync(join(out, `${name}.json`)),

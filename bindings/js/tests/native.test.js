@@ -49,21 +49,27 @@ const hostile = [
 // is valid UTF-8 (all of the corpus) the two are the same bytes, so equal hashes mean equal bytes.
 const fatal = new TextDecoder('utf-8', { fatal: true });
 const lenient = new TextDecoder();
-function roundTripped(bytes) {
+function isUtf8(bytes) {
   try {
     fatal.decode(bytes);
-    return bytes;
+    return true;
   } catch {
-    return encoder.encode(lenient.decode(bytes));
+    return false;
   }
 }
+function roundTripped(bytes) {
+  return isUtf8(bytes) ? bytes : encoder.encode(lenient.decode(bytes));
+}
 
+// With `strict`, each document that is valid UTF-8 must give native HTML that is too (the
+// repository's own documents hold one that is not, on purpose).
 function compare(documents, { strict }) {
   const native = nativeOutputs(documents);
   const differing = [];
   documents.forEach(({ name, bytes }, i) => {
-    const expected = strict ? native[i].html : roundTripped(native[i].html);
-    if (strict) assert.doesNotThrow(() => fatal.decode(expected), `${name}: native HTML is not UTF-8`);
+    const exact = strict && isUtf8(bytes);
+    const expected = exact ? native[i].html : roundTripped(native[i].html);
+    if (exact) assert.doesNotThrow(() => fatal.decode(expected), `${name}: native HTML is not UTF-8`);
     if (sha256(encoder.encode(wt.toHtml(bytes))) !== sha256(expected)) differing.push(`${name} (html)`);
     for (const [what, call] of [['links', (s) => wt.links(s)], ['headings', (s) => wt.headings(s)]]) {
       const ours = JSON.stringify(call(bytes));

@@ -1,6 +1,8 @@
 """The page library through Python: the Page object, errors, and threads in parallel."""
 
+import functools
 import os
+import subprocess
 import threading
 import time
 
@@ -9,11 +11,22 @@ import pytest
 import veltrane_wikitext as wt
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
-CORPUS = os.path.join(ROOT, "..", "shared", "corpus", "articles")
+SEEDS = os.path.join(ROOT, "fuzz", "seeds")
+
+
+@functools.cache
+def articles():
+    """The folder scripts/articles.sh picks (WT_ARTICLES_DIR when the caller already asked it)."""
+    if os.environ.get("WT_ARTICLES_DIR"):
+        return os.environ["WT_ARTICLES_DIR"]
+    script = os.path.join(ROOT, "scripts", "articles.sh")
+    return subprocess.run(["bash", script, "python"], check=True, stdout=subprocess.PIPE,
+                          text=True).stdout.strip()
 
 
 def documents():
-    folders = [CORPUS, os.path.join(ROOT, "fuzz", "seeds"), os.path.join(ROOT, "examples")]
+    # The repository's own hostile documents always, beside real articles when there are some.
+    folders = sorted({articles(), SEEDS}) + [os.path.join(ROOT, "examples")]
     docs = []
     for folder in folders:
         if os.path.isdir(folder):
