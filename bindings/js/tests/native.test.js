@@ -25,6 +25,8 @@ function markupNoise(size, seed) {
   return noise(size, seed).map((b) => alphabet.charCodeAt(b % alphabet.length));
 }
 
+// (Each is named hostile-NAME, apart from the corpus's documents, which are written into the same
+// scratch folder by name: the repository's own hold a deep-lists.wiki too.)
 const hostile = [
   ['unclosed-links', '[['.repeat(100000)],
   ['unclosed-external', '[http://x '.repeat(20000)],
@@ -43,7 +45,7 @@ const hostile = [
   ['line-lengths', Array.from({ length: 200 }, (_, i) => `[${'x'.repeat(i % 67)}]]`).join('\n').repeat(20)],
   ['byte-noise', noise(300000, 7)],
   ['markup-noise', markupNoise(300000, 11)],
-].map(([name, doc]) => ({ name, bytes: typeof doc === 'string' ? encoder.encode(doc) : doc }));
+].map(([name, doc]) => ({ name: `hostile-${name}`, bytes: typeof doc === 'string' ? encoder.encode(doc) : doc }));
 
 // Native output bytes, and the same after the package's UTF-8 round trip. Where the native output
 // is valid UTF-8 (all of the corpus) the two are the same bytes, so equal hashes mean equal bytes.
