@@ -16,9 +16,9 @@
 #include <wtcore.h>
 #include <wtpage.h>
 
-#include "batch.h"
 #include "convert.h"
 #include "dump_pipeline.h"
+#include "file_batch.h"
 #include "io.h"
 #include "options.h"
 

@@ -1,4 +1,4 @@
-// batch.cpp - see batch.h.
+// file_batch.cpp - see file_batch.h.
 //
 // The core keeps its results in process-wide buffers and is not meant for threads, so its work
 // is shared among processes: the parent forks workers that share an anonymous mapping holding a
@@ -6,7 +6,7 @@
 // to threads over the same counter and slots. Workers take files one at a time, so a few large
 // files do not leave the others idle; the parent only watches, draws the progress bar and
 // reports.
-#include "batch.h"
+#include "file_batch.h"
 
 #include <pthread.h>
 #include <sched.h>

@@ -1,6 +1,6 @@
-// batch.h - many files into one directory, spread over worker processes.
-#ifndef WTCORE_TOOL_BATCH_H
-#define WTCORE_TOOL_BATCH_H
+// file_batch.h - many files into one directory, spread over worker processes.
+#ifndef WTCORE_TOOL_FILE_BATCH_H
+#define WTCORE_TOOL_FILE_BATCH_H
 
 #include <string>
 #include <vector>
