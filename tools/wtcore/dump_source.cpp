@@ -20,6 +20,14 @@
 namespace wtcore_tool {
 namespace {
 
+// Copies what fits of `held` from `at` on into `buffer` and moves `at` past it; returns how much.
+size_t copy_out(const std::string &held, size_t &at, char *buffer, size_t capacity) {
+    size_t n = std::min(capacity, held.size() - at);
+    std::memcpy(buffer, held.data() + at, n);
+    at += n;
+    return n;
+}
+
 constexpr size_t k_chunk = 1 << 18;
 
 enum class Step { more, end, corrupt, memory };
@@ -309,10 +317,7 @@ class MultistreamSource final : public DumpSource {
             current_ = std::move(group.text);
             at_ = 0;
         }
-        size_t n = std::min(capacity, current_.size() - at_);
-        std::memcpy(buffer, current_.data() + at_, n);
-        at_ += n;
-        return n;
+        return copy_out(current_, at_, buffer, capacity);
     }
 
   private:
@@ -410,10 +415,7 @@ class ReadAheadSource final : public DumpSource {
             changed_.notify_all();
             at_ = 0;
         }
-        size_t n = std::min(capacity, current_.size() - at_);
-        std::memcpy(buffer, current_.data() + at_, n);
-        at_ += n;
-        return n;
+        return copy_out(current_, at_, buffer, capacity);
     }
 
   private:
