@@ -489,24 +489,17 @@ std::unique_ptr<DumpSource> open_dump(const std::string &path, std::string &erro
     }
     head.resize(got);
     auto input = std::make_unique<RawInput>(fd, owned, head);
-    if (has_prefix(head, "BZh")) {
-        auto decoder = std::make_unique<Bz2Decoder>();
+    // A compressed dump is decoded on a thread of its own, ahead of the reader.
+    auto decoded = [&](auto decoder) -> std::unique_ptr<DumpSource> {
         if (!decoder->ready()) {
             error = "out of memory while decompressing";
             return nullptr;
         }
         return std::make_unique<ReadAheadSource>(std::make_unique<DecodingSource>(
             std::move(input), std::move(decoder), quoted(path), total));
-    }
-    if (has_prefix(head, "\x1f\x8b")) {
-        auto decoder = std::make_unique<GzipDecoder>();
-        if (!decoder->ready()) {
-            error = "out of memory while decompressing";
-            return nullptr;
-        }
-        return std::make_unique<ReadAheadSource>(std::make_unique<DecodingSource>(
-            std::move(input), std::move(decoder), quoted(path), total));
-    }
+    };
+    if (has_prefix(head, "BZh")) return decoded(std::make_unique<Bz2Decoder>());
+    if (has_prefix(head, "\x1f\x8b")) return decoded(std::make_unique<GzipDecoder>());
     return std::make_unique<PlainSource>(std::move(input), quoted(path), total);
 }
 
