@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_articles.h"
 #include "wtcore.h"
 
 #include <algorithm>
@@ -44,35 +45,15 @@ using Clock = std::chrono::steady_clock;
 // ---------------------------------------------------------------------------------------------
 // Inputs
 
-struct Article {
-    std::string name;
-    std::string text;
-};
+using Article = BenchArticle;
 
 std::vector<Article> g_articles;
 size_t g_corpus_bytes = 0;
 size_t g_largest = 0;           // index into g_articles
 std::vector<char> g_copy_sink;  // memcpy destination, as large as the largest input it receives
 
-std::string corpus_dir() {
-    const char *env = std::getenv("WT_CORPUS_DIR");
-    return (env != nullptr && *env != '\0') ? std::string(env) : std::string(WT_ARTICLES_DIR);
-}
-
 bool load_corpus(const std::string &dir) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) return false;
-    for (const auto &entry : fs::directory_iterator(dir, ec)) {
-        if (!entry.is_regular_file() || entry.path().extension() != ".wiki") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        // The exports take NUL-terminated text: an embedded NUL would silently shorten the input.
-        text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
-        g_articles.push_back({entry.path().stem().string(), std::move(text)});
-    }
-    std::sort(g_articles.begin(), g_articles.end(),
-              [](const Article &a, const Article &b) { return a.name < b.name; });
+    g_articles = load_bench_articles(dir);
     for (size_t i = 0; i < g_articles.size(); ++i) {
         g_corpus_bytes += g_articles[i].text.size();
         if (g_articles[i].text.size() > g_articles[g_largest].text.size()) g_largest = i;
@@ -659,7 +640,7 @@ void print_rest(std::FILE *out) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    const std::string dir = corpus_dir();
+    const std::string dir = bench_articles_dir();
     if (!load_corpus(dir)) {
         std::fprintf(stderr, "wtcore_bench: no *.wiki articles in %s (set WT_CORPUS_DIR)\n",
                      dir.c_str());

@@ -22,12 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_articles.h"
 #include "wtcore.h"
 #include "wtpage.h"
-
-#ifndef WT_CORPUS_DIR
-#define WT_CORPUS_DIR "../shared/corpus/articles"
-#endif
 
 namespace {
 
@@ -36,20 +33,9 @@ size_t g_corpus_bytes = 0;
 std::map<std::string, double> g_bytes_per_second;
 
 bool load_corpus() {
-    const char *env = std::getenv("WT_CORPUS_DIR");
-    std::string dir = env != nullptr && *env != '\0' ? env : WT_CORPUS_DIR;
-    std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec)) return false;
-    std::vector<std::filesystem::path> paths;
-    for (const auto &entry : std::filesystem::directory_iterator(dir, ec))
-        if (entry.path().extension() == ".wiki") paths.push_back(entry.path());
-    std::sort(paths.begin(), paths.end());
-    for (const auto &path : paths) {
-        std::ifstream in(path, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
-        g_corpus_bytes += text.size();
-        g_articles.push_back(std::move(text));
+    for (auto &article : load_bench_articles(bench_articles_dir())) {
+        g_corpus_bytes += article.text.size();
+        g_articles.push_back(std::move(article.text));
     }
     return !g_articles.empty();
 }

@@ -16,6 +16,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$build" --target veltrane-wikitext-page -j "$jobs"
 
 folders=(fuzz/seeds examples)
-[ -d ../shared/corpus/articles ] && folders=(../shared/corpus/articles "${folders[@]}")
+real=$(scripts/articles.sh --real templates)
+[ -n "$real" ] && folders=("$real" "${folders[@]}")
 PYTHONNOUSERSITE=1 PYTHONDONTWRITEBYTECODE=1 \
   /usr/bin/python3 tests/templates/agreement.py "$build/page/libveltrane-wikitext-page.so" "${folders[@]}"
