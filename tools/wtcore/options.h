@@ -19,7 +19,7 @@ struct Options {
     bool has_out_dir = false;
     unsigned jobs = 1;  // -j, else one per CPU
     bool quiet = false;
-    std::vector<std::string> files;  // never empty without --out-dir ("-" for standard input)
+    std::vector<std::string> files;  // "-" (standard input) when none is given, but for --out-dir
     std::optional<DumpJob> dump;     // set by --dump, which then holds out_dir, jobs and quiet
 };
 
