@@ -321,6 +321,8 @@ class ToolTest(unittest.TestCase):
         self.assertTrue(text.startswith("Usage: wtcore [OPTION]... [FILE]...\n"))
         for option in ("--html", "--links", "--headings", "-o, --output", "--standalone", "--title", "--css",
                        "--out-dir", "-j, --jobs", "-q, --quiet", "-h, --help", "-V, --version",
+                       "--templates-json", "--templates=DIR", "--mark-missing-templates",
+                       "--infoboxes-only",
                        "JSON Lines", "NUL", "Exit status"):
             self.assertIn(option, text)
         self.assertEqual(run(["-h"]).stdout, result.stdout)
@@ -376,6 +378,12 @@ class ToolTest(unittest.TestCase):
             ("-j", "two", "--out-dir", "d", src): "invalid number of jobs 'two'",
             ("--standalone", src, src): "--standalone takes a single FILE",
             ("--out-dir", "d", src, self.write("b/a.txt", b"")): "would both be written to",
+            ("--templates-json", "--meta", src): "only one of",
+            ("--infoboxes-only", "--page", src): "--infoboxes-only applies to --templates-json",
+            ("--mark-missing-templates", "--page", src): "needs --templates",
+            ("--templates", "b", src): "--templates applies to --page, --text and --meta",
+            ("--templates", "b", "--templates-json", src): "--templates applies to",
+            ("--templates=", "--page", src): "needs a non-empty value",
         }
         for args, message in cases.items():
             with self.subTest(args=args):
@@ -545,6 +553,102 @@ class ToolTest(unittest.TestCase):
                         self.assertEqual(record["meta"], json.loads(single))
                     else:
                         self.assertEqual(record["text"], single)
+
+    # --- template calls and expansion
+
+    CALLS = (b"{{Short description|A town}}\n{{Infobox settlement|name=Alba|population="
+             b"{{formatnum:9569}}|leader=[[Ada]]}}\n{{Wrapper|1={{Taxobox|regnum=A|x="
+             b"{{Infobox inner}}}}}}<ref>{{cite web|title=T}}</ref>\n<!-- {{Hidden}} -->\n")
+
+    @staticmethod
+    def outermost_infoboxes(calls):
+        """The infoboxes no other infobox holds, as Python's page.infoboxes finds them."""
+        found = []
+        for call in calls:
+            if call["infobox"]:
+                found.append(call)
+            else:
+                for param in call["params"]:
+                    found += ToolTest.outermost_infoboxes(param["templates"])
+        return found
+
+    def test_templates_json(self):
+        src = self.write("town.wiki", self.CALLS)
+        result = run(["--templates-json", src])
+        self.assert_ok(result)
+        self.assertTrue(result.stdout.endswith(b"]\n"))
+        calls = json.loads(result.stdout)
+        self.assertEqual([c["name"] for c in calls],
+                         ["Short description", "Infobox settlement", "Wrapper", "cite web"])
+        box = calls[1]
+        self.assertEqual([(p["name"], p["text"]) for p in box["params"]],
+                         [("name", "Alba"), ("population", "9,569"), ("leader", "Ada")])
+        self.assertEqual(box["params"][1]["templates"][0]["kind"], "function")
+        # Only the infoboxes: found inside other calls, but not split out of one another.
+        boxes = run(["--templates-json", "--infoboxes-only", src])
+        self.assert_ok(boxes)
+        self.assertEqual(json.loads(boxes.stdout), self.outermost_infoboxes(calls))
+        self.assertEqual([c["name"] for c in json.loads(boxes.stdout)],
+                         ["Infobox settlement", "Taxobox"])
+        self.assert_ok(run(["--templates-json", "--infoboxes-only", "-"], stdin=b"no calls"),
+                       b"[]\n")
+        # Batch and several files, as the other outputs.
+        other = self.write("d/other.wiki", b"{{Infobox|a=1}} text")
+        out = os.path.join(self.tmp, "out")
+        for extra in ([], ["--infoboxes-only"]):
+            with self.subTest(extra=extra):
+                self.assert_ok(run(["--templates-json", *extra, "-q", "--out-dir", out, src, other]))
+                for path, name in ((src, "town.json"), (other, "other.json")):
+                    self.assertEqual(self.read(os.path.join(out, name)),
+                                     run(["--templates-json", *extra, path]).stdout)
+                several = run(["--templates-json", *extra, src, other])
+                self.assert_ok(several)
+                lines = [json.loads(line) for line in several.stdout.decode().splitlines()]
+                self.assertEqual([(r["file"], r["templates"]) for r in lines],
+                                 [(p, json.loads(run(["--templates-json", *extra, p]).stdout))
+                                  for p in (src, other)])
+
+    def test_templates_dir_expansion(self):
+        tpl = os.path.join(self.tmp, "tpl")
+        for name, body in (("Greet_someone.wiki", b"Hello, {{{1|nobody}}}!"),
+                           ("lower case.wiki", b"low {{{k}}}"),
+                           ("Outer.wiki", b"<{{greet someone|{{{1}}}}}>"),
+                           ("Odd.wiki", b"\x00\xff\x7f{{{1}}}\xc3"),
+                           ("Cut.wiki", b"kept<noinclude>dropped</noinclude>"),
+                           ("Folder.wiki/x", b""), ("../Secret.wiki", b"secret"),
+                           ("Sub/Page.wiki", b"sub")):
+            self.write(os.path.join("tpl", name), body)
+        os.mkfifo(os.path.join(tpl, "Pipe.wiki"))
+        cases = [
+            # Space or '_', and the first letter's case, as a wiki compares names.
+            (b"{{Greet someone|Ada}}", "Hello, Ada!"),
+            (b"{{greet_someone}}", "Hello, nobody!"),
+            (b"{{Lower case|k=v}}", "low v"),
+            (b"{{Outer|Bo}}", "<Hello, Bo!>"),
+            (b"{{Cut}}", "kept"),
+            # Odd bytes are read as they are; the page library makes them safe.
+            (b"[{{odd|z}}]", "[\ufffd\ufffd\ufffdz\ufffd]"),
+            # Nothing outside DIR, and nothing that is not a regular file, is read.
+            (b"[{{../Secret}}][{{Sub/Page}}][{{Folder}}][{{Pipe}}][{{Nope}}]", "[][][][][]"),
+        ]
+        for wikitext, text in cases:
+            with self.subTest(wikitext=wikitext):
+                result = run(["--text", "--templates", tpl, "-"], stdin=wikitext)
+                self.assert_ok(result)
+                self.assertEqual(result.stdout.decode(errors="replace").strip(), text)
+        page = run(["--page", "--templates", tpl, "--mark-missing-templates", "-"],
+                   stdin=b"a {{Nope}} b {{../Secret}} {{Greet someone}}")
+        self.assert_ok(page)
+        self.assertIn(b'<a href="/wiki/Template:Nope">Template:Nope</a>', page.stdout)
+        self.assertIn(b"Hello, nobody!", page.stdout)
+        self.assertNotIn(b"secret", page.stdout)
+        meta = json.loads(run(["--meta", "--templates", tpl, "-"], stdin=b"{{Cut}}{{Cut}}").stdout)
+        self.assertEqual(meta["expansion"]["expanded"], 2)
+        # Without --templates, templates are removed; a DIR that cannot be read stops the tool.
+        self.assert_ok(run(["--text", "-"], stdin=b"{{Cut}}"), b"")
+        missing = run(["--page", "--templates", os.path.join(self.tmp, "none"), "-"])
+        self.assertEqual(missing.returncode, 1)
+        self.assertIn(b"cannot read templates from", missing.stderr)
 
     # --- the real articles
 

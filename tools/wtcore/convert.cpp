@@ -4,7 +4,9 @@
 #include <wtcore.h>
 #include <wtpage.h>
 
+#include "infobox_calls.h"
 #include "io.h"
+#include "template_dir.h"
 
 namespace wtcore_tool {
 namespace {
@@ -120,7 +122,8 @@ std::string document_title(const std::string &path, const Settings &settings) {
 }
 
 bool uses_page_library(const Settings &settings) {
-    return settings.page || settings.mode == Mode::text || settings.mode == Mode::meta;
+    return settings.page || settings.mode == Mode::text || settings.mode == Mode::meta ||
+           settings.mode == Mode::templates;
 }
 
 const char *output_extension(const Settings &settings) {
@@ -150,6 +153,14 @@ bool convert_body(const std::string &text, const std::string &path, const Settin
     options.title = title.c_str();
     if (settings.mode == Mode::text) options.format = WTPAGE_FORMAT_TEXT;
     if (settings.mode != Mode::meta) options.flags |= WTPAGE_NO_METADATA;
+    if (settings.mode == Mode::templates)
+        options.flags |= WTPAGE_TEMPLATES_JSON | WTPAGE_TEMPLATES_ONLY;
+    TemplateDir templates(settings.template_dir);
+    if (!settings.template_dir.empty()) {
+        options.template_lookup = TemplateDir::lookup;
+        options.template_context = &templates;
+        if (settings.mark_missing_templates) options.flags |= WTPAGE_MARK_MISSING_TEMPLATES;
+    }
     wtpage_error failure{};
     wtpage_result *result = wtpage_render(text.data(), text.size(), &options, &failure);
     if (result == nullptr) {
@@ -159,6 +170,10 @@ bool convert_body(const std::string &text, const std::string &path, const Settin
     }
     if (settings.mode == Mode::meta)
         body.assign(result->metadata, result->metadata_length);
+    else if (settings.mode == Mode::templates && settings.infoboxes_only)
+        body = infobox_calls({result->templates, result->templates_length});
+    else if (settings.mode == Mode::templates)
+        body.assign(result->templates, result->templates_length);
     else
         body.assign(result->body, result->body_length);
     wtpage_free(result);
@@ -181,7 +196,8 @@ bool convert_document(const std::string &text, const std::string &path, const Se
 
 bool convert_record(const std::string &text, const std::string &path, const Settings &settings,
                     std::string &out, std::string &error) {
-    static constexpr const char *keys[] = {"html", "links", "headings", "text", "meta"};
+    static constexpr const char *keys[] = {"html", "links", "headings",
+                                           "text", "meta",  "templates"};
     std::string body;
     if (!convert_body(text, path, settings, body, error)) return false;
     if (settings.mode == Mode::html || settings.mode == Mode::text) body = json_quote(body);

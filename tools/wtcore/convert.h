@@ -9,8 +9,9 @@
 
 namespace wtcore_tool {
 
-// What to write: the HTML, the core's two indexes, or the page library's text and metadata.
-enum class Mode { html, links, headings, text, meta };
+// What to write: the HTML, the core's two indexes, or the page library's text, metadata and
+// template calls.
+enum class Mode { html, links, headings, text, meta, templates };
 
 struct Settings {
     Mode mode = Mode::html;
@@ -18,6 +19,9 @@ struct Settings {
     bool standalone = false;
     std::string css;  // stylesheet to link instead of the built-in one; empty for the built-in one
     std::optional<std::string> title;  // --title; else each document's title comes from its path
+    std::string template_dir;          // --templates: expand from DIR/NAME.wiki; empty for none
+    bool mark_missing_templates = false;
+    bool infoboxes_only = false;  // with Mode::templates
 };
 
 // Whether the settings go through the page library (which reads every byte, NUL included)

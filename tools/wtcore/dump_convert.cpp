@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "dump_utf8.h"
+#include "infobox_calls.h"
 
 namespace wtcore_tool {
 namespace {
@@ -74,20 +75,35 @@ WikiWords WikiWords::from_site(const SiteInfo &site) {
     return words;
 }
 
-bool convert_page(const DumpPage &page, DumpMode mode, const WikiWords &words, Converted &out,
-                  std::string &error) {
+bool convert_page(const DumpPage &page, DumpMode mode, DumpCalls calls, const WikiWords &words,
+                  Converted &out, std::string &error) {
     const std::string &text = page.revision.text;
     wtpage_error failure{};
-    Result result;
-    if (mode == DumpMode::page || mode == DumpMode::text) {
-        wtpage_options options;
-        wtpage_options_init(&options);
+    Result result, calls_only;
+    wtpage_options options;
+    wtpage_options_init(&options);
+    options.title = page.title.c_str();
+    auto categories = pointers(words.categories), files = pointers(words.files);
+    options.category_names = {categories.data(), categories.size()};
+    options.file_names = {files.data(), files.size()};
+    const bool rendered = mode == DumpMode::page || mode == DumpMode::text;
+    if (mode == DumpMode::templates) calls = calls == DumpCalls::none ? DumpCalls::all : calls;
+    if (calls != DumpCalls::none && !rendered) {
+        // The core's modes render nothing of the page library's: the calls alone, in a call of
+        // their own.
+        options.flags = WTPAGE_TEMPLATES_JSON | WTPAGE_TEMPLATES_ONLY;
+        calls_only.reset(wtpage_render(text.data(), text.size(), &options, &failure));
+        if (!calls_only) {
+            error = failure.message[0] ? failure.message : "the library failed";
+            return false;
+        }
+    }
+    if (rendered) {
         options.format = mode == DumpMode::text ? WTPAGE_FORMAT_TEXT : WTPAGE_FORMAT_HTML;
-        options.title = page.title.c_str();
-        auto categories = pointers(words.categories), files = pointers(words.files);
-        options.category_names = {categories.data(), categories.size()};
-        options.file_names = {files.data(), files.size()};
+        options.flags = calls == DumpCalls::none ? 0 : WTPAGE_TEMPLATES_JSON;
         result.reset(wtpage_render(text.data(), text.size(), &options, &failure));
+    } else if (mode == DumpMode::templates) {
+        result = std::move(calls_only);
     } else if (mode == DumpMode::html) {
         result.reset(wtpage_core_html(text.data(), text.size(), &failure));
     } else if (mode == DumpMode::links) {
@@ -101,6 +117,9 @@ bool convert_page(const DumpPage &page, DumpMode mode, const WikiWords &words, C
     }
     out.body.assign(result->body, result->body_length);
     out.metadata.assign(result->metadata, result->metadata_length);
+    const wtpage_result *with_calls = calls_only ? calls_only.get() : result.get();
+    out.templates.assign(with_calls->templates, with_calls->templates_length);
+    if (calls == DumpCalls::infoboxes) out.templates = infobox_calls(out.templates);
     return true;
 }
 
@@ -163,13 +182,16 @@ std::string jsonl_record(const DumpPage &page, DumpMode mode, const Converted &c
             break;
         case DumpMode::links: out += ",\"links\":" + clean(converted.body); break;
         case DumpMode::headings: out += ",\"headings\":" + clean(converted.body); break;
+        case DumpMode::templates: break;
     }
     if (!converted.metadata.empty()) out += ",\"metadata\":" + clean(converted.metadata);
+    if (!converted.templates.empty()) out += ",\"templates\":" + clean(converted.templates);
     out += "}\n";
     return out;
 }
 
 std::string file_content(DumpMode mode, Converted &&converted) {
+    if (mode == DumpMode::templates) return std::move(converted.templates) + '\n';
     if (mode == DumpMode::links || mode == DumpMode::headings) converted.body += '\n';
     return std::move(converted.body);
 }
@@ -178,7 +200,8 @@ const char *file_extension(DumpMode mode) {
     switch (mode) {
         case DumpMode::text: return ".txt";
         case DumpMode::links:
-        case DumpMode::headings: return ".json";
+        case DumpMode::headings:
+        case DumpMode::templates: return ".json";
         default: return ".html";
     }
 }

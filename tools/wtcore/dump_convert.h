@@ -11,8 +11,11 @@
 namespace wtcore_tool {
 
 // What is made of each page: the core's HTML, the page library's HTML or text (with its
-// metadata), or the core's links or headings.
-enum class DumpMode { html, page, text, links, headings };
+// metadata), the core's links or headings, or only the page's template calls.
+enum class DumpMode { html, page, text, links, headings, templates };
+
+// Which template calls go with each page (as its "templates" field): none, all, or the infoboxes.
+enum class DumpCalls { none, all, infoboxes };
 
 // Namespace names a wiki uses for categories and files, from its siteinfo, so the page library
 // recognises them beside its built-in names.
@@ -22,18 +25,19 @@ struct WikiWords {
 };
 
 struct Converted {
-    std::string body;      // HTML, text, or a JSON array
-    std::string metadata;  // the page library's metadata object; empty in the core's modes
+    std::string body;       // HTML, text, or a JSON array
+    std::string metadata;   // the page library's metadata object; empty in the core's modes
+    std::string templates;  // the calls' JSON array; empty without DumpCalls
 };
 
 // Converts the page's newest (or chosen) revision. False with `error` set when the library fails
 // (only when memory runs out).
-bool convert_page(const DumpPage &page, DumpMode mode, const WikiWords &words, Converted &out,
-                  std::string &error);
+bool convert_page(const DumpPage &page, DumpMode mode, DumpCalls calls, const WikiWords &words,
+                  Converted &out, std::string &error);
 
 // The page as one line of JSON Lines, ending in a line feed: id, ns, title, redirect, revision,
-// timestamp, deleted, then html / text (with metadata) / links / headings. Bytes that are not
-// UTF-8 become U+FFFD, as JSON text must be UTF-8.
+// timestamp, deleted, then html / text (with metadata) / links / headings, then templates. Bytes
+// that are not UTF-8 become U+FFFD, as JSON text must be UTF-8.
 std::string jsonl_record(const DumpPage &page, DumpMode mode, const Converted &converted);
 
 // What --out-dir writes for the page: the converted bytes as they are (JSON arrays end in a line

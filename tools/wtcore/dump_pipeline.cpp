@@ -245,7 +245,7 @@ class Pipeline {
             for (auto &item : batch->items) {
                 if (failed_.load(std::memory_order_relaxed)) break;
                 Converted converted;
-                if (!convert_page(item.page, job_.mode, words_, converted, error)) {
+                if (!convert_page(item.page, job_.mode, job_.calls, words_, converted, error)) {
                     fail("cannot convert page '" + repair_utf8(item.page.title) + "': " + error);
                     break;
                 }

@@ -15,6 +15,7 @@ struct DumpJob {
     std::string input;  // "-" for standard input
     std::string index;  // multistream index, or empty
     DumpMode mode = DumpMode::html;
+    DumpCalls calls = DumpCalls::none;  // --templates-json, --infoboxes-only
     bool all_namespaces = false;
     std::vector<int64_t> namespaces{0};
     bool skip_redirects = false;

@@ -16,6 +16,7 @@
 #include <wtpage.h>
 
 #include "io.h"
+#include "template_dir.h"
 
 #ifndef WTCORE_TOOL_VERSION
 #define WTCORE_TOOL_VERSION "unknown"
@@ -35,6 +36,10 @@ What to write (one of):
       --text             the page as plain text (through the page library)
       --meta             the page's metadata: one JSON object (categories,
                          redirect, templates, links, headings; page library)
+      --templates-json   the page's template calls, in document order: a JSON
+                         array of {"name","normalized","kind","infobox",
+                         "params"}, each parameter with its wikitext, plain
+                         text, links and the calls nested in it (page library)
 
 Real pages:
       --page             render HTML through the page library, which handles
@@ -42,6 +47,17 @@ Real pages:
                          files, categories, redirects) instead of showing it
                          as text; --text and --meta always use it. The page
                          library reads every byte: a NUL reads as U+FFFD
+      --templates=DIR    expand templates from DIR/NAME.wiki for --page, --text
+                         and --meta (without it they are removed): {{foo bar}}
+                         reads "Foo bar.wiki", "Foo_bar.wiki", "foo bar.wiki"
+                         or "foo_bar.wiki"; a name holding '/', '..' or a
+                         control byte is never looked up, and a file that
+                         cannot be read counts as missing
+      --mark-missing-templates
+                         with --templates, show a template DIR lacks as a link
+                         to Template:NAME instead of nothing
+      --infoboxes-only   with --templates-json, only the infoboxes: the calls
+                         flagged "infobox" that no other infobox holds
 
 Where and how:
   -o, --output=FILE      write to FILE instead of standard output. FILE is
@@ -57,8 +73,8 @@ Where and how:
 
 Batch mode:
       --out-dir=DIR      convert each FILE to DIR/NAME.html (DIR/NAME.txt with
-                         --text, DIR/NAME.json with --links, --headings or
-                         --meta), NAME being the file's base name
+                         --text, DIR/NAME.json with --links, --headings,
+                         --meta or --templates-json), NAME being the file's base name
                          without its extension; DIR is created if missing. Each
                          output is what converting that FILE alone writes. The
                          files are shared out among workers (processes for the
@@ -77,8 +93,9 @@ prefix (--stand).
 Several FILEs without --out-dir: the results follow one another in the order
 given. HTML: each fragment is preceded by a line <!-- wtcore: FILE -->. The
 rest: one line per file (JSON Lines), {"file":"FILE","links":[...]},
-{"file":"FILE","headings":[...]}, {"file":"FILE","meta":{...}} or
-{"file":"FILE","text":"..."}; a single FILE gives the bare result.
+{"file":"FILE","headings":[...]}, {"file":"FILE","meta":{...}},
+{"file":"FILE","templates":[...]} or {"file":"FILE","text":"..."}; a single
+FILE gives the bare result.
 --standalone takes a single FILE, or --out-dir for several.
 
 The core reads a document up to its first NUL byte. A FILE that holds a NUL
@@ -106,7 +123,10 @@ Whole wikis (XML export dumps):
 With --dump, --out-dir=DIR writes one file per page, DIR/XX/NAME.html (.txt,
 .json), NAME made safe from the title, XX one of 256 folders; --html (the
 default), --page, --text, --links or --headings choose what each page becomes;
--j sets the converter threads and -q works as above. A malformed or truncated
+-j sets the converter threads and -q works as above. --templates-json adds each
+page's calls as a "templates" field (--infoboxes-only: the infoboxes alone);
+without another output chosen they are the whole record, or with --out-dir
+DIR/XX/NAME.json, and the page is not rendered. A malformed or truncated
 dump stops with FILE:LINE:COLUMN: reason and exit status 1, after every page
 before it has been written.
 )";
@@ -175,6 +195,10 @@ enum LongOnly : int {
     opt_css,
     opt_title,
     opt_out_dir,
+    opt_templates_json,
+    opt_templates,
+    opt_mark_missing_templates,
+    opt_infoboxes_only,
     opt_dump,
     opt_jsonl,
     opt_ns,
@@ -201,6 +225,10 @@ constexpr struct option k_long_options[] = {
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
+    {"templates-json", no_argument, nullptr, opt_templates_json},
+    {"templates", required_argument, nullptr, opt_templates},
+    {"mark-missing-templates", no_argument, nullptr, opt_mark_missing_templates},
+    {"infoboxes-only", no_argument, nullptr, opt_infoboxes_only},
     {"dump", required_argument, nullptr, opt_dump},
     {"jsonl", required_argument, nullptr, opt_jsonl},
     {"ns", required_argument, nullptr, opt_ns},
@@ -213,7 +241,7 @@ constexpr struct option k_long_options[] = {
 
 // The options of whole files: the table without its dump-only tail, so that a prefix such as
 // --li means --links there.
-constexpr size_t k_file_option_count = 15;
+constexpr size_t k_file_option_count = 19;
 static_assert(k_long_options[k_file_option_count].val == opt_dump, "dump-only options come last");
 constexpr auto k_file_options = [] {
     std::array<option, k_file_option_count + 1> table{};
@@ -223,7 +251,8 @@ constexpr auto k_file_options = [] {
 }();
 
 // The options a dump cannot take.
-constexpr int k_file_only[] = {opt_meta, opt_standalone, opt_css, opt_title, 'o'};
+constexpr int k_file_only[] = {
+    opt_meta, opt_standalone, opt_css, opt_title, 'o', opt_templates, opt_mark_missing_templates};
 
 const char *long_name(int value) {
     for (const auto &o : k_long_options)
@@ -279,11 +308,14 @@ struct Parsed {
     std::vector<int> seen;  // every option given, for the checks of one mode
     DumpJob dump;
     bool has_dump = false;
+    bool templates_json = false;  // a mode for files, a field beside the chosen output for dumps
 };
 
 void set_mode(Parsed &parsed, Mode mode) {
     if (parsed.mode && *parsed.mode != mode)
-        usage_error("only one of --html, --links, --headings, --text and --meta may be given");
+        usage_error(
+            "only one of --html, --links, --headings, --text, --meta and --templates-json may be "
+            "given");
     parsed.mode = mode;
 }
 
@@ -291,6 +323,32 @@ bool was_given(const Parsed &parsed, int value) {
     for (int seen : parsed.seen)
         if (seen == value) return true;
     return false;
+}
+
+// --templates-json and what needs it. For files it is a mode of its own; for dumps it adds the
+// calls to whichever output is chosen.
+void check_templates(Parsed &parsed) {
+    Settings &settings = parsed.options.settings;
+    if (parsed.templates_json && !parsed.has_dump) {
+        if (parsed.mode) set_mode(parsed, Mode::templates);  // refuses the other mode
+        settings.mode = Mode::templates;
+    }
+    if (settings.infoboxes_only && !parsed.templates_json)
+        usage_error("--infoboxes-only applies to --templates-json");
+}
+
+// A DIR for expansion: with the page library's renderings only, and one that can be read.
+void check_template_dir(const Settings &settings) {
+    if (settings.mark_missing_templates && settings.template_dir.empty())
+        usage_error("--mark-missing-templates needs --templates");
+    if (settings.template_dir.empty()) return;
+    if (!uses_page_library(settings) || settings.mode == Mode::templates)
+        usage_error("--templates applies to --page, --text and --meta");
+    std::string error;
+    if (!template_dir_readable(settings.template_dir, error)) {
+        std::fprintf(stderr, "wtcore: %s\n", error.c_str());
+        std::exit(1);
+    }
 }
 
 // Whole files: the combinations that make no sense.
@@ -305,6 +363,7 @@ void check_files(Parsed &parsed) {
     if (options.settings.title && !options.settings.standalone &&
         !uses_page_library(options.settings))
         usage_error("--title applies to --standalone pages and to --page, --text and --meta");
+    check_template_dir(options.settings);
     if (options.has_out_dir) {
         if (options.has_output) usage_error("--output and --out-dir cannot be combined");
         if (options.files.empty()) usage_error("--out-dir needs at least one FILE");
@@ -336,6 +395,17 @@ void check_dump(Parsed &parsed) {
                : options.settings.page  ? DumpMode::page
                                         : DumpMode::html;
     job.out_dir = options.out_dir;
+    if (parsed.templates_json) {
+        // Alone, the calls are all a page gives; beside another output they are a field of its
+        // JSON Lines record, which a page's file has no room for.
+        job.calls = options.settings.infoboxes_only ? DumpCalls::infoboxes : DumpCalls::all;
+        if (!parsed.mode && !options.settings.page)
+            job.mode = DumpMode::templates;
+        else if (!job.out_dir.empty())
+            usage_error(
+                "with --out-dir, --templates-json writes the calls alone, beside no "
+                "other output");
+    }
     if (!job.out_dir.empty() && !job.jsonl.empty())
         usage_error("--out-dir and --jsonl cannot be combined");
     if (job.out_dir.empty() && job.jsonl.empty()) job.jsonl.push_back('-');  // standard output
@@ -400,6 +470,12 @@ Options parse_options(int argc, char **argv) {
             case 'q': options.quiet = true; break;
             case 'h': help = true; break;
             case 'V': version = true; break;
+            case opt_templates_json: parsed.templates_json = true; break;
+            case opt_templates:
+                options.settings.template_dir = non_empty(optarg, "templates");
+                break;
+            case opt_mark_missing_templates: options.settings.mark_missing_templates = true; break;
+            case opt_infoboxes_only: options.settings.infoboxes_only = true; break;
             case opt_dump:
                 parsed.dump.input = non_empty(optarg, "dump");
                 parsed.has_dump = true;
@@ -423,6 +499,7 @@ Options parse_options(int argc, char **argv) {
                        "\nlibveltrane-wikitext-core " + wtcore_version() +
                        "\nlibveltrane-wikitext-page " + wtpage_version() + "\n");
     options.settings.mode = parsed.mode.value_or(Mode::html);
+    check_templates(parsed);
     options.jobs = jobs ? jobs : cpu_count();
     if (parsed.has_dump)
         check_dump(parsed);
