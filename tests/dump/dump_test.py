@@ -221,6 +221,46 @@ class DumpTest(unittest.TestCase):
         self.assertNotIn("html", text)
         self.assertIsInstance(text["metadata"], dict)
 
+    def test_template_calls_field(self):
+        xml = self.make_dump()
+        with open(xml, "rb") as f:
+            texts = [t.replace(b"&lt;", b"<").replace(b"&gt;", b">").replace(b"&quot;", b'"')
+                     .replace(b"&amp;", b"&") for t in
+                     re.findall(rb'xml:space="preserve">(.*?)</text>', f.read(), re.S)]
+        calls = records(run(["--dump", xml, "-q", "--templates-json"]).stdout)
+        boxes = records(run(["--dump", xml, "-q", "--templates-json", "--infoboxes-only"]).stdout)
+        self.assertEqual(len(calls), len(texts))
+        for text, record, box in zip(texts, calls, boxes):
+            # Alone, the calls are all there is: what the tool gives for the page's text.
+            self.assertNotIn("html", record)
+            self.assertNotIn("metadata", record)
+            self.assertEqual(record["templates"],
+                             json.loads(run(["--templates-json", "-"], stdin=text).stdout))
+            self.assertEqual(box["templates"], json.loads(
+                run(["--templates-json", "--infoboxes-only", "-"], stdin=text).stdout))
+        if CORPUS and os.path.isdir(CORPUS):
+            self.assertTrue(any(b["templates"] for b in boxes))
+        # Beside another output, in the same record, whether the page library renders it or not.
+        for mode, key in (("--page", "html"), ("--text", "text"), ("--links", "links")):
+            with self.subTest(mode=mode):
+                both = records(run(["--dump", xml, "-q", "--limit", "5", mode,
+                                    "--templates-json"]).stdout)
+                alone = records(run(["--dump", xml, "-q", "--limit", "5", mode]).stdout)
+                self.assertEqual([{k: v for k, v in r.items() if k != "templates"} for r in both],
+                                 alone)
+                self.assertEqual([r["templates"] for r in both],
+                                 [r["templates"] for r in calls[:5]])
+                self.assertIn(key, both[0])
+        # One file per page holds the calls.
+        out = self.path("calls")
+        self.assertEqual(run(["--dump", xml, "-q", "--limit", "3", "--templates-json",
+                              "--out-dir", out]).returncode, 0)
+        files = sorted(os.path.join(d, n) for d, _, names in os.walk(out) for n in names)
+        self.assertEqual(len(files), 3)
+        self.assertTrue(all(f.endswith(".json") for f in files))
+        self.assertEqual(sorted(json.dumps(json.loads(self.read(f))) for f in files),
+                         sorted(json.dumps(r["templates"]) for r in calls[:3]))
+
     # --- writing
 
     def test_out_dir_names_are_safe_and_distinct(self):
@@ -371,7 +411,11 @@ class DumpTest(unittest.TestCase):
             (["--dump", features, "--ns", "main"], 2, "invalid namespace list"),
             (["--dump", features, "--limit", "0"], 2, "invalid page limit"),
             (["--dump", features, "--standalone"], 2, "does not apply to --dump"),
+            (["--dump", features, "--templates", HERE], 2, "does not apply to --dump"),
             (["--jsonl", "x.jsonl", features], 2, "applies to --dump only"),
+            (["--dump", features, "--infoboxes-only"], 2, "applies to --templates-json"),
+            (["--dump", features, "--templates-json", "--page", "--out-dir", "x"], 2,
+             "writes the calls alone"),
             (["--dump", features, "other.xml"], 2, "one dump"),
             (["--dump", "-", "--index", features], 2, "not standard input"),
             (["--dump", self.path("missing.xml")], 1, "cannot read"),
