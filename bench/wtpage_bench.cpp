@@ -100,6 +100,18 @@ std::string repeat(const std::string &unit, size_t n) {
     return s;
 }
 
+// prefix + 0 + suffix, prefix + 1 + suffix, ... up to n bytes: every unit distinct.
+std::string numbered(const std::string &prefix, const std::string &suffix, size_t n) {
+    std::string s;
+    s.reserve(n);
+    for (size_t i = 0;; ++i) {
+        std::string unit = prefix + std::to_string(i) + suffix;
+        if (s.size() + unit.size() > n) break;
+        s += unit;
+    }
+    return s;
+}
+
 struct family {
     const char *name;
     std::function<std::string(size_t)> make;
@@ -116,6 +128,24 @@ const std::vector<family> &families() {
         {"unclosed-categories", [](size_t n) { return repeat("[[Category:a ", n); }},
         {"open-tags", [](size_t n) { return repeat("<math <div x", n); }},
         {"headings", [](size_t n) { return repeat("==A==\n", n); }},
+        {"table-rows", [](size_t n) { return "{|\n" + repeat("|-\n| a || b\n! c !! d\n", n); }},
+        {"cell-separators", [](size_t n) { return "{|\n|" + repeat("||", n); }},
+        {"cell-attributes",
+         [](size_t n) { return "{|\n" + repeat("| colspan=2 class=x title=y | a |\n", n); }},
+        {"links-in-cells", [](size_t n) { return "{|\n|" + repeat("[[a|b||c ", n); }},
+        {"closed-nested-tables",
+         [](size_t n) { return repeat("{|\n| a\n", n / 2) + repeat("|}\n", n / 2); }},
+        {"named-refs-reused",
+         [](size_t n) { return repeat("<ref name=a/>", n) + "<ref name=a>x</ref>"; }},
+        {"distinct-named-refs", [](size_t n) { return numbered("<ref name=n", ">x</ref>", n); }},
+        {"refs-and-lists", [](size_t n) { return repeat("<ref>a</ref><references/>", n); }},
+        {"distinct-groups", [](size_t n) { return numbered("<ref group=g", ">x</ref>", n); }},
+        {"refs-opened-then-one-close", [](size_t n) { return repeat("<ref>a", n) + "</ref>"; }},
+        {"citations",
+         [](size_t n) {
+             return repeat(
+                 "<ref>{{cite web|last=l|first=f|title=[[t|u]]|url=http://a|date=d}}</ref>", n);
+         }},
     };
     return f;
 }

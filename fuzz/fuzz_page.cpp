@@ -1,8 +1,9 @@
 // fuzz_page.cpp - libFuzzer target for wtpage_render, in HTML and plain text, files dropped and
 // shown: a result or an error (never for memory here), deterministic, no placeholder left, only
-// the page vocabulary's tags, internal links under the base, metadata an object. Also with every
-// template expanded to the document itself (loops, bombs and deep nesting come for free), and the
-// template calls' JSON: an array, balanced, UTF-8 for UTF-8 input.
+// the page vocabulary's tags (tables and notes rendered, or dropped), internal links under the
+// base, metadata an object. Also with every template expanded to the document itself (loops, bombs
+// and deep nesting come for free), and the template calls' JSON: an array, balanced, UTF-8 for
+// UTF-8 input.
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -15,9 +16,10 @@ using namespace wtfuzz;
 namespace {
 
 constexpr const char *k_tags[] = {
-    "p",  "pre", "hr",   "h1",  "h2",  "h3",    "h4",   "h5",     "h6",        "ul",
-    "ol", "li",  "dl",   "dt",  "dd",  "i",     "b",    "a",      "br",        "u",
-    "s",  "del", "code", "sub", "sup", "small", "span", "figure", "figcaption"};
+    "p",      "pre",        "hr",    "h1",      "h2",   "h3",  "h4",  "h5",    "h6",
+    "ul",     "ol",         "li",    "dl",      "dt",   "dd",  "i",   "b",     "a",
+    "br",     "u",          "s",     "del",     "code", "sub", "sup", "small", "span",
+    "figure", "figcaption", "table", "caption", "tr",   "th",  "td"};
 
 bool allowed_tag(std::string_view name) {
     for (const char *tag : k_tags)
@@ -88,7 +90,8 @@ std::string render(const std::string &doc, int format, unsigned flags, std::stri
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string doc(reinterpret_cast<const char *>(data), size);  // NUL bytes included
-    for (unsigned flags : {0u, static_cast<unsigned>(WTPAGE_RENDER_FILES)}) {
+    for (unsigned flags : {0u, static_cast<unsigned>(WTPAGE_RENDER_FILES),
+                           static_cast<unsigned>(WTPAGE_DROP_TABLES | WTPAGE_DROP_REFERENCES)}) {
         std::string metadata;
         const std::string html = render(doc, WTPAGE_FORMAT_HTML, flags, &metadata);
         require(html.find('\x7F') == std::string::npos, "a placeholder left in the HTML", html);

@@ -56,6 +56,10 @@ enum {
 /* Flags of wtpage_options.flags: what to render instead of dropping, and what to leave out. */
 #define WTPAGE_RENDER_FILES (1u << 0) /* files and images as <figure> with their caption */
 #define WTPAGE_NO_METADATA (1u << 1)  /* skip the metadata JSON (result.metadata is "") */
+/* Tables and references render by default (tables as <table>, <ref> as numbered notes listed at
+ * <references/>, {{reflist}} or the page's end); these drop them instead, content and all. */
+#define WTPAGE_DROP_TABLES (1u << 2)
+#define WTPAGE_DROP_REFERENCES (1u << 3)
 /* Every template call of the page as JSON in result.templates, in document order: an array of
  * the outermost calls, each
  *   {"name":…,"normalized":…,"kind":"template"|"function","infobox":true|false,
@@ -123,6 +127,9 @@ typedef struct wtpage_options {
      * "expansion":{"expanded":N,"errors":[…]}. */
     wtpage_template_lookup template_lookup;
     void *template_context;
+    /* Templates that list the notes where they stand, beside "reflist", "references" and
+     * "Einzelnachweise". */
+    wtpage_words note_list_names;
 } wtpage_options;
 
 /* A result. `body` is the HTML or text; `metadata` the page's metadata as one JSON object (""

@@ -32,7 +32,8 @@ int append_caption_html(const page_state *state, page_slice caption, uint8_t bas
     return ok;
 }
 
-int append_placeholder_html(page_state *state, const replacement &r, wt_buf *out) {
+int append_placeholder_html(page_state *state, emit_cursors *at, const replacement &r, uint8_t base,
+                            wt_buf *out) {
     const char *content = state->src + r.content.offset;
     uint64_t n = r.content.length;
     switch (r.kind) {
@@ -63,39 +64,71 @@ int append_placeholder_html(page_state *state, const replacement &r, wt_buf *out
             wt_buf_free(&text);
             return ok;
         }
+        case replacement_kind::table: return append_table_html(state, at, r, out);
+        case replacement_kind::ref:
+            return append_marker_html(state, static_cast<uint64_t>(&r - &state->refs[0]), out);
+        case replacement_kind::note_list: {
+            // A list inside a note's text (a template opened there) shows nothing there; the
+            // lists are built after the notes' text.
+            uint64_t index = static_cast<uint64_t>(&r - &state->note_lists[0]);
+            if (index >= state->notes.list_html.size()) return 1;
+            page_slice list = state->notes.list_html[index];
+            return wt_buf_append(out, state->notes.lists.data + list.offset, list.length);
+        }
+        case replacement_kind::citation: return append_citation_html(state, r, base, out);
     }
     return 0;
 }
 
 bool is_block(replacement_kind kind) {
-    return kind == replacement_kind::code_block || kind == replacement_kind::figure;
+    return kind == replacement_kind::code_block || kind == replacement_kind::figure ||
+           kind == replacement_kind::table || kind == replacement_kind::note_list;
 }
 
-int add_placeholder(page_state *state, const replacement &r, wt_buf *out) {
+int add_placeholder_html(page_state *state, const char *html, uint64_t length, bool block,
+                         wt_buf *out) {
     uint64_t index = state->placeholders.size();
     uint64_t offset = state->placeholder_html.length;
-    if (!append_placeholder_html(state, r, &state->placeholder_html) ||
-        !state->placeholders.push({offset, state->placeholder_html.length - offset}) ||
-        !state->placeholder_is_block.push(is_block(r.kind) ? 1 : 0))
+    if (!wt_buf_append(&state->placeholder_html, html, length) ||
+        !wt_buf_ensure(&state->placeholder_html, 0) ||
+        !state->placeholders.push({offset, length}) ||
+        !state->placeholder_is_block.push(block ? 1 : 0))
         return 0;
     // Blocks stand in paragraphs of their own, which the last pass replaces whole.
-    const char *around = is_block(r.kind) ? "\n\n" : "";
+    const char *around = block ? "\n\n" : "";
     return wt_buf_append_str(out, around) && wt_buf_append_char(out, k_placeholder_byte) &&
            wt_buf_append_uint(out, index) && wt_buf_append_char(out, k_placeholder_byte) &&
            wt_buf_append_str(out, around);
 }
 
-// The first i in [from, end) with removed[i] == 0 (want_zero) or != 0, or end; eight at a time.
-uint64_t next_change(const uint8_t *removed, uint64_t from, uint64_t end, bool want_zero) {
+int add_placeholder(page_state *state, emit_cursors *at, const replacement &r, uint8_t base,
+                    wt_buf *out) {
+    // Built aside: a table's cells add placeholders of their own meanwhile.
+    wt_buf html = {};
+    int ok = append_placeholder_html(state, at, r, base, &html);
+    // Nothing to show (a list no note went to, a citation with nothing usable) leaves no
+    // placeholder, and so no paragraph, behind.
+    if (ok && html.length != 0)
+        ok = add_placeholder_html(state, html.data, html.length, is_block(r.kind), out);
+    wt_buf_free(&html);
+    return ok;
+}
+
+// The first i in [from, end) with removed[i] == depth (want_equal) or != depth, or end; eight at
+// a time.
+uint64_t next_change(const uint8_t *removed, uint64_t from, uint64_t end, uint8_t depth,
+                     bool want_equal) {
     constexpr uint64_t k_ones = 0x0101010101010101ull, k_highs = 0x8080808080808080ull;
+    uint64_t pattern = k_ones * depth;
     while (from + 8 <= end) {
         uint64_t word;
         std::memcpy(&word, removed + from, 8);
-        bool found = want_zero ? ((word - k_ones) & ~word & k_highs) != 0 : word != 0;
+        word ^= pattern;
+        bool found = want_equal ? ((word - k_ones) & ~word & k_highs) != 0 : word != 0;
         if (found) break;
         from += 8;
     }
-    while (from < end && (removed[from] == 0) != want_zero) ++from;
+    while (from < end && (removed[from] == depth) != want_equal) ++from;
     return from;
 }
 
@@ -105,27 +138,61 @@ bool blank_since(const wt_buf *out, uint64_t from) {
     return true;
 }
 
+// The next replacement of `list` that starts at or after i, moving the cursor there.
+const replacement *next_in(const page_array<replacement> &list, uint64_t *cursor, uint64_t i) {
+    while (*cursor < list.size() && list[*cursor].start < i) ++*cursor;
+    return *cursor < list.size() ? &list[*cursor] : nullptr;
+}
+
+// Of the removed stretch's replacements, the one starting at i, and the nearest start after i.
+const replacement *replacement_at(page_state *state, emit_cursors *at, uint64_t i,
+                                  uint64_t *next_start) {
+    const page_array<replacement> *lists[] = {&state->tags, &state->files, &state->refs,
+                                              &state->note_lists, &state->citations};
+    uint64_t *cursors[] = {&at->tag, &at->file, &at->ref, &at->list, &at->citation};
+    const replacement *found = nullptr;
+    *next_start = UINT64_MAX;
+    for (int k = 0; k < 5; ++k) {
+        const replacement *r = next_in(*lists[k], cursors[k], i);
+        if (r == nullptr) continue;
+        if (r->start == i && found == nullptr) found = r;
+        if (r->start > i && r->start < *next_start) *next_start = r->start;
+    }
+    return found;
+}
+
 }  // namespace
 
-int emit_wikitext(page_state *state, wt_buf *out) {
+int emit_range(page_state *state, emit_cursors *at, uint64_t start, uint64_t end, uint8_t base,
+               wt_buf *out) {
     const char *src = state->src;
     const uint8_t *removed = state->removed;
-    uint64_t length = state->length;
-    uint64_t next_tag = 0, next_file = 0;
     uint64_t line_out = out->length;  // where the current output line starts
     bool line_cut = false;            // something was removed from the current line
-    uint64_t kept_end = 0;            // where the kept stretch holding i ends
-    for (uint64_t i = 0; i < length;) {
-        if (removed[i] == 0) {
-            // Found once per kept stretch, not once per line in it.
-            if (kept_end <= i) kept_end = next_change(removed, i, length, false);
+    uint64_t kept_until = 0;          // the end of the kept stretch, found once per stretch
+    for (uint64_t i = start; i < end;) {
+        if (removed[i] == base) {
+            // Found once per stretch, not once per line: a long stretch has many lines.
+            if (i >= kept_until) kept_until = next_change(removed, i, end, base, false);
+            uint64_t kept_end = kept_until;
+            // Tables are kept text that renders as a whole.
+            const replacement *table = next_in(state->tables, &at->table, i);
+            if (table != nullptr && table->start == i) {
+                if (line_cut && blank_since(out, line_out)) wt_buf_truncate(out, line_out);
+                if (!add_placeholder(state, at, *table, base, out)) return 0;
+                line_out = out->length;
+                line_cut = false;
+                i = table->end < end ? table->end : end;
+                continue;
+            }
+            if (table != nullptr && table->start < kept_end) kept_end = table->start;
             const void *feed = std::memchr(src + i, '\n', kept_end - i);
             uint64_t run = feed != nullptr
                                ? static_cast<uint64_t>(static_cast<const char *>(feed) - src)
                                : kept_end;
             // The redirect's note is a paragraph of its own.
-            bool redirect_ends =
-                state->has_redirect && i < state->redirect_end && run >= state->redirect_end;
+            bool redirect_ends = base == 0 && state->has_redirect && i < state->redirect_end &&
+                                 run >= state->redirect_end;
             if (redirect_ends) run = state->redirect_end;
             // What a removed construct leaves at a line's start is no indentation: the line
             // must not turn into preformatted text.
@@ -136,7 +203,7 @@ int emit_wikitext(page_state *state, wt_buf *out) {
             if (!wt_buf_append(out, src + i, run - i)) return 0;
             i = run;
             if (redirect_ends && !wt_buf_append_str(out, "\n\n")) return 0;
-            if (i < length && src[i] == '\n') {
+            if (i < end && src[i] == '\n') {
                 // A line that held only removed constructs goes, line feed and all.
                 if (line_cut && blank_since(out, line_out))
                     wt_buf_truncate(out, line_out);
@@ -149,29 +216,71 @@ int emit_wikitext(page_state *state, wt_buf *out) {
             continue;
         }
         line_cut = true;
-        while (next_tag < state->tags.size() && state->tags[next_tag].start < i) ++next_tag;
-        while (next_file < state->files.size() && state->files[next_file].start < i) ++next_file;
-        const replacement *r = nullptr;
-        if (next_tag < state->tags.size() && state->tags[next_tag].start == i)
-            r = &state->tags[next_tag];
-        else if (next_file < state->files.size() && state->files[next_file].start == i)
-            r = &state->files[next_file];
-        if (r != nullptr && removed[i] == 1) {
-            if (!add_placeholder(state, *r, out)) return 0;
+        uint64_t stop;
+        const replacement *r = replacement_at(state, at, i, &stop);
+        if (r != nullptr && removed[i] == base + 1) {
+            if (!add_placeholder(state, at, *r, base + 1, out)) return 0;
             line_cut = false;
-            i = r->end;
+            i = r->end < end ? r->end : end;
             continue;
         }
-        uint64_t stop = length;
-        if (next_tag < state->tags.size()) stop = state->tags[next_tag].start;
-        if (next_file < state->files.size() && state->files[next_file].start < stop)
-            stop = state->files[next_file].start;
-        if (stop == i) stop = i + 1;  // a replacement inside something removed: it goes too
-        i = next_change(removed, i, stop, true);
+        if (stop > end) stop = end;
+        if (stop == i || r != nullptr) stop = i + 1;  // one inside something removed: it goes too
+        i = next_change(removed, i, stop, base, true);
     }
     if (line_cut && blank_since(out, line_out)) wt_buf_truncate(out, line_out);
     return wt_buf_ensure(out, 0) && !state->placeholders.failed &&
            !state->placeholder_is_block.failed;
+}
+
+int emit_wikitext(page_state *state, wt_buf *out) {
+    emit_cursors at = {};
+    if (!emit_range(state, &at, 0, state->length, 0, out)) return 0;
+    page_slice trailing = state->notes.trailing_lists;
+    if (trailing.length == 0) return 1;
+    return add_placeholder_html(state, state->notes.lists.data + trailing.offset, trailing.length,
+                                true, out) &&
+           wt_buf_ensure(out, 0);
+}
+
+int render_fragment(page_state *state, emit_cursors *at, uint64_t start, uint64_t end, uint8_t base,
+                    wt_buf *out) {
+    const char *src = state->src;
+    while (start < end && (src[start] == ' ' || src[start] == '\t')) ++start;
+    wt_buf wikitext = {}, html = {};
+    int ok = emit_range(state, at, start, end, base, &wikitext);
+    while (ok && wikitext.length != 0 && is_wiki_space(wikitext.data[wikitext.length - 1]))
+        wt_buf_truncate(&wikitext, wikitext.length - 1);
+    // The first line continues the cell's or note's line: no list, heading or rule starts there.
+    static constexpr const char *k_line_starts[][2] = {{"*", "&#42;"}, {"#", "&#35;"},
+                                                       {":", "&#58;"}, {";", "&#59;"},
+                                                       {"=", "&#61;"}, {"-", "&#45;"}};
+    for (const auto &start_entity : k_line_starts) {
+        if (!ok || wikitext.length == 0 || wikitext.data[0] != start_entity[0][0]) continue;
+        wt_buf escaped = {};
+        ok = wt_buf_append_str(&escaped, start_entity[1]) &&
+             wt_buf_append(&escaped, wikitext.data + 1, wikitext.length - 1);
+        wt_buf_free(&wikitext);
+        wikitext = escaped;
+        break;
+    }
+    ok = ok && wt_parse_to_html(wt_buf_cstring(&wikitext), nullptr, &html) &&
+         wt_buf_ensure(&html, 0);
+    if (ok) {
+        const char *p = html.data;
+        uint64_t n = html.length;
+        while (n != 0 && p[n - 1] == '\n') --n;
+        if (n >= 7 && std::memcmp(p, "<p>", 3) == 0 && std::memcmp(p + n - 4, "</p>", 4) == 0 &&
+            memmem(p + 3, n - 7, "<p>", 3) == nullptr &&
+            memmem(p + 3, n - 7, "<pre>", 5) == nullptr) {
+            p += 3;
+            n -= 7;
+        }
+        ok = wt_buf_append(out, p, n);
+    }
+    wt_buf_free(&wikitext);
+    wt_buf_free(&html);
+    return ok;
 }
 
 int render_hidden_captions(page_state *state, wt_buf *out) {

@@ -169,8 +169,10 @@ int decode_value(walker *w, const char *tag, page_slice value) {
 int open_link(walker *w, const char *tag, uint64_t n) {
     page_walk *walk = w->walk;
     page_slice href;
+    // Notes' markers and back links ("#cite-...") stay as the notes pass wrote them.
     bool internal = attribute_value(tag, n, WT_LITERAL("href"), &href) &&
                     !starts_with(tag + href.offset, href.length, WT_LITERAL("http")) &&
+                    !starts_with(tag + href.offset, href.length, WT_LITERAL("#cite-")) &&
                     (starts_with(tag + href.offset, href.length, WT_LITERAL("/wiki/")) ||
                      starts_with(tag + href.offset, href.length, WT_LITERAL("#")));
     if (!internal) {

@@ -22,6 +22,10 @@ struct page_walk {
     bool item_prefix_pending;
     bool definition_pending;
     bool in_pre;
+    // Tables: one line per row of the outermost table, its cells separated by tabs; inside a
+    // cell, blocks and nested tables run on with spaces.
+    int table_depth;
+    uint64_t row_cells;
     bool failed;
 };
 

@@ -6,9 +6,9 @@
 
 namespace {
 
-constexpr unsigned k_known_flags = WTPAGE_RENDER_FILES | WTPAGE_NO_METADATA |
-                                   WTPAGE_TEMPLATES_JSON | WTPAGE_TEMPLATES_ONLY |
-                                   WTPAGE_MARK_MISSING_TEMPLATES;
+constexpr unsigned k_known_flags =
+    WTPAGE_RENDER_FILES | WTPAGE_NO_METADATA | WTPAGE_TEMPLATES_JSON | WTPAGE_TEMPLATES_ONLY |
+    WTPAGE_MARK_MISSING_TEMPLATES | WTPAGE_DROP_TABLES | WTPAGE_DROP_REFERENCES;
 
 // The layouts hosts may have been built with: the first release's, and today's.
 constexpr size_t k_layout_1_1 = offsetof(wtpage_options, infobox_names);
@@ -54,7 +54,7 @@ const char *read_options(const wtpage_options *options, page_config *config) {
         return "WTPAGE_TEMPLATES_ONLY needs WTPAGE_TEMPLATES_JSON";
     if (!words_are_valid(options->redirect_words) || !words_are_valid(options->category_names) ||
         !words_are_valid(options->file_names) || !words_are_valid(options->language_codes) ||
-        !words_are_valid(options->infobox_names))
+        !words_are_valid(options->infobox_names) || !words_are_valid(options->note_list_names))
         return "a word list of the options holds a null or empty word, or a null array";
     config->format = options->format;
     config->flags = options->flags;
@@ -69,5 +69,6 @@ const char *read_options(const wtpage_options *options, page_config *config) {
     config->infobox_names = options->infobox_names;
     config->template_lookup = options->template_lookup;
     config->template_context = options->template_context;
+    config->note_list_names = options->note_list_names;
     return nullptr;
 }

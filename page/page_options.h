@@ -19,6 +19,7 @@ struct page_config {
     wtpage_words infobox_names;
     wtpage_template_lookup template_lookup;
     void *template_context;
+    wtpage_words note_list_names;
 };
 
 // Null when the options are valid (config filled in), else the reason.

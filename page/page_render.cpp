@@ -34,6 +34,12 @@ struct pipeline {
         state.tags.release();
         state.files.release();
         state.hidden_captions.release();
+        state.tables.release();
+        state.refs.release();
+        state.ref_names.release();
+        state.note_lists.release();
+        state.citations.release();
+        state.notes.release();
         state.categories.release();
         state.language_codes.release();
         state.language_titles.release();
@@ -49,7 +55,8 @@ struct pipeline {
 bool state_failed(const page_state &s) {
     return s.failed || s.tags.failed || s.files.failed || s.hidden_captions.failed ||
            s.categories.failed || s.language_codes.failed || s.language_titles.failed ||
-           s.template_uses.failed || s.templates.any_failed();
+           s.template_uses.failed || s.templates.any_failed() || s.tables.failed || s.refs.failed ||
+           s.ref_names.failed || s.note_lists.failed || s.citations.failed || s.notes.any_failed();
 }
 
 int scan(pipeline *p, const char *text, uint64_t length, const page_config *config) {
@@ -82,7 +89,7 @@ int scan(pipeline *p, const char *text, uint64_t length, const page_config *conf
         depth = static_cast<uint8_t>(depth + removed[i]);
         removed[i++] = depth;
     }
-    return 1;
+    return prepare_notes(state);
 }
 
 // With a template lookup, the page becomes its expansion before any other rule.

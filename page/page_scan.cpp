@@ -26,10 +26,51 @@ uint64_t line_end(const char *src, uint64_t length, uint64_t pos) {
     return feed != nullptr ? static_cast<uint64_t>(static_cast<const char *>(feed) - src) : length;
 }
 
+// Tables nested deeper than this are dropped whole: no page needs them, and rendering recurses.
+constexpr uint64_t k_deepest_table = 16;
+
 struct table_matcher {
     uint64_t depth;
-    uint64_t open;  // the outermost table's line start
+    uint64_t open;                 // the outermost table's line start
+    page_array<uint64_t> entries;  // open tables' indices in state->tables, innermost last
+    uint64_t dropped_at;           // depth of the table being dropped, or 0
 };
+
+bool drop_tables(const page_state *state) {
+    return (state->config->flags & WTPAGE_DROP_TABLES) != 0;
+}
+
+void open_table(page_state *state, table_matcher *t, uint64_t line_start) {
+    ++t->depth;
+    if (t->depth == 1) t->open = line_start;
+    if (drop_tables(state) || t->dropped_at != 0) return;
+    if (t->depth > k_deepest_table) {
+        t->dropped_at = t->depth;
+        t->open = line_start;
+        return;
+    }
+    if (!t->entries.push(state->tables.size()) ||
+        !state->tables.push({line_start, state->length, replacement_kind::table, {0, 0}}))
+        state->failed = true;
+}
+
+void close_table(page_state *state, table_matcher *t, uint64_t end) {
+    uint64_t depth = t->depth--;
+    if (drop_tables(state)) {
+        if (depth == 1) mark_removed(state, t->open, end);
+        return;
+    }
+    if (t->dropped_at != 0) {
+        if (depth == t->dropped_at) {
+            mark_removed(state, t->open, end);
+            t->dropped_at = 0;
+        }
+        return;
+    }
+    if (t->entries.size() == 0) return;
+    state->tables[t->entries.back()].end = end;
+    t->entries.pop();
+}
 
 }  // namespace
 
@@ -53,15 +94,15 @@ int scan_page(page_state *state) {
         switch (c) {
             case '\n': {
                 line_start = pos + 1;
-                if (tables.depth == 0 || braces.open.size() != 0) break;
+                if (tables.depth == 0 || braces.open.size() != 0 || tags.ref_content_end > pos)
+                    break;
                 // A table ends at a line that starts with "|}" (after any indentation).
                 uint64_t p = line_start;
                 while (p < length && p - line_start < 16 &&
                        (src[p] == ' ' || src[p] == '\t' || src[p] == ':'))
                     ++p;
                 if (p + 1 < length && src[p] == '|' && src[p + 1] == '}') {
-                    if (--tables.depth == 0)
-                        mark_removed(state, tables.open, line_end(src, length, p));
+                    close_table(state, &tables, line_end(src, length, p));
                     next = p + 2;
                 }
                 break;
@@ -70,17 +111,20 @@ int scan_page(page_state *state) {
             case '{': {
                 uint64_t run = run_length(src, length, pos, '{');
                 if (run == 1 && pos + 1 < length && src[pos + 1] == '|' &&
-                    braces.open.size() == 0 && at_line_start(src, line_start, pos)) {
-                    if (tables.depth++ == 0) tables.open = line_start;
+                    braces.open.size() == 0 && tags.ref_content_end <= pos &&
+                    at_line_start(src, line_start, pos)) {
+                    open_table(state, &tables, line_start);
                     next = pos + 2;
                     break;
                 }
+                braces.ref_floor = tags.ref_content_end > pos ? tags.ref_content_start : 0;
                 open_braces(state, &braces, pos, run);
                 next = pos + run;
                 break;
             }
             case '}': {
                 uint64_t run = run_length(src, length, pos, '}');
+                braces.ref_floor = tags.ref_content_end > pos ? tags.ref_content_start : 0;
                 close_braces(state, &braces, pos, run);
                 next = pos + run;
                 break;
@@ -107,10 +151,13 @@ int scan_page(page_state *state) {
         }
         pos = next;
     }
-    if (tables.depth != 0) mark_removed(state, tables.open, length);  // closed by the page's end
+    // Tables never closed end with the page.
+    while (tables.depth != 0) close_table(state, &tables, length);
     finish_braces(state, &braces);
     count_template_uses(state);
     links.open.release();
-    if (braces.open.failed || braces.pending.failed || links.open.failed) state->failed = true;
+    if (braces.open.failed || braces.pending.failed || links.open.failed || tables.entries.failed)
+        state->failed = true;
+    tables.entries.release();
     return state->failed ? 0 : 1;
 }

@@ -23,6 +23,9 @@ struct brace_open {
 struct template_tree;
 struct brace_matcher {
     bool count_only;  // names are counted, nothing is marked (a reference's content)
+    // Inside a ref's content, the offset it starts at (else 0): templates opened after it are
+    // removed on their own, not only with the outermost braces, since the ref is shown.
+    uint64_t ref_floor;
     page_array<brace_open> open;
     page_array<page_slice> pending;  // closed inside a still-open one: [offset, end) as slices
     // When set, every closed construct is recorded with its parts: '|' and '=' at its own level
@@ -74,6 +77,9 @@ struct tag_memo {
     bool known[k_paired_tag_kinds];
     uint64_t gt_from, gt_at;  // the next '>'
     bool gt_known;
+    // The ref being scanned: its content [ref_content_start, ref_content_end), where no ref,
+    // table or list starts.
+    uint64_t ref_content_start, ref_content_end;
 };
 // A '<' at pos: a comment, an extension tag or a tag whose content stays. Returns the bytes to
 // skip (the whole construct when its content is not scanned), or 1.

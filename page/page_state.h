@@ -26,7 +26,11 @@ enum class replacement_kind : uint8_t {
     math,
     figure,
     redirect_note,
-    formatted  // a formatting magic word's result; content is its argument
+    formatted,  // a formatting magic word's result; content is its argument
+    table,      // a whole table, [start, end) from its first line's start to its last line's end
+    ref,        // a <ref>: its marker; content is what the tags enclose (empty when self-closing)
+    note_list,  // where notes are listed: <references/> or a list template; content: the group
+    citation,   // a citation template; content: its inside after the name
 };
 
 struct replacement {
@@ -34,6 +38,48 @@ struct replacement {
     uint64_t end;
     replacement_kind kind;
     page_slice content;  // the raw content (code, math) or the caption, in the source
+};
+
+// A <ref>'s name and group (slices of src, empty when absent) and the note it shows.
+struct ref_attributes {
+    page_slice name;
+    page_slice group;
+    uint64_t note;  // index into notes_state::notes; UINT64_MAX when not shown
+    uint64_t use;   // 1 for a note's first marker, 2 for the next, ...
+};
+
+struct note {
+    uint64_t group;   // index into notes_state::groups
+    uint64_t number;  // within the group, from 1
+    uint64_t source;  // the ref whose content is the note's text, or UINT64_MAX
+    uint64_t uses;    // markers pointing at it
+    page_slice html;  // the content's HTML, in notes_state::html
+};
+
+struct notes_state {
+    page_array<note> notes;
+    page_names groups;                 // group names, "" first
+    page_array<uint64_t> next_number;  // per group
+    page_names keys;                   // group + '\x1F' + name, for named notes
+    page_array<uint64_t> key_note;     // parallel to keys
+    wt_buf html;                       // the notes' content HTML
+    page_array<page_slice> list_html;  // per note list (parallel to note_lists), in `lists`
+    page_slice trailing_lists;         // notes no list took, listed at the page's end
+    wt_buf lists;
+    void release() {
+        notes.release();
+        groups.release();
+        next_number.release();
+        keys.release();
+        key_note.release();
+        wt_buf_free(&html);
+        list_html.release();
+        wt_buf_free(&lists);
+    }
+    bool any_failed() const {
+        return notes.failed || groups.any_failed() || next_number.failed || keys.any_failed() ||
+               key_note.failed || list_html.failed;
+    }
 };
 
 struct page_state {
@@ -49,6 +95,12 @@ struct page_state {
     page_array<replacement> tags;             // code, math and formatted words, in source order
     page_array<replacement> files;            // files rendered as figures, in source order
     page_array<replacement> hidden_captions;  // files not shown: their captions' links count
+    page_array<replacement> tables;           // every table, nested ones too, by start
+    page_array<replacement> refs;             // every <ref>, in source order
+    page_array<ref_attributes> ref_names;     // parallel to refs
+    page_array<replacement> note_lists;       // in source order
+    page_array<replacement> citations;        // outermost citation templates, in source order
+    notes_state notes;                        // numbering and the notes' HTML
     page_array<page_slice> categories;        // into src, as written (trimmed)
     page_array<page_slice> language_codes;
     page_array<page_slice> language_titles;

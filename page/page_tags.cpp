@@ -13,6 +13,8 @@ enum class tag_rule : uint8_t {
     code_inline,   // content shown as escaped text in <code>
     math,          // likewise, with class="math"
     keep_content,  // the tags go, the content stays
+    note,          // <ref>: a numbered marker, its content a note
+    note_list,     // <references>: the notes are listed here
 };
 
 struct tag_entry {
@@ -22,8 +24,8 @@ struct tag_entry {
 
 constexpr tag_entry k_tags[] = {
     {"nowiki", tag_rule::opaque},
-    {"ref", tag_rule::drop},
-    {"references", tag_rule::drop},
+    {"ref", tag_rule::note},
+    {"references", tag_rule::note_list},
     {"gallery", tag_rule::drop},
     {"templatedata", tag_rule::drop},
     {"imagemap", tag_rule::drop},
@@ -135,6 +137,78 @@ bool has_inline_attribute(const char *p, uint64_t n) {
     return false;
 }
 
+// The value of the attribute `name` in a tag's attributes src[from, to): quoted or bare.
+page_slice tag_attribute(const char *src, uint64_t from, uint64_t to, const char *name) {
+    uint64_t n = std::strlen(name);
+    for (uint64_t i = from; i + n < to; ++i) {
+        if (!equals_word(src + i, n, name) || (i > from && is_letter(src[i - 1]))) continue;
+        uint64_t p = i + n;
+        while (p < to && (src[p] == ' ' || src[p] == '\t')) ++p;
+        if (p >= to || src[p] != '=') continue;
+        ++p;
+        while (p < to && (src[p] == ' ' || src[p] == '\t')) ++p;
+        if (p < to && (src[p] == '"' || src[p] == '\'')) {
+            char quote = src[p++];
+            uint64_t start = p;
+            while (p < to && src[p] != quote) ++p;
+            return {start, p - start};
+        }
+        uint64_t start = p;
+        while (p < to && src[p] != ' ' && src[p] != '\t' && src[p] != '/' && src[p] != '\n') ++p;
+        return {start, p - start};
+    }
+    return {from, 0};
+}
+
+page_slice trimmed(const char *src, page_slice s) {
+    while (s.length != 0 && (src[s.offset] == ' ' || src[s.offset] == '\t')) ++s.offset, --s.length;
+    while (s.length != 0 &&
+           (src[s.offset + s.length - 1] == ' ' || src[s.offset + s.length - 1] == '\t'))
+        --s.length;
+    return s;
+}
+
+// <ref>, <ref name=x/> and <references>: markers, notes and lists. Returns the bytes to skip.
+uint64_t scan_note_tag(page_state *state, tag_memo *memo, int tag, uint64_t pos, uint64_t name_end,
+                       uint64_t gt, bool closing) {
+    const char *src = state->src;
+    bool list = k_tags[tag].rule == tag_rule::note_list;
+    bool self_closing = src[gt - 1] == '/';
+    uint64_t attributes_end = self_closing ? gt - 1 : gt;
+    // A stray closing tag, or one inside a ref's content (refs do not nest): the tag alone goes.
+    if (closing || pos < memo->ref_content_end) {
+        mark_removed(state, pos, gt + 1);
+        return gt + 1 - pos;
+    }
+    uint64_t close = self_closing ? state->length : next_closing_tag(state, memo, tag, gt + 1);
+    if (close >= state->length && !self_closing && !list) {
+        mark_removed(state, pos, gt + 1);  // never closed: the tag goes, the page stays
+        return gt + 1 - pos;
+    }
+    uint64_t end = gt + 1;
+    if (close < state->length) {
+        uint64_t close_gt = next_gt(state, memo, close);
+        end = close_gt < state->length ? close_gt + 1 : state->length;
+    }
+    mark_removed(state, pos, end);
+    page_slice group = trimmed(src, tag_attribute(src, name_end, attributes_end, "group"));
+    if (list) {
+        if (!state->note_lists.push({pos, end, replacement_kind::note_list, group}))
+            state->failed = true;
+        return gt + 1 - pos;  // its content may define named notes
+    }
+    page_slice content = {gt + 1, end > gt + 1 ? close - gt - 1 : 0};
+    page_slice name = trimmed(src, tag_attribute(src, name_end, attributes_end, "name"));
+    if (!state->refs.push({pos, end, replacement_kind::ref, content}) ||
+        !state->ref_names.push({name, group, UINT64_MAX, 0}))
+        state->failed = true;
+    if (content.length != 0) {
+        memo->ref_content_start = content.offset;
+        memo->ref_content_end = close;
+    }
+    return gt + 1 - pos;
+}
+
 }  // namespace
 
 uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos) {
@@ -156,6 +230,11 @@ uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos) {
     uint64_t gt = next_gt(state, memo, name_end);
     if (gt >= length) return 1;
     tag_rule rule = k_tags[tag].rule;
+    if (rule == tag_rule::note || rule == tag_rule::note_list) {
+        if ((state->config->flags & WTPAGE_DROP_REFERENCES) == 0)
+            return scan_note_tag(state, memo, tag, pos, name_end, gt, closing);
+        rule = tag_rule::drop;
+    }
     bool self_closing = src[gt - 1] == '/';
     if (rule == tag_rule::keep_content || closing || self_closing) {
         // A stray closing tag of an opaque kind is the core's to show.

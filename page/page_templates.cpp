@@ -135,6 +135,27 @@ void count_template(page_state *state, const char *name, uint64_t length) {
     if (n != 0 && state->templates.add(normal, n) == UINT64_MAX) state->failed = true;
 }
 
+// Templates that list the notes where they stand, beside the caller's.
+constexpr const char *k_note_list_templates[] = {"reflist", "references", "einzelnachweise"};
+
+bool is_note_list(const page_state *state, const char *name, uint64_t n) {
+    for (const char *word : k_note_list_templates)
+        if (equals_word(name, n, word)) return true;
+    return in_word_list(name, n, state->config->note_list_names);
+}
+
+// {{cite web}}, {{Cite_news}}, any {{cite ...}}, {{citation}}, {{Internetquelle}}, {{Literatur}}.
+bool is_citation(const char *name, uint64_t n) {
+    return (n > 5 && equals_word(name, 5, "cite ")) || equals_word(name, n, "citation") ||
+           equals_word(name, n, "internetquelle") || equals_word(name, n, "literatur");
+}
+
+void record(page_state *state, page_array<replacement> *list, const replacement &r) {
+    // A later-closing one holds those recorded inside it: it replaces them.
+    while (list->size() != 0 && list->back().start >= r.start) list->pop();
+    if (!list->push(r)) state->failed = true;
+}
+
 // Whether a name without nested braces can name a page: no brackets, braces or tags (comments
 // aside) and no line break inside it. Braces with any other name are text on a wiki.
 bool is_title(const char *src, uint64_t start, uint64_t end) {
@@ -235,6 +256,8 @@ void close_one(page_state *state, brace_matcher *m, uint64_t end, uint64_t width
         record_node(state->src, m, entry, end, width);
         return;
     }
+    char name[k_longest_name];
+    uint64_t name_length = 0;
     if (entry.width == 2) {
         // The name runs to the first '|'; a template inside it first makes it no fixed name.
         uint64_t name_start = entry.open + 2;
@@ -244,18 +267,32 @@ void close_one(page_state *state, brace_matcher *m, uint64_t end, uint64_t width
                                 ? static_cast<uint64_t>(static_cast<const char *>(bar) - state->src)
                                 : limit;
         bool fixed = bar != nullptr || entry.first_child == k_no_child;
-        if (fixed && name_end > name_start)
+        if (fixed && name_end > name_start) {
             state->template_uses[entry.use] = {name_start, name_end - name_start};
+            // Counted at the end, in opening order; read here for what it renders as.
+            name_length = normalise_template_name(state->src + name_start, name_end - name_start,
+                                                  name, sizeof name);
+        }
     }
     // What closed inside this one is part of it; this one waits for its own enclosing braces.
     bool holds_calls = m->pending.size() != entry.pending;
     m->pending.bytes.length = entry.pending * sizeof(page_slice);
     if (m->count_only) return;
-    if (m->open.size() == 0) {
-        mark_removed(state, entry.open, end);
-        if (entry.width == 2 && !holds_calls) show_formatting_word(state, entry.open, end);
-    } else if (!m->pending.push({entry.open, end - entry.open}))
-        state->failed = true;
+    // Outermost, or outermost within a shown ref: removed now, and perhaps rendered.
+    bool outermost = m->open.size() == 0;
+    bool in_ref = !outermost && m->ref_floor != 0 && entry.open >= m->ref_floor &&
+                  m->open.back().open < m->ref_floor;
+    if (!outermost && !in_ref) {
+        if (!m->pending.push({entry.open, end - entry.open})) state->failed = true;
+        return;
+    }
+    mark_removed(state, entry.open, end);
+    if (entry.width == 2 && !holds_calls) show_formatting_word(state, entry.open, end);
+    if (name_length == 0 || (state->config->flags & WTPAGE_DROP_REFERENCES) != 0) return;
+    if (is_citation(name, name_length))
+        record(state, &state->citations, {entry.open, end, replacement_kind::citation, {0, 0}});
+    else if (outermost && is_note_list(state, name, name_length))
+        record(state, &state->note_lists, {entry.open, end, replacement_kind::note_list, {0, 0}});
 }
 
 bool push_open(page_state *state, brace_matcher *m, uint64_t pos, uint64_t first_child,

@@ -150,7 +150,12 @@ int text_newline(page_walk *walk) {
         return 1;
     }
     if (walk->pending_breaks > 0 || walk->at_start) return 1;
-    return wt_buf_append_char(walk->body, ' ');
+    wt_buf *out = walk->body;
+    // Between a cell's blocks a space may already stand.
+    if (walk->table_depth > 0 && out->length > k_result_body_offset &&
+        (out->data[out->length - 1] == ' ' || out->data[out->length - 1] == '\t'))
+        return 1;
+    return wt_buf_append_char(out, ' ');
 }
 
 int text_block(page_walk *walk, int breaks) {
@@ -158,9 +163,72 @@ int text_block(page_walk *walk, int breaks) {
     return 1;
 }
 
+namespace {
+
+// Writes a separator now, after the breaks it is owed: an empty cell still takes its tab.
+int text_separator(page_walk *walk, char separator) {
+    wt_buf *out = walk->body;
+    if (walk->pending_breaks > 0 && !walk->at_start) {
+        while (out->length > k_result_body_offset && out->data[out->length - 1] == ' ')
+            wt_buf_truncate(out, out->length - 1);
+        for (int i = 0; i < walk->pending_breaks; ++i)
+            if (!wt_buf_append_char(out, '\n')) return 0;
+    }
+    walk->pending_breaks = 0;
+    walk->at_start = false;
+    // The cell before ends with its text, not with the space its last block left.
+    while (out->length > k_result_body_offset && out->data[out->length - 1] == ' ')
+        wt_buf_truncate(out, out->length - 1);
+    return wt_buf_append_char(out, separator);
+}
+
+// A space inside a cell where a block would start a line, unless one is already there.
+int text_cell_space(page_walk *walk) {
+    wt_buf *out = walk->body;
+    if (walk->at_start || walk->pending_breaks > 0 || out->length <= k_result_body_offset) return 1;
+    char last = out->data[out->length - 1];
+    return last == ' ' || last == '\t' || last == '\n' ? 1 : wt_buf_append_char(out, ' ');
+}
+
+int table_tag(page_walk *walk, const char *name, uint64_t n, bool closing) {
+    if (is(name, n, WT_LITERAL("table"))) {
+        walk->table_depth += closing ? -1 : 1;
+        if (walk->table_depth == 0 || (walk->table_depth == 1 && !closing)) {
+            walk->row_cells = 0;
+            return text_block(walk, 2);
+        }
+        return text_cell_space(walk);
+    }
+    if (walk->table_depth > 1) return closing ? 1 : text_cell_space(walk);
+    if (is(name, n, WT_LITERAL("tr")) || is(name, n, WT_LITERAL("caption"))) {
+        walk->row_cells = 0;
+        return text_block(walk, 1);
+    }
+    // A cell: a tab before every one but the row's first.
+    if (closing) return 1;
+    return walk->row_cells++ == 0 ? 1 : text_separator(walk, '\t');
+}
+
+bool is_table_tag(const char *name, uint64_t n) {
+    return is(name, n, WT_LITERAL("table")) || is(name, n, WT_LITERAL("tr")) ||
+           is(name, n, WT_LITERAL("td")) || is(name, n, WT_LITERAL("th")) ||
+           is(name, n, WT_LITERAL("caption"));
+}
+
+}  // namespace
+
 int text_tag(page_walk *walk, const char *name, uint64_t n, bool closing) {
-    if (is(name, n, WT_LITERAL("br"))) return text_block(walk, 1);
+    if (is_table_tag(name, n)) return table_tag(walk, name, n, closing);
     if (is(name, n, WT_LITERAL("pre"))) walk->in_pre = !closing;
+    // Inside a table a block runs on: the row stays one line.
+    if (walk->table_depth > 0) {
+        bool block = is(name, n, WT_LITERAL("br")) || is_block_tag(name, n) ||
+                     (n == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') ||
+                     is(name, n, WT_LITERAL("ol")) || is(name, n, WT_LITERAL("ul")) ||
+                     is(name, n, WT_LITERAL("li")) || is(name, n, WT_LITERAL("dt")) ||
+                     is(name, n, WT_LITERAL("dd"));
+        return block ? text_cell_space(walk) : 1;
+    }
     if (is_block_tag(name, n) || (n == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6'))
         return text_block(walk, 2);
     bool ordered = is(name, n, WT_LITERAL("ol"));

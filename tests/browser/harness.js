@@ -41,7 +41,16 @@
   // What the library may put out.
   const ALLOWED_ELEMENTS = new Set(['p', 'pre', 'hr', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'ul', 'ol',
     'li', 'dl', 'dt', 'dd', 'a', 'b', 'i', 'br', 'code', 's', 'del', 'sub', 'sup', 'u', 'span',
-    'small', 'figure', 'figcaption']);
+    'small', 'figure', 'figcaption', 'table', 'tbody', 'caption', 'tr', 'th', 'td']);
+  // Attributes of tables and notes, each with the values it may hold.
+  const WORDS = /^[A-Za-z0-9_ -]+$/;
+  const TABLE_ATTRS = {
+    'table class': WORDS, 'tr class': WORDS, 'th class': WORDS, 'td class': WORDS,
+    'th colspan': /^[0-9]{1,4}$/, 'td colspan': /^[0-9]{1,4}$/,
+    'th rowspan': /^[0-9]{1,5}$/, 'td rowspan': /^[0-9]{1,5}$/,
+    'sup class': /^reference$/, 'a id': /^cite-ref-(g[0-9]+-)?[0-9]+(-[0-9]+)?$/,
+    'li id': /^cite-note-(g[0-9]+-)?[0-9]+$/, 'ol class': /^references$/, 'ol start': /^[0-9]+$/,
+  };
   const SPAN_ATTRS = new Set(['class', 'id', 'style', 'title', 'lang', 'dir']);
   const HREF_OK = /^(\/wiki\/|#|https?:\/\/|ftp:\/\/|mailto:)/;
   const STYLE_BAD = ['expression', 'url(', 'javascript', 'vbscript', '@import', 'behavior',
@@ -109,6 +118,8 @@
         if (value !== 'math') flag(el, 'class ' + JSONstringify(value) + ' on <code>');
       } else if (/^h[1-6]$/.test(tag) && name === 'id') {
         // any text: it cannot break out once parsed
+      } else if (hasOwn.call(TABLE_ATTRS, tag + ' ' + name)) {
+        if (!TABLE_ATTRS[tag + ' ' + name].test(value)) flag(el, name + ' ' + JSONstringify(value) + ' on <' + tag + '>');
       } else if (tag === 'span' && SPAN_ATTRS.has(name)) {
         if (name === 'style') {
           const low = value.toLowerCase();

@@ -79,6 +79,21 @@ PAGE_HOSTILE = [
     ('heading-ids', b'== a"><script>alert(1)</script> ==\n== a ==\n[[#a"><script>]]'),
     ('escaped-page', b'&lt;script&gt;alert(1)&lt;/script&gt;&lt;ref&gt;x&lt;/ref&gt;'),
     ('nul-byte', b'a\0<script>alert(1)</script>'),
+    ('table-attributes', b'{| class="a\\"onmouseover=alert(1)" style="x" onclick=alert(1)\n'
+                         b'|- class=\'r" onclick=\'x\' id=t\n'
+                         b'! colspan="2\\"><script>alert(1)</script>" rowspan=99999999 | h\n'
+                         b'| class="ok-1 ok_2" colspan=3 title=x | <b onclick=x>c</b>\n|}'),
+    ('table-breakout', b'{|\n|+ </caption><script>alert(1)</script>\n| </td></tr></table>'
+                       b'<img src=x onerror=alert(1)> || {|\n| [[a|</td><script>]]\n|}\n'),
+    ('table-unclosed-nested', b'{|\n|a\n{|\n|<script>alert(1)</script>\n{|\n| x'),
+    ('ref-attributes', b'a<ref name="\\"><script>alert(1)</script>" group="<b onclick=x>">n</ref>'
+                       b'<ref name=x group=\'"><script>\'/><references group="\\"><x"/>'),
+    ('ref-content', b'<ref></ref><script>alert(1)</script><ref>[[a|<i onclick=x>]]</ref>'
+                    b'<references>\n<ref name=q></li></ol><script>alert(1)</script></ref>\n'
+                    b'</references>'),
+    ('citation-fields', b'<ref>{{cite web|url=javascript:alert(1)|title=t</a><script>|'
+                        b'author=<script>alert(1)</script>|work=\x27\x27w|date="><x>}}</ref>'
+                        b'{{cite book|url=https://x.example/a"onmouseover="alert(1)|title=]x[}}'),
 ]
 
 
@@ -91,11 +106,13 @@ class PageLibrary:
                               ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_size_t))
 
     class Options(ctypes.Structure):
-        # The whole struct as wtpage_options_init fills it: five word lists, then the lookup.
+        # The whole struct as wtpage_options_init fills it: five word lists, the lookup, the
+        # note lists.
         _fields_ = [('size', ctypes.c_size_t), ('format', ctypes.c_int), ('flags', ctypes.c_uint),
                     ('title', ctypes.c_char_p), ('link_base', ctypes.c_char_p),
                     ('words', ctypes.c_char * (5 * 2 * ctypes.sizeof(ctypes.c_size_t))),
-                    ('template_lookup', ctypes.c_void_p), ('template_context', ctypes.c_void_p)]
+                    ('template_lookup', ctypes.c_void_p), ('template_context', ctypes.c_void_p),
+                    ('note_list_names', ctypes.c_char * (2 * ctypes.sizeof(ctypes.c_size_t)))]
 
     def __init__(self, path):
         self.lib = ctypes.CDLL(path)

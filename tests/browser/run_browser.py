@@ -27,7 +27,18 @@ import make_pages  # noqa: E402
 
 ALLOWED_ELEMENTS = {'p', 'pre', 'hr', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'ul', 'ol', 'li', 'dl',
                     'dt', 'dd', 'a', 'b', 'i', 'br', 'code', 's', 'del', 'sub', 'sup', 'u', 'span',
-                    'small', 'figure', 'figcaption'}
+                    'small', 'figure', 'figcaption', 'table', 'tbody', 'caption', 'tr', 'th',
+                    'td'}
+# Attributes of tables and notes, each with the values it may hold.
+TABLE_ATTRS = {
+    ('table', 'class'): r'[A-Za-z0-9_ -]+', ('tr', 'class'): r'[A-Za-z0-9_ -]+',
+    ('th', 'class'): r'[A-Za-z0-9_ -]+', ('td', 'class'): r'[A-Za-z0-9_ -]+',
+    ('th', 'colspan'): r'[0-9]{1,4}', ('td', 'colspan'): r'[0-9]{1,4}',
+    ('th', 'rowspan'): r'[0-9]{1,5}', ('td', 'rowspan'): r'[0-9]{1,5}',
+    ('sup', 'class'): r'reference', ('a', 'id'): r'cite-ref-(g[0-9]+-)?[0-9]+(-[0-9]+)?',
+    ('li', 'id'): r'cite-note-(g[0-9]+-)?[0-9]+', ('ol', 'class'): r'references',
+    ('ol', 'start'): r'[0-9]+',
+}
 SPAN_ATTRS = {'class', 'id', 'style', 'title', 'lang', 'dir'}
 HREF_OK = re.compile(r'^(/wiki/|#|https?://|ftp://|mailto:)')
 STYLE_BAD = ['expression', 'url(', 'javascript', 'vbscript', '@import', 'behavior', '-moz-binding',
@@ -81,6 +92,9 @@ class DumpChecker(html.parser.HTMLParser):
                     self._flag('class on code', tag, attrs)
             elif re.fullmatch(r'h[1-6]', tag) and k == 'id':
                 pass
+            elif (tag, k) in TABLE_ATTRS:
+                if not re.fullmatch(TABLE_ATTRS[(tag, k)], v):
+                    self._flag('%s on %s' % (k, tag), tag, attrs)
             elif tag == 'span' and k in SPAN_ATTRS:
                 if k == 'style' and any(b in v.lower() for b in STYLE_BAD):
                     self._flag('style value', tag, attrs)

@@ -39,11 +39,7 @@ const body_case k_bodies[] = {
     {"categories and languages removed",
      "[[Category:Foo bar|Sort]][[kategorie:Zwei]] [[de:Foo]] [[:Category:Shown]]",
      "<p><a href=\"/wiki/Category:Shown\">:Category:Shown</a></p>\n"},
-    {"references removed", "a<ref name=x>b {{cite web|t}}</ref> c<ref name=x/>\n<references/>",
-     "<p>a c</p>\n"},
     {"unclosed reference keeps the page", "a<ref>b\n\nc", "<p>ab</p>\n<p>c</p>\n"},
-    {"nested tables removed", "{| class=x\n|a {{t}}\n{|\n|nested\n|}\n|}\nafter", "<p>after</p>\n"},
-    {"table never closed ends with the page", "x\n{|\n|cell\nmore", "<p>x</p>\n"},
     {"behaviour switches", "__NOTOC__\ntext __TOC__ more __init__", "<p>text  more __init__</p>\n"},
     {"math and inline code",
      "<math>a<b</math> and <syntaxhighlight lang=c inline>x&y</syntaxhighlight>",
@@ -79,7 +75,10 @@ const body_case k_bodies[] = {
     {"NUL is U+FFFD, the rest stays", std::string("a\0b [[c]]", 9),
      "<p>a\xEF\xBF\xBD"
      "b <a href=\"/wiki/c\">c</a></p>\n"},
-    {"page escaped as a whole", "x&lt;ref&gt;note&lt;/ref&gt; a &amp;lt; b", "<p>x a &lt; b</p>\n"},
+    {"page escaped as a whole", "x&lt;ref&gt;note&lt;/ref&gt; a &amp;lt; b",
+     "<p>x<sup class=\"reference\"><a href=\"#cite-note-1\" id=\"cite-ref-1\">[1]</a></sup> a "
+     "&lt; b</p>\n<ol class=\"references\">\n<li id=\"cite-note-1\"><a href=\"#cite-ref-1\">^</a> "
+     "note</li>\n</ol>\n"},
 };
 
 TEST(Constructs, Bodies) {

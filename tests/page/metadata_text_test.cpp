@@ -70,7 +70,8 @@ const text_case k_texts[] = {
      "b\xEF\xBF\xBD"
      "c\xEF\xBF\xBD"
      "d\n"},
-    {"templates and references leave nothing", "{{a}}Text<ref>note</ref>.{{b}}\n{{c}}", "Text.\n"},
+    {"templates leave nothing, a note its marker and its line",
+     "{{a}}Text<ref>note</ref>.{{b}}\n{{c}}", "Text[1].\n\n1. note\n"},
 };
 
 TEST(PlainText, Structure) {
@@ -91,11 +92,14 @@ std::vector<std::string> attribute_values(const std::string &body, const std::st
     return out;
 }
 
-// Internal anchors' hrefs: the base's and the page's own fragments.
+// Internal anchors' hrefs: the base's and the page's own fragments (notes' markers and back
+// links, "#cite-...", are not links to pages).
 std::vector<std::string> internal_hrefs(const std::string &body) {
     std::vector<std::string> out;
     for (const std::string &href : attribute_values(body, "<a href=\""))
-        if (href.rfind("/wiki/", 0) == 0 || href.rfind("#", 0) == 0) out.push_back(href);
+        if (href.rfind("/wiki/", 0) == 0 ||
+            (href.rfind("#", 0) == 0 && href.rfind("#cite-", 0) != 0))
+            out.push_back(href);
     return out;
 }
 

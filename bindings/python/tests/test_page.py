@@ -62,6 +62,16 @@ def test_page_options_and_input_types():
         wt.page("x", category_names=[""])
 
 
+def test_page_tables_and_notes():
+    doc = "{|\n! H !! I\n|-\n| a || b<ref>N</ref>\n|}\n{{Quellen}}"
+    p = wt.page(doc, note_list_names=["Quellen"])
+    assert "<table>" in p.html and '<th>H</th><th>I</th>' in p.html
+    assert '<ol class="references">' in p.html and p.html.endswith("</ol>\n")
+    assert p.text == "H\tI\na\tb[1]\n\n1. N\n"
+    dropped = wt.page(doc, drop_tables=True, drop_references=True)
+    assert dropped.html == ""
+
+
 def test_threads_equal_serial_and_run_in_parallel():
     docs = documents()
     serial = [wt.page(d).html for d in docs]

@@ -243,13 +243,15 @@ def version() -> str:
 
 
 def page(text: Text, title: Optional[str] = None, *, link_base: Optional[str] = None,
-         render_files: bool = False, redirect_words: Optional[List[str]] = None,
-         category_names: Optional[List[str]] = None, file_names: Optional[List[str]] = None,
-         language_codes: Optional[List[str]] = None,
-         infobox_names: Optional[List[str]] = None, templates: Any = None,
-         mark_missing_templates: bool = False) -> "Page":
+         render_files: bool = False, drop_tables: bool = False, drop_references: bool = False,
+         redirect_words: Optional[List[str]] = None, category_names: Optional[List[str]] = None,
+         file_names: Optional[List[str]] = None, language_codes: Optional[List[str]] = None,
+         infobox_names: Optional[List[str]] = None, note_list_names: Optional[List[str]] = None,
+         templates: Any = None, mark_missing_templates: bool = False) -> "Page":
     """Renders a real wiki page with the page library (libveltrane-wikitext-page.so).
 
+    Tables and references render (as <table> and as numbered notes) unless ``drop_tables`` or
+    ``drop_references``; ``note_list_names`` adds templates that list the notes where they stand.
     Returns a ``Page`` with ``.html``, ``.text`` (plain text), ``.links``, ``.headings``,
     ``.categories``, ``.languages``, ``.redirect`` (or None) and ``.templates`` (name to count);
     the plain text is rendered, and the metadata parsed, on first use. ``.template_calls`` is every
@@ -274,8 +276,10 @@ def page(text: Text, title: Optional[str] = None, *, link_base: Optional[str] = 
         raise TypeError(f"wikitext must be str or a bytes-like object, not {type(text).__name__}")
     words = {"redirect_words": redirect_words, "category_names": category_names,
              "file_names": file_names, "language_codes": language_codes,
-             "infobox_names": infobox_names}
-    flags = _page._RENDER_FILES if render_files else 0
+             "infobox_names": infobox_names, "note_list_names": note_list_names}
+    flags = ((_page._RENDER_FILES if render_files else 0) |
+             (_page._DROP_TABLES if drop_tables else 0) |
+             (_page._DROP_REFERENCES if drop_references else 0))
     if mark_missing_templates:
         flags |= _page._MARK_MISSING_TEMPLATES
     lookup = _page.lookup_function(templates) if templates is not None else None

@@ -17,7 +17,7 @@ PAGE_LIBRARY_NAME = "libveltrane-wikitext-page.so"
 PAGE_ENV_VAR = "VELTRANE_WIKITEXT_PAGE_LIB"
 
 _FORMAT_HTML, _FORMAT_TEXT = 0, 1
-_RENDER_FILES, _NO_METADATA = 1 << 0, 1 << 1
+_RENDER_FILES, _NO_METADATA, _DROP_TABLES, _DROP_REFERENCES = 1 << 0, 1 << 1, 1 << 2, 1 << 3
 _TEMPLATES_JSON, _TEMPLATES_ONLY, _MARK_MISSING_TEMPLATES = 1 << 6, 1 << 7, 1 << 8
 _ERROR_OPTIONS, _ERROR_MEMORY = 2, 3
 
@@ -36,7 +36,8 @@ class _Options(ctypes.Structure):
                 ("redirect_words", _Words), ("category_names", _Words),
                 ("file_names", _Words), ("language_codes", _Words),
                 ("infobox_names", _Words), ("template_lookup", _LOOKUP),
-                ("template_context", ctypes.c_void_p)]
+                ("template_context", ctypes.c_void_p),
+                ("note_list_names", _Words)]
 
 
 class _Error(ctypes.Structure):

@@ -1,0 +1,174 @@
+// References: markers and notes (named, reused, grouped, defined in a list, missing), where the
+// lists stand, malformed input, citation templates, plain text, and the flag that drops them.
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "page_support.h"
+
+namespace wt_page_test {
+namespace {
+
+using nlohmann::json;
+
+struct body_case {
+    const char *name;
+    std::string input;
+    std::string expected;
+};
+
+// The marker of note `id` ("1", "g1-2") shown as `label`, for the use `ref` ("1", "1-2").
+std::string marker(const std::string &id, const std::string &ref, const std::string &label) {
+    return "<sup class=\"reference\"><a href=\"#cite-note-" + id + "\" id=\"cite-ref-" + ref +
+           "\">[" + label + "]</a></sup>";
+}
+
+std::string item(const std::string &id, const std::string &content) {
+    return "<li id=\"cite-note-" + id + "\"><a href=\"#cite-ref-" + id + "\">^</a>" +
+           (content.empty() ? "" : " " + content) + "</li>\n";
+}
+
+std::string list(const std::string &items) {
+    return "<ol class=\"references\">\n" + items + "</ol>\n";
+}
+
+const body_case k_notes[] = {
+    {"numbered in page order, listed at the end", "a<ref>One</ref> b<ref>''Two''</ref>",
+     "<p>a" + marker("1", "1", "1") + " b" + marker("2", "2", "2") + "</p>\n" +
+         list(item("1", "One") + item("2", "<i>Two</i>"))},
+    {"a named note reused, even before its text",
+     "a<ref name=n/> b<ref name=\"n\">N</ref> c<ref>U</ref>",
+     "<p>a" + marker("1", "1", "1") + " b" + marker("1", "1-2", "1") + " c" +
+         marker("2", "2", "2") + "</p>\n" +
+         list("<li id=\"cite-note-1\">^ <a href=\"#cite-ref-1\">a</a> <a "
+              "href=\"#cite-ref-1-2\">b</a> N</li>\n" +
+              item("2", "U"))},
+    {"groups number apart and list where their list stands",
+     "a<ref group=g>G</ref><ref>D</ref>\n<references group=\"g\"/>\nb<ref group='g'>H</ref>",
+     "<p>a" + marker("g1-1", "g1-1", "g 1") + marker("1", "1", "1") + "</p>\n" +
+         list(item("g1-1", "G")) + "<p>b" + marker("g1-2", "g1-2", "g 2") + "</p>\n" +
+         list(item("1", "D")) + "<ol class=\"references\" start=\"2\">\n" + item("g1-2", "H") +
+         "</ol>\n"},
+    {"a list takes the notes before it; later ones go to the next",
+     "a<ref>A</ref>\n{{Reflist|30em}}\nb<ref>B</ref>\n{{einzelnachweise}}",
+     "<p>a" + marker("1", "1", "1") + "</p>\n" + list(item("1", "A")) + "<p>b" +
+         marker("2", "2", "2") + "</p>\n" + "<ol class=\"references\" start=\"2\">\n" +
+         item("2", "B") + "</ol>\n"},
+    {"notes defined in the list or its template; a list takes every note before it",
+     "x<ref name=a/><ref name=b/>\n<references>\n<ref name=a>In the list</ref>\n</references>\n"
+     "{{reflist|refs=<ref name=b>In the template</ref>}}",
+     "<p>x" + marker("1", "1", "1") + marker("2", "2", "2") + "</p>\n" +
+         list(item("1", "In the list") + item("2", "In the template"))},
+    {"a list with nothing to list leaves nothing", "{{Reflist}}\ntext\n<references/>",
+     "<p>text</p>\n"},
+    {"a name never defined: the marker and an empty note", "a<ref name=ghost/>",
+     "<p>a" + marker("1", "1", "1") + "</p>\n" + list(item("1", ""))},
+    {"never closed: the tag goes, the page stays", "a<ref>open\n\nrest of the page",
+     "<p>aopen</p>\n<p>rest of the page</p>\n"},
+    {"nested: the inner tag goes, the first closing tag ends the note",
+     "a<ref>outer <ref>inner</ref> tail</ref> end",
+     "<p>a" + marker("1", "1", "1") + " tail end</p>\n" + list(item("1", "outer inner"))},
+    {"a note's text is the page's markup, its first line inline",
+     "a<ref>* [[Link|l]] {{tmpl}}<!-- c --></ref>",
+     "<p>a" + marker("1", "1", "1") + "</p>\n" +
+         list(item("1", "&#42; <a href=\"/wiki/Link\">l</a>"))},
+    {"a list template opened inside a note and closed after it lists nothing there",
+     "a<ref>x {{reflist</ref> b}} c",
+     "<p>a" + marker("1", "1", "1") + " c</p>\n" + list(item("1", "x"))},
+    {"refs inside a removed template are not shown", "{{Infobox|x=1<ref>hidden</ref>}}text",
+     "<p>text</p>\n"},
+    {"refs in table cells", "{|\n| a<ref>In a cell</ref>\n|}",
+     "<table>\n<tr><td>a" + marker("1", "1", "1") + "</td></tr>\n</table>\n" +
+         list(item("1", "In a cell"))},
+    {"names and groups are escaped, ids are numbers",
+     "a<ref name='\"&<b' group=\"<i&\">x</ref><references group=\"<i&\"/>",
+     "<p>a" + marker("g1-1", "g1-1", "&lt;i&amp; 1") + "</p>\n" + list(item("g1-1", "x"))},
+};
+
+TEST(Notes, Bodies) {
+    for (const body_case &c : k_notes) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(html(c.input), c.expected);
+    }
+}
+
+const body_case k_citations[] = {
+    {"authors, linked title, work, date, access date",
+     "{{cite web |last=Smith |first=Ann |last2=Jones |first2=Bo |title=The [[A|Title]] "
+     "|url=https://example.org/a?b=1&c=2 |work=The Paper |date=1 May 2020 "
+     "|access-date=2 June 2021}}",
+     "Smith, Ann; Jones, Bo (1 May 2020). \"<a href=\"https://example.org/a?b=1&amp;c=2\" "
+     "class=\"external\" rel=\"nofollow\">The Title</a>\". <i>The Paper</i>. Retrieved 2 June "
+     "2021."},
+    {"any case, '_' for a space, author and publisher; a URL that is not http stays unlinked",
+     "{{Cite_News|author=Reuters|title=T|url=ftp://x.example/|publisher=P}}", "Reuters. \"T\". P."},
+    {"the German templates",
+     "{{Internetquelle |autor=A. Autor |url=http://x.de |titel=Titel "
+     "|werk=Werk |datum=2019 |abruf=2020-01-01}} {{Literatur |Autor=B |Titel=Buch |Verlag=V "
+     "|Jahr=1999}}",
+     "A. Autor (2019). \"<a href=\"http://x.de\" class=\"external\" rel=\"nofollow\">Titel</a>\". "
+     "<i>Werk</i>. Abgerufen am 2020-01-01. B (1999). \"Buch\". V."},
+    {"nothing usable leaves nothing", "{{cite book|ignored=1|2}}{{citation}}", ""},
+    {"values hold no markup of their own",
+     "{{cite journal|title=<script>x</script>|url=javascript:alert(1)|journal={{nested}}J"
+     "<!-- c -->|date=2001}}",
+     "\"&lt;script&gt;x&lt;/script&gt;\". <i>J</i>. 2001."},
+};
+
+TEST(Notes, Citations) {
+    for (const body_case &c : k_citations) {
+        SCOPED_TRACE(c.name);
+        // In a note, and on the page itself (a bibliography's lines).
+        std::string expected_note = c.expected.empty() ? "" : " " + c.expected;
+        EXPECT_EQ(html("<ref>" + c.input + "</ref>"),
+                  "<p>" + marker("1", "1", "1") + "</p>\n" +
+                      list("<li id=\"cite-note-1\"><a href=\"#cite-ref-1\">^</a>" + expected_note +
+                           "</li>\n"));
+        EXPECT_EQ(html("x " + c.input), "<p>x " + c.expected + "</p>\n");
+    }
+}
+
+TEST(Notes, ConfiguredListTemplate) {
+    const char *names[] = {"Quellen"};
+    wtpage_options options;
+    wtpage_options_init(&options);
+    options.note_list_names = {names, 1};
+    rendered r = render("a<ref>A</ref>\n{{quellen}}\nb", &options);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.body,
+              "<p>a" + marker("1", "1", "1") + "</p>\n" + list(item("1", "A")) + "<p>b</p>\n");
+}
+
+TEST(Notes, PlainTextAndMetadata) {
+    EXPECT_EQ(text("Claim.<ref>Source [[A|a]].</ref> More.<ref name=x>X</ref><ref name=x/>"),
+              "Claim.[1] More.[2][2]\n\n1. Source a.\n2. X\n");
+    rendered r = render("[[B]]<ref>[[A]]</ref>\n== Notes ==\n<references/>\n[[C]]");
+    ASSERT_TRUE(r.ok);
+    json links = json::parse(r.metadata)["links"];
+    // In the order the body shows them: the note's link where its list stands.
+    ASSERT_EQ(links.size(), 3u);
+    EXPECT_EQ(links[0]["target"], "B");
+    EXPECT_EQ(links[1]["target"], "A");
+    EXPECT_EQ(links[2]["target"], "C");
+}
+
+TEST(Notes, DroppedOnRequest) {
+    wtpage_options options;
+    wtpage_options_init(&options);
+    options.flags = WTPAGE_DROP_REFERENCES;
+    const body_case cases[] = {
+        {"references removed", "a<ref name=x>b {{cite web|t}}</ref> c<ref name=x/>\n<references/>",
+         "<p>a c</p>\n"},
+        {"list templates and citations removed", "a{{cite web|title=T}}\n{{reflist}}",
+         "<p>a</p>\n"},
+    };
+    for (const body_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rendered r = render(c.input, &options);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.body, c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace wt_page_test
