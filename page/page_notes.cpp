@@ -348,7 +348,10 @@ bool usable_url(const char *p, uint64_t n) {
 }
 
 int append_sentence_end(wt_buf *out) {
-    if (out->length != 0 && out->data[out->length - 1] == '.') return wt_buf_append_char(out, ' ');
+    // A value's own full stop ends the sentence, inside italics too.
+    uint64_t n = out->length;
+    while (n != 0 && out->data[n - 1] == '\'') --n;
+    if (n != 0 && out->data[n - 1] == '.') return wt_buf_append_char(out, ' ');
     return wt_buf_append_str(out, ". ");
 }
 

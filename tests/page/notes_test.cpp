@@ -108,6 +108,8 @@ const body_case k_citations[] = {
      "|Jahr=1999}}",
      "A. Autor (2019). \"<a href=\"http://x.de\" class=\"external\" rel=\"nofollow\">Titel</a>\". "
      "<i>Werk</i>. Abgerufen am 2020-01-01. B (1999). \"Buch\". V."},
+    {"a value's own full stop ends its sentence", "{{cite news|title=T.|work=CNN.|date=2001.}}",
+     "\"T.\". <i>CNN.</i> 2001."},
     {"nothing usable leaves nothing", "{{cite book|ignored=1|2}}{{citation}}", ""},
     {"values hold no markup of their own",
      "{{cite journal|title=<script>x</script>|url=javascript:alert(1)|journal={{nested}}J"

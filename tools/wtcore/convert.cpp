@@ -33,10 +33,17 @@ pre { background: #f8f9fa; border: 1px solid #eaecf0; padding: 0.8em 1em; overfl
 code { background: #f8f9fa; padding: 0.1em 0.25em; }
 hr { border: 0; border-top: 1px solid #a2a9b1; }
 dt { font-weight: bold; }
+table { border-collapse: collapse; margin: 1em 0; }
+th, td { border: 1px solid #a2a9b1; padding: 0.2em 0.4em; vertical-align: top; }
+th { background: #eaecf0; }
+caption { font-weight: bold; padding: 0.3em; }
+sup.reference { font-size: 0.75em; line-height: 1; }
+ol.references { font-size: 0.9em; }
 @media (prefers-color-scheme: dark) {
   body { color: #eaecf0; background: #101418; }
   a { color: #88a3e8; }
   pre, code { background: #1b2026; border-color: #2e343b; }
+  th { background: #1b2026; }
 }
 )";
 
