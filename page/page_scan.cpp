@@ -49,8 +49,10 @@ void open_table(page_state *state, table_matcher *t, uint64_t line_start) {
         t->open = line_start;
         return;
     }
-    if (!t->entries.push(state->tables.size()) ||
-        !state->tables.push({line_start, state->length, replacement_kind::table, {0, 0}}))
+    // The table first: an entry always names one that exists.
+    uint64_t index = state->tables.size();
+    if (!state->tables.push({line_start, state->length, replacement_kind::table, {0, 0}}) ||
+        !t->entries.push(index))
         state->failed = true;
 }
 
@@ -67,7 +69,7 @@ void close_table(page_state *state, table_matcher *t, uint64_t end) {
         }
         return;
     }
-    if (t->entries.size() == 0) return;
+    if (t->entries.size() == 0) return;  // its entry did not fit: the page fails anyway
     state->tables[t->entries.back()].end = end;
     t->entries.pop();
 }

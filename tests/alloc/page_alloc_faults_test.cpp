@@ -37,6 +37,11 @@ const char *const k_documents[] = {
     "#REDIRECT [[T]]\n== H ==\n== H ==\n{{Infobox|a={{b}}}} text <ref>{{cite web|x}}</ref>\n"
     "[[File:F.png|thumb|[[Cap]] c]] [[Category:C]] [[de:D]] <math>x</math>\n"
     "<syntaxhighlight>code</syntaxhighlight>\n{|\n|t\n|}\n* [[a|b]] [[#H]] [[x?]]\n",
+    // Tables and notes: cells through the core, nesting, names shared, groups, lists.
+    "{| class=x\n|+ C\n! h !! colspan=2 | i\n|-\n| a<ref name=n>N [[L]]</ref> || b\n|\n{|\n| "
+    "in\n|}\n|}\n"
+    "x<ref name=n/><ref group=g>{{cite web|last=l|title=t|url=http://u|work=w}}</ref>\n"
+    "<references group=g/>\n{{reflist|refs=<ref name=m>M</ref>}}<ref name=m/>\n",
 };
 
 // Templates for expansion: a parameter, a function, a nested call and a loop.
