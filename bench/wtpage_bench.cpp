@@ -1,7 +1,7 @@
 // wtpage_bench.cpp - the page library against the core, through the shared objects.
 //
 //   core/corpus, core-form/corpus (wtpage_core_html), page/corpus, page-no-metadata/corpus,
-//   page-text/corpus
+//   page-dropping-tables-and-notes/corpus, page-text/corpus
 //                                                every corpus article once per iteration
 //   page/threads:N                                the corpus shared out among N threads
 //   page/hostile/<family>/<bytes>                 inputs built to defeat matching, at n and 8n
@@ -188,6 +188,11 @@ int main(int argc, char **argv) {
         ->UseRealTime();
     benchmark::RegisterBenchmark("page-no-metadata/corpus", BM_page, WTPAGE_FORMAT_HTML,
                                  static_cast<unsigned>(WTPAGE_NO_METADATA))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("page-dropping-tables-and-notes/corpus", BM_page,
+                                 WTPAGE_FORMAT_HTML,
+                                 static_cast<unsigned>(WTPAGE_DROP_TABLES | WTPAGE_DROP_REFERENCES))
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("page-text/corpus", BM_page, WTPAGE_FORMAT_TEXT, 0u)
