@@ -67,7 +67,7 @@ void BM_core_form(benchmark::State &state) {
 
 void BM_page(benchmark::State &state, int format, unsigned flags) {
     wtpage_options options;
-    wtpage_options_init(&options);
+    wtpage_options_init(&options, sizeof options);
     options.format = format;
     options.flags = flags;
     for (auto _ : state)

@@ -42,7 +42,7 @@ bool load_corpus() {
 
 size_t templates_of(const std::string &text) {
     wtpage_options options;
-    wtpage_options_init(&options);
+    wtpage_options_init(&options, sizeof options);
     options.flags = WTPAGE_TEMPLATES_JSON | WTPAGE_TEMPLATES_ONLY;
     wtpage_result *r = wtpage_render(text.data(), text.size(), &options, nullptr);
     size_t n = r != nullptr ? r->templates_length : 0;
@@ -120,7 +120,7 @@ long peak_kib() {
 void BM_expansion(benchmark::State &state, template_map (*make)(), const char *page) {
     template_map templates = make();
     wtpage_options options;
-    wtpage_options_init(&options);
+    wtpage_options_init(&options, sizeof options);
     options.template_lookup = lookup;
     options.template_context = &templates;
     std::string text = page;

@@ -68,7 +68,7 @@ int lookup(void *context, const char *, size_t, const char **wikitext, size_t *l
 std::string render(const std::string &doc, int format, unsigned flags, std::string *metadata,
                    bool expand = false, std::string *templates = nullptr) {
     wtpage_options options;
-    wtpage_options_init(&options);
+    wtpage_options_init(&options, sizeof options);
     options.format = format;
     options.flags = flags;
     if (expand) {

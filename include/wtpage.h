@@ -102,11 +102,15 @@ typedef struct wtpage_words {
     size_t count;
 } wtpage_words;
 
-/* Options. Start from wtpage_options_init, then set what you need. `size` tells the library which
- * version of the struct the caller was built with, so the struct can grow without breaking hosts.
- */
+/* Options. Start from wtpage_options_init(&options, sizeof options), then set what you need.
+ *
+ * The struct only ever grows at its end. `size` is the sizeof(wtpage_options) the host was built
+ * with: the library reads the fields that lie wholly inside it and uses the defaults for the rest,
+ * so a host built with an older, shorter header keeps working with a newer library. A size larger
+ * than the library's own struct (a host built with a newer header) fails the call with
+ * WTPAGE_ERROR_OPTIONS. */
 typedef struct wtpage_options {
-    size_t size;                 /* sizeof(wtpage_options), set by wtpage_options_init */
+    size_t size;                 /* the host's sizeof(wtpage_options), set by wtpage_options_init */
     int format;                  /* WTPAGE_FORMAT_HTML (default) or WTPAGE_FORMAT_TEXT */
     unsigned flags;              /* WTPAGE_* flags above; 0 by default */
     const char *title;           /* the page's title (UTF-8, NUL-terminated), or NULL */
@@ -115,10 +119,8 @@ typedef struct wtpage_options {
     wtpage_words category_names; /* beside "Category" and "Kategorie" */
     wtpage_words file_names;     /* beside "File", "Image", "Datei" and "Bild" */
     wtpage_words language_codes; /* interlanguage prefixes beside the built-in codes */
-    /* Fields below were added in 1.2; a host built before them sets a smaller `size`, and the
-     * library then uses their defaults. */
-    wtpage_words infobox_names; /* name prefixes flagged "infobox" beside "Infobox", "Taxobox",
-                                   "Ficha" and "Info/" (any case) */
+    wtpage_words infobox_names;  /* name prefixes flagged "infobox" beside "Infobox", "Taxobox",
+                                    "Ficha" and "Info/" (any case) */
     /* Template expansion, before any other page rule: NULL (the default) removes templates.
      * With a lookup, {{Name|a|k=v}} becomes the template's text with {{{1}}}, {{{k}}} and
      * defaults {{{1|d}}} replaced; <noinclude>, <includeonly> and <onlyinclude> count as on a
@@ -140,15 +142,18 @@ typedef struct wtpage_result {
     size_t body_length;
     const char *metadata;
     size_t metadata_length;
-    const char *templates; /* since 1.2 */
+    const char *templates;
     size_t templates_length;
 } wtpage_result;
 
 /* The library's version, e.g. "1.1.0". Static text. */
 WTPAGE_API const char *wtpage_version(void);
 
-/* Fills `options` with the defaults (HTML, no flags, no title, "/wiki/", built-in tables only). */
-WTPAGE_API void wtpage_options_init(wtpage_options *options);
+/* Fills `options` with the defaults (HTML, no flags, no title, "/wiki/", built-in tables only,
+ * no template lookup). `size` is sizeof(wtpage_options) as the host knows it: the library writes
+ * min(size, its own sizeof) bytes, never more, and sets options->size to that. Nothing is written
+ * when options is NULL or size is smaller than the `size` field. */
+WTPAGE_API void wtpage_options_init(wtpage_options *options, size_t size);
 
 /* Renders a page. `options` may be NULL for the defaults. The metadata object holds:
  * {"title":…,"redirect":…|null,"categories":[…],"languages":[{"code":…,"title":…}],

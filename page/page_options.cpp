@@ -10,8 +10,31 @@ constexpr unsigned k_known_flags =
     WTPAGE_RENDER_FILES | WTPAGE_NO_METADATA | WTPAGE_TEMPLATES_JSON | WTPAGE_TEMPLATES_ONLY |
     WTPAGE_MARK_MISSING_TEMPLATES | WTPAGE_DROP_TABLES | WTPAGE_DROP_REFERENCES;
 
-// The layouts hosts may have been built with: the first release's, and today's.
-constexpr size_t k_layout_1_1 = offsetof(wtpage_options, infobox_names);
+// Every field of wtpage_options, in order. A host built with a shorter struct passes its smaller
+// size: the fields wholly inside it are read, the rest (one the size cuts too) keep their defaults.
+struct field_extent {
+    size_t offset;
+    size_t length;
+};
+#define WT_FIELD(name) \
+    { offsetof(wtpage_options, name), sizeof(wtpage_options::name) }
+constexpr field_extent k_fields[] = {
+    WT_FIELD(size),           WT_FIELD(format),          WT_FIELD(flags),
+    WT_FIELD(title),          WT_FIELD(link_base),       WT_FIELD(redirect_words),
+    WT_FIELD(category_names), WT_FIELD(file_names),      WT_FIELD(language_codes),
+    WT_FIELD(infobox_names),  WT_FIELD(template_lookup), WT_FIELD(template_context),
+    WT_FIELD(note_list_names)};
+#undef WT_FIELD
+
+constexpr bool fields_cover_the_struct() {
+    size_t end = 0;
+    for (const field_extent &f : k_fields) {
+        if (f.offset != end) return false;
+        end = f.offset + f.length;
+    }
+    return end == sizeof(wtpage_options);
+}
+static_assert(fields_cover_the_struct(), "k_fields must list every field of wtpage_options");
 
 bool words_are_valid(const wtpage_words &list) {
     if (list.count == 0) return true;
@@ -23,28 +46,31 @@ bool words_are_valid(const wtpage_words &list) {
 
 }  // namespace
 
-extern "C" WTPAGE_API void wtpage_options_init(wtpage_options *options) {
-    if (options == nullptr) return;
-    std::memset(options, 0, sizeof *options);
-    options->size = sizeof *options;
-    options->format = WTPAGE_FORMAT_HTML;
+extern "C" WTPAGE_API void wtpage_options_init(wtpage_options *options, size_t size) {
+    if (options == nullptr || size < sizeof options->size) return;
+    if (size > sizeof(wtpage_options)) size = sizeof(wtpage_options);
+    wtpage_options defaults;
+    std::memset(&defaults, 0, sizeof defaults);
+    defaults.size = size;
+    defaults.format = WTPAGE_FORMAT_HTML;
+    std::memcpy(options, &defaults, size);  // a smaller host struct ends there
 }
 
 const char *read_options(const wtpage_options *options, page_config *config) {
-    wtpage_options defaults;
-    if (options == nullptr) {
-        wtpage_options_init(&defaults);
-        options = &defaults;
-    }
-    // A host built against a layout this library does not know is told so, not misread; fields
-    // past an older host's size keep their defaults.
-    if (options->size != sizeof(wtpage_options) && options->size != k_layout_1_1)
-        return "options.size is not sizeof(wtpage_options) of this library or an earlier one "
-               "(call wtpage_options_init)";
     wtpage_options full;
-    wtpage_options_init(&full);
-    std::memcpy(&full, options, options->size);
-    full.size = sizeof full;
+    wtpage_options_init(&full, sizeof full);
+    if (options != nullptr) {
+        // A struct larger than this library's comes from a newer header: told so, not misread.
+        size_t size = options->size;
+        if (size < sizeof options->size || size > sizeof full)
+            return "options.size is smaller than its own field or larger than this library's "
+                   "wtpage_options (call wtpage_options_init)";
+        for (const field_extent &f : k_fields)
+            if (f.offset + f.length <= size)
+                std::memcpy(reinterpret_cast<char *>(&full) + f.offset,
+                            reinterpret_cast<const char *>(options) + f.offset, f.length);
+        full.size = sizeof full;
+    }
     options = &full;
     if (options->format != WTPAGE_FORMAT_HTML && options->format != WTPAGE_FORMAT_TEXT)
         return "options.format is neither WTPAGE_FORMAT_HTML nor WTPAGE_FORMAT_TEXT";

@@ -64,8 +64,9 @@ const RENDER_FILES = 1;
 
 // Byte offsets in the module's structs (wasm32: pointers and size_t are four bytes).
 const RESULT = { body: 0, bodyLength: 4, metadata: 8, metadataLength: 12 };
-const OPTIONS = { format: 4, flags: 8, title: 12, linkBase: 16 };
-const OPTIONS_ROOM = 256; // the struct is 52 bytes today and may grow
+// The options struct as far as this package sets it (size, format, flags, title, link base): the
+// module keeps the defaults of the fields past that size.
+const OPTIONS = { format: 4, flags: 8, title: 12, linkBase: 16, size: 20 };
 const ERROR_SIZE = 4 + 256;
 
 class Wikitext {
@@ -79,11 +80,7 @@ class Wikitext {
     this.#x = instance.exports;
     this.#x._initialize?.();
     this.#error = this.#alloc(ERROR_SIZE);
-    this.#options = this.#alloc(OPTIONS_ROOM);
-    this.#x.wtpage_options_init(this.#options);
-    if (new DataView(this.#x.memory.buffer).getUint32(this.#options, true) > OPTIONS_ROOM) {
-      throw new Error('the module\'s options struct is larger than this package expects');
-    }
+    this.#options = this.#alloc(OPTIONS.size);
   }
 
   /** The library's version. */
@@ -135,7 +132,7 @@ class Wikitext {
       at += this.#encodeAt(s, at) + 1;
       return start;
     });
-    x.wtpage_options_init(this.#options);
+    x.wtpage_options_init(this.#options, OPTIONS.size);
     const view = new DataView(x.memory.buffer);
     view.setInt32(this.#options + OPTIONS.format, FORMATS[format], true);
     view.setUint32(this.#options + OPTIONS.flags, renderFiles ? RENDER_FILES : 0, true);

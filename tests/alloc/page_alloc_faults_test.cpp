@@ -61,7 +61,7 @@ int lookup(void *, const char *name, size_t length, const char **wikitext, size_
 // one refusal, and memory gone for good from the k-th allocation on.
 void check_every_allocation(bool sticky, int format, unsigned flags, bool expand = false) {
     wtpage_options options;
-    wtpage_options_init(&options);
+    wtpage_options_init(&options, sizeof options);
     options.format = format;
     options.flags = flags;
     if (expand) options.template_lookup = lookup;

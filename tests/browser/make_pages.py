@@ -106,13 +106,12 @@ class PageLibrary:
                               ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_size_t))
 
     class Options(ctypes.Structure):
-        # The whole struct as wtpage_options_init fills it: five word lists, the lookup, the
-        # note lists.
+        # The struct as far as this harness uses it (through the lookup); the library keeps the
+        # defaults of the fields past its size.
         _fields_ = [('size', ctypes.c_size_t), ('format', ctypes.c_int), ('flags', ctypes.c_uint),
                     ('title', ctypes.c_char_p), ('link_base', ctypes.c_char_p),
                     ('words', ctypes.c_char * (5 * 2 * ctypes.sizeof(ctypes.c_size_t))),
-                    ('template_lookup', ctypes.c_void_p), ('template_context', ctypes.c_void_p),
-                    ('note_list_names', ctypes.c_char * (2 * ctypes.sizeof(ctypes.c_size_t)))]
+                    ('template_lookup', ctypes.c_void_p), ('template_context', ctypes.c_void_p)]
 
     def __init__(self, path):
         self.lib = ctypes.CDLL(path)
@@ -120,12 +119,11 @@ class PageLibrary:
         self.lib.wtpage_render.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_void_p,
                                            ctypes.c_void_p]
         self.lib.wtpage_free.argtypes = [ctypes.POINTER(self.Result)]
-        self.lib.wtpage_options_init.argtypes = [ctypes.c_void_p]
+        self.lib.wtpage_options_init.argtypes = [ctypes.c_void_p, ctypes.c_size_t]
 
     def render(self, text, render_files, expand=False):
         options = self.Options()
-        self.lib.wtpage_options_init(ctypes.byref(options))
-        assert options.size == ctypes.sizeof(options), 'the options layout changed'
+        self.lib.wtpage_options_init(ctypes.byref(options), ctypes.sizeof(options))
         options.flags = 1 if render_files else 0
         if expand:
             # Every template is the input itself: what templates make must pass the page rules.

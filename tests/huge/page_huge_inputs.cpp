@@ -66,7 +66,7 @@ int lookup(void *, const char *name, size_t length, const char **wikitext, size_
 
 bool render(const std::string &doc, int format, mode how = mode::page) {
     wtpage_options options;
-    wtpage_options_init(&options);
+    wtpage_options_init(&options, sizeof options);
     options.format = format;
     options.flags = WTPAGE_RENDER_FILES;
     if (how == mode::calls) options.flags = WTPAGE_TEMPLATES_JSON | WTPAGE_TEMPLATES_ONLY;

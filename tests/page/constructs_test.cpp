@@ -90,7 +90,7 @@ TEST(Constructs, Bodies) {
 
 TEST(Constructs, FilesAsFigures) {
     wtpage_options options;
-    wtpage_options_init(&options);
+    wtpage_options_init(&options, sizeof options);
     options.flags = WTPAGE_RENDER_FILES;
     rendered r = render("a\n[[File:A.jpg|thumb|left|A ''cap'' [[Link|l]]{{t}}]]\nb", &options);
     ASSERT_TRUE(r.ok);
@@ -102,7 +102,7 @@ TEST(Constructs, FilesAsFigures) {
 
 TEST(Constructs, LinkBaseOption) {
     wtpage_options options;
-    wtpage_options_init(&options);
+    wtpage_options_init(&options, sizeof options);
     options.link_base = "https://w.example/a\"b/";
     rendered r = render("[[x y]] [[#s]]", &options);
     ASSERT_TRUE(r.ok);
@@ -117,7 +117,7 @@ TEST(Constructs, WordListsExtendTheTables) {
     const char *const redirects[] = {"REDIRECTION"};
     const char *const languages[] = {"xx"};
     wtpage_options options;
-    wtpage_options_init(&options);
+    wtpage_options_init(&options, sizeof options);
     options.category_names = {categories, 1};
     options.file_names = {files, 1};
     options.redirect_words = {redirects, 1};

@@ -64,14 +64,14 @@ TEST(Entry, VersionOptionsAndFree) {
     EXPECT_STREQ(wtpage_version(), "1.1.0");
     wtpage_options options;
     std::memset(&options, 0x5A, sizeof options);
-    wtpage_options_init(&options);
+    wtpage_options_init(&options, sizeof options);
     EXPECT_EQ(options.size, sizeof options);
     EXPECT_EQ(options.format, WTPAGE_FORMAT_HTML);
     EXPECT_EQ(options.flags, 0u);
     EXPECT_EQ(options.title, nullptr);
     EXPECT_EQ(options.link_base, nullptr);
     EXPECT_EQ(options.category_names.count, 0u);
-    wtpage_options_init(nullptr);
+    wtpage_options_init(nullptr, sizeof(wtpage_options));
     wtpage_free(nullptr);
 }
 

@@ -29,7 +29,7 @@ struct expanded {
 
 expanded expand(const std::string &page, const template_map &templates, unsigned flags = 0) {
     wtpage_options options;
-    wtpage_options_init(&options);
+    wtpage_options_init(&options, sizeof options);
     options.format = WTPAGE_FORMAT_TEXT;
     options.flags = flags;
     options.template_lookup = lookup;
@@ -103,7 +103,7 @@ TEST(Expansion, ParametersDefaultsAndNesting) {
 
 TEST(Expansion, ExpandsBeforeThePageRules) {
     wtpage_options options;
-    wtpage_options_init(&options);
+    wtpage_options_init(&options, sizeof options);
     options.template_lookup = lookup;
     options.template_context = const_cast<template_map *>(&k_templates);
     rendered r = render("{{Link|Paris}}\n{{Table|cell}}", &options);
@@ -166,7 +166,7 @@ TEST(Expansion, NoLookupLeavesPagesAsTheyWere) {
         SCOPED_TRACE(doc.name);
         template_map none;
         wtpage_options options;
-        wtpage_options_init(&options);
+        wtpage_options_init(&options, sizeof options);
         options.template_lookup = lookup;
         options.template_context = &none;
         rendered with = render(doc.text, &options);

@@ -14,7 +14,7 @@ using nlohmann::json;
 
 TEST(Metadata, EveryField) {
     wtpage_options options;
-    wtpage_options_init(&options);
+    wtpage_options_init(&options, sizeof options);
     options.title = "Some \"page\"";
     rendered r = render(
         "#REDIRECT [[target_page]]\n{{Infobox x|a={{flag|de}}}} {{infobox x}} {{Template:Flag}}\n"
@@ -39,7 +39,7 @@ TEST(Metadata, EveryField) {
 
 TEST(Metadata, NoMetadataFlagAndEmptyPage) {
     wtpage_options options;
-    wtpage_options_init(&options);
+    wtpage_options_init(&options, sizeof options);
     options.flags = WTPAGE_NO_METADATA;
     rendered r = render("[[A]]", &options);
     ASSERT_TRUE(r.ok);
@@ -116,7 +116,7 @@ TEST(EveryDocument, KeepsThePromises) {
         std::vector<std::string> hrefs = internal_hrefs(r.body);
         ASSERT_GE(m["links"].size(), hrefs.size());
         wtpage_options figures;
-        wtpage_options_init(&figures);
+        wtpage_options_init(&figures, sizeof figures);
         figures.flags = WTPAGE_RENDER_FILES;
         rendered f = render(doc.text, &figures);
         ASSERT_TRUE(f.ok);

@@ -1,5 +1,6 @@
 // References: markers and notes (named, reused, grouped, defined in a list, missing), where the
 // lists stand, malformed input, citation templates, plain text, and the flag that drops them.
+#include <cstddef>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -133,12 +134,20 @@ TEST(Notes, Citations) {
 TEST(Notes, ConfiguredListTemplate) {
     const char *names[] = {"Quellen"};
     wtpage_options options;
-    wtpage_options_init(&options);
+    wtpage_options_init(&options, sizeof options);
     options.note_list_names = {names, 1};
     rendered r = render("a<ref>A</ref>\n{{quellen}}\nb", &options);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.body,
               "<p>a" + marker("1", "1", "1") + "</p>\n" + list(item("1", "A")) + "<p>b</p>\n");
+    // A host whose struct ends before the field passes that smaller size: the names it set past
+    // it are not read.
+    wtpage_options shorter;
+    wtpage_options_init(&shorter, offsetof(wtpage_options, note_list_names));
+    shorter.note_list_names = {names, 1};
+    rendered o = render("a<ref>A</ref>\n{{quellen}}\nb", &shorter);
+    ASSERT_TRUE(o.ok) << o.error.message;
+    EXPECT_EQ(o.body, "<p>a" + marker("1", "1", "1") + "\nb</p>\n" + list(item("1", "A")));
 }
 
 TEST(Notes, PlainTextAndMetadata) {
@@ -156,7 +165,7 @@ TEST(Notes, PlainTextAndMetadata) {
 
 TEST(Notes, DroppedOnRequest) {
     wtpage_options options;
-    wtpage_options_init(&options);
+    wtpage_options_init(&options, sizeof options);
     options.flags = WTPAGE_DROP_REFERENCES;
     const body_case cases[] = {
         {"references removed", "a<ref name=x>b {{cite web|t}}</ref> c<ref name=x/>\n<references/>",

@@ -1,4 +1,6 @@
 // Options the library cannot honour fail the call with WTPAGE_ERROR_OPTIONS and no result.
+#include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "page_support.h"
@@ -17,7 +19,7 @@ const char *const k_empty_word[] = {""};
 const bad_options_case k_bad_options[] = {
     {"size zero", [](wtpage_options *o) { o->size = 0; }},
     {"size of a bigger struct", [](wtpage_options *o) { o->size += 8; }},
-    {"size of a smaller struct", [](wtpage_options *o) { o->size -= sizeof(void *); }},
+    {"size smaller than the size field", [](wtpage_options *o) { o->size = sizeof o->size - 1; }},
     {"unknown format", [](wtpage_options *o) { o->format = 7; }},
     {"negative format", [](wtpage_options *o) { o->format = -1; }},
     {"unknown flag", [](wtpage_options *o) { o->flags = 1u << 20; }},
@@ -39,7 +41,7 @@ TEST(Options, BadOptionsFailWithoutResult) {
     for (const bad_options_case &c : k_bad_options) {
         SCOPED_TRACE(c.name);
         wtpage_options options;
-        wtpage_options_init(&options);
+        wtpage_options_init(&options, sizeof options);
         c.spoil(&options);
         wtpage_error error;
         error.code = -5;
@@ -53,7 +55,7 @@ TEST(Options, BadOptionsFailWithoutResult) {
 
 TEST(Options, NullOptionsAndNullErrorAreTheDefaults) {
     wtpage_options options;
-    wtpage_options_init(&options);
+    wtpage_options_init(&options, sizeof options);
     rendered with_defaults = render("== A ==\n[[B]]", &options);
     rendered with_null = render("== A ==\n[[B]]", nullptr);
     ASSERT_TRUE(with_defaults.ok);
@@ -63,6 +65,50 @@ TEST(Options, NullOptionsAndNullErrorAreTheDefaults) {
     EXPECT_EQ(with_defaults.metadata, with_null.metadata);
     result_ptr r(wtpage_render("x", 1, nullptr, nullptr));
     EXPECT_TRUE(r);
+}
+
+// A host built with a shorter struct: the library writes none of the bytes past its size and reads
+// none of them (junk there would be an unknown format or a word list to crash on), so those fields
+// keep their defaults. A size cutting a field leaves that field at its default too.
+TEST(Options, ShorterHostStructKeepsDefaultsPastItsSize) {
+    const std::string page =
+        "== A ==\n[[B]] a<ref>A</ref>\n{{Infobox x}}\n{{quellen}} [[Datei:F.png]]";
+    rendered defaults = render(page, nullptr);
+    ASSERT_TRUE(defaults.ok);
+    const size_t sizes[] = {sizeof(size_t),
+                            offsetof(wtpage_options, title),
+                            offsetof(wtpage_options, redirect_words),
+                            offsetof(wtpage_options, infobox_names),
+                            offsetof(wtpage_options, template_context),
+                            offsetof(wtpage_options, note_list_names),
+                            offsetof(wtpage_options, note_list_names) + sizeof(void *),
+                            sizeof(wtpage_options)};
+    for (size_t size : sizes) {
+        SCOPED_TRACE(size);
+        alignas(wtpage_options) unsigned char bytes[sizeof(wtpage_options) + 16];
+        std::memset(bytes, 0xA5, sizeof bytes);
+        auto *options = reinterpret_cast<wtpage_options *>(bytes);
+        wtpage_options_init(options, size);
+        EXPECT_EQ(options->size, size);
+        size_t first_touched = sizeof bytes;
+        for (size_t i = size; i < sizeof bytes; ++i)
+            if (bytes[i] != 0xA5 && first_touched == sizeof bytes) first_touched = i;
+        EXPECT_EQ(first_touched, sizeof bytes) << "a byte past the host's size was written";
+        rendered r = render(page, options);
+        ASSERT_TRUE(r.ok) << r.error.message;
+        EXPECT_EQ(r.body, defaults.body);
+        EXPECT_EQ(r.metadata, defaults.metadata);
+    }
+    // A host that asks for more than the library has gets the library's struct, and no more.
+    alignas(wtpage_options) unsigned char bytes[sizeof(wtpage_options) + 16];
+    std::memset(bytes, 0xA5, sizeof bytes);
+    wtpage_options_init(reinterpret_cast<wtpage_options *>(bytes), sizeof bytes);
+    EXPECT_EQ(reinterpret_cast<wtpage_options *>(bytes)->size, sizeof(wtpage_options));
+    for (size_t i = sizeof(wtpage_options); i < sizeof bytes; ++i) EXPECT_EQ(bytes[i], 0xA5);
+    // Too small to hold even the size: nothing is written.
+    std::memset(bytes, 0xA5, sizeof bytes);
+    wtpage_options_init(reinterpret_cast<wtpage_options *>(bytes), sizeof(size_t) - 1);
+    for (unsigned char b : bytes) EXPECT_EQ(b, 0xA5);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ inline std::string html(const std::string &text) {
 
 inline std::string text(const std::string &wikitext) {
     wtpage_options options;
-    wtpage_options_init(&options);
+    wtpage_options_init(&options, sizeof options);
     options.format = WTPAGE_FORMAT_TEXT;
     rendered r = render(wikitext, &options);
     EXPECT_TRUE(r.ok) << r.error.message;

@@ -110,7 +110,7 @@ TEST(Tables, LinksAndHeadingsReachTheMetadata) {
 
 TEST(Tables, DroppedOnRequest) {
     wtpage_options options;
-    wtpage_options_init(&options);
+    wtpage_options_init(&options, sizeof options);
     options.flags = WTPAGE_DROP_TABLES;
     const body_case cases[] = {
         {"nested tables removed", "{| class=x\n|a {{t}}\n{|\n|nested\n|}\n|}\nafter",

@@ -22,7 +22,7 @@ struct templates_result {
 templates_result templates_of(const std::string &text, wtpage_options *options = nullptr) {
     wtpage_options defaults;
     if (options == nullptr) {
-        wtpage_options_init(&defaults);
+        wtpage_options_init(&defaults, sizeof defaults);
         options = &defaults;
     }
     options->flags |= WTPAGE_TEMPLATES_JSON;
@@ -102,7 +102,7 @@ TEST(TemplatesJson, FormattingWordsInPlainText) {
 TEST(TemplatesJson, InfoboxesByNameAndOption) {
     const char *const extra[] = {"Persondata", "Ortsbox"};
     wtpage_options options;
-    wtpage_options_init(&options);
+    wtpage_options_init(&options, sizeof options);
     options.infobox_names = {extra, 2};
     templates_result r = templates_of(
         "{{infobox_country}} {{Infobox Gemeinde in Deutschland}} {{Taxobox|x}} {{Ficha de "
@@ -141,7 +141,7 @@ TEST(TemplatesJson, CallsOnlyGiveTheSameCallsWithoutThePage) {
     for (const document &doc : documents()) {
         SCOPED_TRACE(doc.name);
         wtpage_options options;
-        wtpage_options_init(&options);
+        wtpage_options_init(&options, sizeof options);
         options.flags = WTPAGE_TEMPLATES_JSON | WTPAGE_TEMPLATES_ONLY;
         result_ptr only(wtpage_render(doc.text.data(), doc.text.size(), &options, nullptr));
         ASSERT_TRUE(only);
@@ -151,18 +151,17 @@ TEST(TemplatesJson, CallsOnlyGiveTheSameCallsWithoutThePage) {
     }
     // The calls-only flag alone is a mistake the caller is told about.
     wtpage_options options;
-    wtpage_options_init(&options);
+    wtpage_options_init(&options, sizeof options);
     options.flags = WTPAGE_TEMPLATES_ONLY;
     wtpage_error error;
     EXPECT_EQ(wtpage_render("{{a}}", 5, &options, &error), nullptr);
     EXPECT_EQ(error.code, WTPAGE_ERROR_OPTIONS);
 }
 
-TEST(TemplatesJson, OptionsOfTheEarlierLayoutAreRead) {
-    // A host built before infobox_names sets the smaller size; the field keeps its default.
+TEST(TemplatesJson, ShorterHostStructKeepsTheBuiltInInfoboxNames) {
+    // A host whose struct ends before infobox_names passes that size; the field keeps its default.
     wtpage_options options;
-    wtpage_options_init(&options);
-    options.size = offsetof(wtpage_options, infobox_names);
+    wtpage_options_init(&options, offsetof(wtpage_options, infobox_names));
     options.flags = WTPAGE_TEMPLATES_JSON;
     std::string page = "{{Infobox a}}";
     wtpage_error error;

@@ -39,7 +39,7 @@ static wtpage_result *render(FILE *in, const char *what, const char *title, int 
         return NULL;
     }
     wtpage_options options;
-    wtpage_options_init(&options);
+    wtpage_options_init(&options, sizeof options);
     options.title = title;
     options.format = format;
     options.flags |= flags;

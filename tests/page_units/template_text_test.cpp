@@ -17,7 +17,7 @@ namespace {
 
 std::string rendered_text(const std::string &value) {
     wtpage_options options;
-    wtpage_options_init(&options);
+    wtpage_options_init(&options, sizeof options);
     page_config config;
     EXPECT_EQ(read_options(&options, &config), nullptr);
     wt_buf text = {}, links = {};

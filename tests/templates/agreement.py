@@ -47,10 +47,9 @@ def load(path, flags=TEMPLATES_JSON, decode=json.loads):
     lib.wtpage_render.restype = ctypes.POINTER(Result)
     lib.wtpage_render.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_void_p, ctypes.c_void_p]
     lib.wtpage_free.argtypes = [ctypes.POINTER(Result)]
-    lib.wtpage_options_init.argtypes = [ctypes.c_void_p]
+    lib.wtpage_options_init.argtypes = [ctypes.c_void_p, ctypes.c_size_t]
     options = Options()
-    lib.wtpage_options_init(ctypes.byref(options))
-    assert options.size == ctypes.sizeof(Options), "the options layout changed"
+    lib.wtpage_options_init(ctypes.byref(options), ctypes.sizeof(options))
     options.flags = flags
 
     def calls(text):

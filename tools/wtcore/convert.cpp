@@ -155,7 +155,7 @@ bool convert_body(const std::string &text, const std::string &path, const Settin
         default: break;
     }
     wtpage_options options;
-    wtpage_options_init(&options);
+    wtpage_options_init(&options, sizeof options);
     const std::string title = document_title(path, settings);
     options.title = title.c_str();
     if (settings.mode == Mode::text) options.format = WTPAGE_FORMAT_TEXT;

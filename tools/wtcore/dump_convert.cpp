@@ -81,7 +81,7 @@ bool convert_page(const DumpPage &page, DumpMode mode, DumpCalls calls, const Wi
     wtpage_error failure{};
     Result result, calls_only;
     wtpage_options options;
-    wtpage_options_init(&options);
+    wtpage_options_init(&options, sizeof options);
     options.title = page.title.c_str();
     auto categories = pointers(words.categories), files = pointers(words.files);
     options.category_names = {categories.data(), categories.size()};

@@ -52,7 +52,7 @@ class _Result(ctypes.Structure):
 
 _SIGNATURES = {
     "wtpage_version": ([], ctypes.c_char_p),
-    "wtpage_options_init": ([ctypes.POINTER(_Options)], None),
+    "wtpage_options_init": ([ctypes.POINTER(_Options), ctypes.c_size_t], None),
     "wtpage_render": ([ctypes.c_char_p, ctypes.c_size_t, ctypes.POINTER(_Options),
                        ctypes.POINTER(_Error)], ctypes.POINTER(_Result)),
     "wtpage_free": ([ctypes.POINTER(_Result)], None),
@@ -223,7 +223,7 @@ def render(data: bytes, fmt: int, flags: int, title: Optional[str], link_base: O
     if (fmt or flags or title is not None or link_base is not None or any(words.values())
             or lookup is not None):
         options = _Options()
-        lib.wtpage_options_init(ctypes.byref(options))
+        lib.wtpage_options_init(ctypes.byref(options), ctypes.sizeof(options))
         options.format = fmt
         options.flags = flags
         options.title = title.encode("utf-8") if title is not None else None
