@@ -572,6 +572,7 @@ int read_template_call(const char *src, const template_tree &tree, uint64_t node
 int split_template_call(const char *src, uint64_t open, uint64_t end, template_call *call) {
     template_tree tree;
     int ok = split_templates(src, open, end, &tree);
+    if (!ok) call->args.failed = true;  // memory, not "no template": the caller must know
     uint64_t last = tree.nodes.size();
     bool whole = ok && last != 0 && tree.nodes[last - 1].open == open &&
                  tree.nodes[last - 1].end == end && tree.nodes[last - 1].width == 2;
