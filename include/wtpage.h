@@ -125,7 +125,9 @@ typedef struct wtpage_options {
      * With a lookup, {{Name|a|k=v}} becomes the template's text with {{{1}}}, {{{k}}} and
      * defaults {{{1|d}}} replaced; <noinclude>, <includeonly> and <onlyinclude> count as on a
      * wiki; #if, #ifeq, #switch and the formatting words (formatnum, lc, uc, lcfirst, ucfirst)
-     * are evaluated; other functions and unknown templates are removed. The metadata then holds
+     * are evaluated; other functions and unknown templates are removed, but for citation and
+     * note-list templates the lookup does not know: those stay (arguments expanded) and render
+     * as without a lookup. The metadata then holds
      * "expansion":{"expanded":N,"errors":[…]}. */
     wtpage_template_lookup template_lookup;
     void *template_context;

@@ -353,6 +353,18 @@ bool expand_text(expander *e, const char *text, uint64_t length, const frame *f,
     return ok;
 }
 
+// A call the page renders itself (a citation, a list of notes) that the lookup does not know: left
+// for the page, its arguments expanded.
+bool keep_call(expander *e, const text_tree &t, const template_node &node, kids *k,
+               const char *name, uint64_t n, const frame *f, wt_buf *out) {
+    bool ok = put(e, out, "{{", 2) && put(e, out, name, n);
+    for (uint64_t i = 1; ok && i < node.part_count; ++i) {
+        const template_part &part = t.tree->parts[node.first_part + i];
+        ok = put(e, out, "|", 1) && expand_slice(e, t, k, part.start, part.end, f, out);
+    }
+    return ok && put(e, out, "}}", 2);
+}
+
 bool call_template(expander *e, const text_tree &t, const template_node &node, kids *k,
                    const char *name, uint64_t n, const frame *f, wt_buf *out) {
     uint64_t depth = f != nullptr ? f->depth + 1 : 1;
@@ -369,6 +381,8 @@ bool call_template(expander *e, const text_tree &t, const template_node &node, k
     size_t body_length = 0;
     if (!e->config->template_lookup(e->config->template_context, name, n, &body, &body_length) ||
         (body == nullptr && body_length != 0)) {
+        if (is_citation_name(name, n) || is_note_list_name(e->config, name, n))
+            return keep_call(e, t, node, k, name, n, f, out);
         if ((e->config->flags & WTPAGE_MARK_MISSING_TEMPLATES) == 0) return true;
         return put(e, out, "[[Template:", 11) && put(e, out, name, n) && put(e, out, "]]", 2);
     }

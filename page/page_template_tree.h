@@ -78,3 +78,9 @@ uint64_t normalise_template_name(const char *name, uint64_t length, char *out, u
 
 // Whether a name (trimmed, before any colon) is a magic word or starts with '#'.
 bool is_function_name(const char *name, uint64_t length);
+
+// Calls the page renders itself, by their normalised names: citations, and lists of notes (the
+// built-in ones and the caller's note_list_names).
+struct page_config;
+bool is_citation_name(const char *name, uint64_t length);
+bool is_note_list_name(const page_config *config, const char *name, uint64_t length);

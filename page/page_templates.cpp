@@ -135,21 +135,6 @@ void count_template(page_state *state, const char *name, uint64_t length) {
     if (n != 0 && state->templates.add(normal, n) == UINT64_MAX) state->failed = true;
 }
 
-// Templates that list the notes where they stand, beside the caller's.
-constexpr const char *k_note_list_templates[] = {"reflist", "references", "einzelnachweise"};
-
-bool is_note_list(const page_state *state, const char *name, uint64_t n) {
-    for (const char *word : k_note_list_templates)
-        if (equals_word(name, n, word)) return true;
-    return in_word_list(name, n, state->config->note_list_names);
-}
-
-// {{cite web}}, {{Cite_news}}, any {{cite ...}}, {{citation}}, {{Internetquelle}}, {{Literatur}}.
-bool is_citation(const char *name, uint64_t n) {
-    return (n > 5 && equals_word(name, 5, "cite ")) || equals_word(name, n, "citation") ||
-           equals_word(name, n, "internetquelle") || equals_word(name, n, "literatur");
-}
-
 void record(page_state *state, page_array<replacement> *list, const replacement &r) {
     // A later-closing one holds those recorded inside it: it replaces them.
     while (list->size() != 0 && list->back().start >= r.start) list->pop();
@@ -289,9 +274,9 @@ void close_one(page_state *state, brace_matcher *m, uint64_t end, uint64_t width
     mark_removed(state, entry.open, end);
     if (entry.width == 2 && !holds_calls) show_formatting_word(state, entry.open, end);
     if (name_length == 0 || (state->config->flags & WTPAGE_DROP_REFERENCES) != 0) return;
-    if (is_citation(name, name_length))
+    if (is_citation_name(name, name_length))
         record(state, &state->citations, {entry.open, end, replacement_kind::citation, {0, 0}});
-    else if (outermost && is_note_list(state, name, name_length))
+    else if (outermost && is_note_list_name(state->config, name, name_length))
         record(state, &state->note_lists, {entry.open, end, replacement_kind::note_list, {0, 0}});
 }
 
@@ -579,4 +564,19 @@ int split_template_call(const char *src, uint64_t open, uint64_t end, template_c
     ok = whole && read_template_call(src, tree, last - 1, call);
     tree.release();
     return ok;
+}
+
+// Templates that list the notes where they stand, beside the caller's.
+constexpr const char *k_note_list_templates[] = {"reflist", "references", "einzelnachweise"};
+
+bool is_note_list_name(const page_config *config, const char *name, uint64_t length) {
+    for (const char *word : k_note_list_templates)
+        if (equals_word(name, length, word)) return true;
+    return in_word_list(name, length, config->note_list_names);
+}
+
+// {{cite web}}, {{Cite_news}}, any {{cite ...}}, {{citation}}, {{Internetquelle}}, {{Literatur}}.
+bool is_citation_name(const char *name, uint64_t length) {
+    return (length > 5 && equals_word(name, 5, "cite ")) || equals_word(name, length, "citation") ||
+           equals_word(name, length, "internetquelle") || equals_word(name, length, "literatur");
 }

@@ -66,6 +66,25 @@ const template_map k_templates = {
     {"Dynamic", "{{{{{1}}}|dyn}}"},
 };
 
+// Citations and note lists the lookup does not know stay for the page to render, arguments
+// expanded; one the lookup knows is its text.
+TEST(Expansion, UnknownCitationsAndNoteListsRenderAsWithoutALookup) {
+    const template_map templates = {
+        {"Src", "<ref>{{cite web|title={{{1}}}|url=http://x.org}}</ref>"},
+        {"Cite book", "book {{{title}}}"}};
+    rendered plain = render("a<ref>{{cite web|title=T|url=http://x.org}}</ref>\n{{reflist}}\nb");
+    ASSERT_TRUE(plain.ok);
+    ASSERT_NE(plain.body.find("x.org"), std::string::npos);
+    wtpage_options options;
+    wtpage_options_init(&options, sizeof options);
+    options.template_lookup = lookup;
+    options.template_context = const_cast<template_map *>(&templates);
+    rendered r = render("a{{Src|T}}\n{{reflist}}\nb", &options);
+    ASSERT_TRUE(r.ok) << r.error.message;
+    EXPECT_EQ(r.body, plain.body);
+    EXPECT_EQ(expand("{{cite book|title=X}}", templates).text, "book X");
+}
+
 TEST(Expansion, ParametersDefaultsAndNesting) {
     struct expansion_case {
         const char *page;
