@@ -16,8 +16,7 @@ constexpr uint64_t k_html_initial_capacity = 4096;
 constexpr uint64_t k_json_initial_capacity = 1024;
 
 char s_last_error[k_last_error_size];
-// The fallbacks when a conversion fails, or when a slot has no block for even these.
-const char s_empty_result[1] = {'\0'};
+// The JSON fallback when a slot has no block for even this (HTML falls back to wt_empty_text).
 const char s_empty_array[3] = "[]";
 
 wt_buf s_html_buf;
@@ -66,11 +65,11 @@ WTCORE_API const char *wtcore_last_error(void) { return s_last_error; }
 
 WTCORE_API const char *wtcore_to_html(const char *wikitext, void *reserved) {
     wt_buf *slot = prepare_slot(&s_html_buf, &s_html_init, k_html_initial_capacity);
-    if (wikitext == nullptr) return s_empty_result;
+    if (wikitext == nullptr) return wt_empty_text;
     if (!wt_parse_to_html(wikitext, reserved, slot)) {
         set_last_error("Failed to convert wikitext to HTML");
         wt_buf_reset(slot);  // no reading the incomplete text through an earlier pointer either
-        return s_empty_result;
+        return wt_empty_text;
     }
     return wt_buf_cstring(slot);
 }

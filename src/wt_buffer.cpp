@@ -1,19 +1,16 @@
 // wt_buffer.cpp - the growable output buffer and its escaping appenders.
 #include "wt_buffer.h"
 
-#include "wt_scan.h"
-
 #include <array>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
+
+#include "wt_markers.h"
+#include "wt_scan.h"
 
 namespace {
 
 constexpr uint64_t k_min_capacity = 64;   // smallest block wt_buf_init allocates
 constexpr uint64_t k_first_growth = 128;  // block size when growing from nothing
-
-char s_empty_text[1] = {'\0'};
 
 #if defined(WT_ALLOC_FAULTS)
 bool alloc_should_fail() {
@@ -33,32 +30,59 @@ void *wt_malloc(size_t size) { return std::malloc(size); }
 void *wt_realloc(void *block, size_t size) { return std::realloc(block, size); }
 #endif
 
-// Replacement of each byte that HTML text or the wiki-URL form escapes: 1 to 4 the HTML-special
-// bytes, 5 the space (an underscore, in the URL form only). 0 copies the byte.
-constexpr std::array<uint8_t, 256> make_markup_class() {
-    std::array<uint8_t, 256> table{};
-    table['"'] = 1;
-    table['&'] = 2;
-    table['<'] = 3;
-    table['>'] = 4;
-    table[' '] = 5;
-    return table;
-}
-constexpr auto k_markup_class = make_markup_class();
-constexpr const char *k_html_entities[] = {"", "&quot;", "&amp;", "&lt;", "&gt;"};
-constexpr uint8_t k_html_entity_length[] = {0, 6, 5, 4, 4};
+// An escape class: the bytes it rewrites and what each becomes. The scan's class and the
+// replacement table both come from this one list. (Held by value, so the list can be a template
+// argument.)
+constexpr uint64_t k_longest_escape = 6;  // "&quot;", "\u001f"
+struct escape {
+    char byte;
+    char text[k_longest_escape];
+    uint8_t length;
+};
+template <size_t N>
+struct escape_list {
+    escape rows[N];
+};
 
-// JSON: 0 copy, 1 two-character escape (json_short_letter), 2 "\u00xx", 3 the start of a UTF-8
-// sequence to check (every byte 0x80 and up).
-constexpr std::array<uint8_t, 256> make_json_class() {
-    std::array<uint8_t, 256> table{};
-    for (int byte = 0; byte < 0x20; ++byte) table[static_cast<size_t>(byte)] = 2;
-    for (int byte = 0x80; byte < 0x100; ++byte) table[static_cast<size_t>(byte)] = 3;
-    for (char byte : {'"', '\\', '\b', '\f', '\n', '\r', '\t'})
-        table[static_cast<unsigned char>(byte)] = 1;
-    return table;
+template <size_t N>
+constexpr escape replace_with(char byte, const char (&text)[N]) {
+    static_assert(N - 1 <= k_longest_escape);
+    escape row{byte, {}, static_cast<uint8_t>(N - 1)};
+    for (size_t i = 0; i + 1 < N; ++i) row.text[i] = text[i];
+    return row;
 }
-constexpr auto k_json_class = make_json_class();
+
+template <escape_list Escapes>
+constexpr byte_class k_escaped_bytes = [] {
+    byte_class set{};
+    for (const escape &row : Escapes.rows) set.listed[set.count++] = row.byte;
+    return set;
+}();
+
+template <escape_list Escapes>
+constexpr std::array<const escape *, 256> k_replacements = [] {
+    std::array<const escape *, 256> table{};
+    for (const escape &row : Escapes.rows) table[static_cast<unsigned char>(row.byte)] = &row;
+    return table;
+}();
+
+constexpr escape_list<4> k_html_text_escapes = {{
+    replace_with('"', "&quot;"),
+    replace_with('&', "&amp;"),
+    replace_with('<', "&lt;"),
+    replace_with('>', "&gt;"),
+}};
+// A wiki URL is HTML text whose spaces are underscores.
+constexpr escape_list<5> k_wiki_url_escapes = [] {
+    escape_list<5> list{};
+    for (size_t i = 0; i < 4; ++i) list.rows[i] = k_html_text_escapes.rows[i];
+    list.rows[4] = replace_with(' ', "_");
+    return list;
+}();
+
+// JSON rewrites the control bytes, '"' and '\\', and checks every byte 0x80 and up as the start
+// of a UTF-8 sequence.
+constexpr byte_class k_json_escaped = listed_bytes({'"', '\\'}, 0x20, true);
 
 // Well-formed UTF-8 by its first byte: the sequence's length (0: never a first byte) and the range
 // of its second byte; later bytes are 0x80-0xBF. This excludes overlong forms, surrogates and code
@@ -110,11 +134,15 @@ constexpr char json_short_letter(unsigned char byte) {
         case '\n': return 'n';
         case '\r': return 'r';
         case '\t': return 't';
-        default: return static_cast<char>(byte);  // '"' and '\\' escape as themselves
+        case '"': return '"';
+        case '\\': return '\\';
+        default: return 0;  // written as "\u00xx"
     }
 }
 
 }  // namespace
+
+const char wt_empty_text[1] = {'\0'};
 
 #if defined(WT_ALLOC_FAULTS)
 int64_t wt_alloc_fail_countdown = 0;
@@ -186,29 +214,8 @@ int wt_buf_ensure(wt_buf *buf, uint64_t extra) {
     return 0;
 }
 
-int wt_buf_append_printf(wt_buf *buf, const char *format, ...) {
-    if (buf == nullptr || format == nullptr) return 0;
-    va_list args;
-    va_start(args, format);
-    va_list measure_args;
-    va_copy(measure_args, args);
-    int measured = std::vsnprintf(nullptr, 0, format, measure_args);
-    va_end(measure_args);
-    if (measured < 0 || !wt_buf_ensure(buf, static_cast<uint64_t>(measured))) {
-        va_end(args);
-        return 0;
-    }
-    std::vsnprintf(buf->data + buf->length, static_cast<size_t>(buf->capacity - buf->length),
-                   format, args);
-    va_end(args);
-    buf->length += static_cast<uint64_t>(measured);
-    return 1;
-}
-
 const char *wt_buf_cstring(wt_buf *buf) {
-    if (buf == nullptr || buf->data == nullptr) return s_empty_text;
-    buf->data[buf->length] = '\0';
-    return buf->data;
+    return buf == nullptr || buf->data == nullptr ? wt_empty_text : buf->data;
 }
 
 int wt_buf_append_uint(wt_buf *buf, uint64_t value) {
@@ -227,40 +234,25 @@ namespace {
 // are stored without further checks. Chunks keep that reserve small for huge inputs. When even a
 // chunk's reserve cannot be had, the careful walk appends piece by piece, as far as memory lasts.
 constexpr uint64_t k_escape_chunk = 4096;
-constexpr uint64_t k_longest_escape = 6;  // "&quot;", "\u001f"
-
 // Writes the escaped form of bytes[0, count) at out, returns the bytes written.
 using escape_writer = uint64_t (*)(char *out, const unsigned char *bytes, uint64_t count);
 
 // Clean runs are found sixteen bytes at a time and copied at once; then one replacement.
-template <bool WikiUrl>
-uint64_t write_html(char *out, const unsigned char *bytes, uint64_t count) {
+template <auto Escapes>
+uint64_t write_escaped(char *out, const unsigned char *bytes, uint64_t count) {
     const char *src = reinterpret_cast<const char *>(bytes);
     char *start = out;
     for (uint64_t i = 0; i < count; ++i) {
-        uint64_t clean = WikiUrl ? find_first_of<'"', '&', '<', '>', ' '>(src, i, count)
-                                 : find_first_of<'"', '&', '<', '>'>(src, i, count);
+        uint64_t clean = find_first_in<k_escaped_bytes<Escapes>>(src, i, count);
         wt_copy_bytes(out, src + i, clean - i);
         out += clean - i;
         i = clean;
         if (i == count) break;
-        uint8_t cls = k_markup_class[bytes[i]];
-        if (cls == 5) {
-            *out++ = '_';
-        } else {
-            std::memcpy(out, k_html_entities[cls], k_html_entity_length[cls]);
-            out += k_html_entity_length[cls];
-        }
+        const escape &replacement = *k_replacements<Escapes>[bytes[i]];
+        wt_copy_bytes(out, replacement.text, replacement.length);
+        out += replacement.length;
     }
     return static_cast<uint64_t>(out - start);
-}
-
-uint64_t write_html_text(char *out, const unsigned char *bytes, uint64_t count) {
-    return write_html<false>(out, bytes, count);
-}
-
-uint64_t write_wiki_url(char *out, const unsigned char *bytes, uint64_t count) {
-    return write_html<true>(out, bytes, count);
 }
 
 // JSON text is always UTF-8: each maximal ill-formed subsequence becomes U+FFFD, as decoders with
@@ -273,17 +265,17 @@ uint64_t write_json(char *out, const unsigned char *bytes, uint64_t count) {
         // Short strings (most link targets and texts) are cheaper byte by byte.
         uint64_t clean = i;
         if (count - i < 16) {
-            for (; clean < count && k_json_class[bytes[clean]] == 0; ++clean)
+            for (; clean < count && !k_class_table<k_json_escaped>[bytes[clean]]; ++clean)
                 out[clean - i] = src[clean];
         } else {
-            clean = find_first_unprintable_or_of<'"', '\\'>(src, i, count);
+            clean = find_first_in<k_json_escaped>(src, i, count);
             wt_copy_bytes(out, src + i, clean - i);
         }
         out += clean - i;
         i = clean;
         if (i == count) break;
         unsigned char byte = bytes[i];
-        if (k_json_class[byte] == 3) {
+        if (byte >= 0x80) {
             utf8_step step = read_utf8(bytes + i, count - i);
             if (step.well_formed) {
                 wt_copy_bytes(out, src + i, step.length);
@@ -293,7 +285,7 @@ uint64_t write_json(char *out, const unsigned char *bytes, uint64_t count) {
                 out += 3;
             }
             i += step.length - 1;
-        } else if (k_json_class[byte] == 1) {
+        } else if (json_short_letter(byte) != 0) {
             *out++ = '\\';
             *out++ = json_short_letter(byte);
         } else {  // the six bytes "\\u%04x" gives, without the formatter
@@ -348,22 +340,21 @@ int append_escaped(wt_buf *buf, const char *bytes, uint64_t count, escape_writer
 }  // namespace
 
 int wt_buf_append_html_escaped(wt_buf *buf, const char *bytes, uint64_t count) {
-    return append_escaped(buf, bytes, count, write_html_text);
+    return append_escaped(buf, bytes, count, write_escaped<k_html_text_escapes>);
 }
 
 int wt_buf_append_wiki_url(wt_buf *buf, const char *bytes, uint64_t count) {
-    return append_escaped(buf, bytes, count, write_wiki_url);
+    return append_escaped(buf, bytes, count, write_escaped<k_wiki_url_escapes>);
 }
 
 int wt_json_is_verbatim(const char *bytes, uint64_t count) {
     const auto *src = reinterpret_cast<const unsigned char *>(bytes);
     for (uint64_t i = 0; i < count; ++i) {
-        uint8_t cls = k_json_class[src[i]];
-        if (cls == 3) {
+        if (src[i] >= 0x80) {
             utf8_step step = read_utf8(src + i, count - i);
             if (!step.well_formed) return 0;
             i += step.length - 1;
-        } else if (cls != 0) {
+        } else if (k_class_table<k_json_escaped>[src[i]]) {
             return 0;
         }
     }

@@ -21,9 +21,11 @@ void wt_buf_init(wt_buf *buf, uint64_t initial_capacity);
 void wt_buf_free(wt_buf *buf);
 void wt_buf_reset(wt_buf *buf);
 int wt_buf_ensure(wt_buf *buf, uint64_t extra);
-int wt_buf_append_printf(wt_buf *buf, const char *format, ...)
-    __attribute__((format(printf, 2, 3)));
+// The text of the buffer; the static empty string when it has no block.
 const char *wt_buf_cstring(wt_buf *buf);
+// The one static empty string: what a buffer without a block reads as, and a failed HTML call's
+// result.
+extern const char wt_empty_text[1];
 int wt_buf_append_html_escaped(wt_buf *buf, const char *bytes, uint64_t count);
 int wt_buf_append_json_escaped(wt_buf *buf, const char *bytes, uint64_t count);
 int wt_buf_append_wiki_url(wt_buf *buf, const char *bytes, uint64_t count);

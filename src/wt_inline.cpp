@@ -8,8 +8,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "wt_parser_internal.h"
-#include "wt_scan.h"
+#include "wt_inline_scan.h"
 
 namespace {
 
@@ -216,8 +215,24 @@ const allowed_tag *match_table_tag(const char *p, uint64_t available) {
 
 // A "<span …>" whose '>' is at offset gt from p (gt == available: no '>'), or 0.
 uint64_t match_span_tag(const char *p, uint64_t available, uint64_t gt) {
-    if (gt >= available || !starts_with(p, available, WT_LITERAL("<span "))) return 0;
+    if (gt >= available || !starts_with(p, available, k_attributed_span.markup)) return 0;
     return span_attributes_are_allowed(p + 5, gt - 5) ? gt + 1 : 0;
+}
+
+// The allowed tag at p and its length, or null. `next_gt` remembers the next '>' in the offsets of
+// the slice p lies `at` bytes into; null searches afresh.
+const allowed_tag *match_tag_row(const char *p, uint64_t available, uint64_t *length,
+                                 closer_memo *next_gt, uint64_t at) {
+    if (const allowed_tag *row = match_table_tag(p, available)) {
+        *length = row->markup.length;
+        return row;
+    }
+    if (!starts_with(p, available, k_attributed_span.markup)) return nullptr;
+    closer_memo fresh = {};
+    closer_memo *memo = next_gt != nullptr ? next_gt : &fresh;
+    uint64_t gt = find_closer(p - at, at + available, memo, at, WT_LITERAL(">")) - at;
+    *length = match_span_tag(p, available, gt);
+    return *length != 0 ? &k_attributed_span : nullptr;
 }
 
 // Whether the scope lets an allowed tag through, recording its effect if so. An opening tag needs
@@ -292,25 +307,19 @@ uint64_t render_angle(inline_scan *scan, uint64_t p) {
     const char *text = scan->text;
     uint64_t length = scan->length;
     uint64_t available = length - p;
-    if (starts_with(text + p, available, WT_LITERAL("<!--"))) {
-        uint64_t close = find_marker(text, p + 4, length, "-->", 3);
-        return close == length ? 0 : close + 3 - p;
+    hidden_section hidden = match_hidden_section(text, p, length, &scan->hidden);
+    switch (hidden.kind) {
+        case hidden_kind::comment: return hidden.end - p;
+        case hidden_kind::unclosed_comment: return 0;
+        case hidden_kind::nowiki:
+            wt_buf_append_html_escaped(scan->out, text + hidden.content,
+                                       hidden.end - k_nowiki_close.length - hidden.content);
+            return hidden.end - p;
+        case hidden_kind::unclosed_nowiki:
+        case hidden_kind::none: break;
     }
-    if (!scan->no_nowiki_close && starts_with(text + p, available, WT_LITERAL("<nowiki>"))) {
-        uint64_t close = find_marker(text, p + 8, length, "</nowiki>", 9);
-        if (close != length) {
-            wt_buf_append_html_escaped(scan->out, text + p + 8, close - (p + 8));
-            return close + 9 - p;
-        }
-        scan->no_nowiki_close = true;
-    }
-    const allowed_tag *tag = match_table_tag(text + p, available);
-    uint64_t tag_length = tag != nullptr ? tag->markup.length : 0;
-    if (tag == nullptr && starts_with(text + p, available, WT_LITERAL("<span "))) {
-        tag_length = match_span_tag(text + p, available,
-                                    find_closer(text, length, &scan->angle, p, '>') - p);
-        if (tag_length != 0) tag = &k_attributed_span;
-    }
+    uint64_t tag_length = 0;
+    const allowed_tag *tag = match_tag_row(text + p, available, &tag_length, &scan->angle, p);
     if (tag != nullptr && admit_tag(scan->tags, *tag)) {
         wt_buf_append(scan->out, text + p, tag_length);
         return tag_length;
@@ -335,16 +344,9 @@ int is_html_entity(const char *p, uint64_t available) {
 
 int match_allowed_tag(const char *p, uint64_t available, uint64_t *matched) {
     if (p == nullptr || available == 0 || p[0] != '<') return 0;
-    const allowed_tag *row = match_table_tag(p, available);
-    uint64_t tag = row != nullptr ? row->markup.length : 0;
-    if (tag == 0 && starts_with(p, available, WT_LITERAL("<span "))) {
-        const void *gt = std::memchr(p, '>', available);
-        uint64_t gt_offset =
-            gt != nullptr ? static_cast<uint64_t>(static_cast<const char *>(gt) - p) : available;
-        tag = match_span_tag(p, available, gt_offset);
-    }
-    if (tag == 0) return 0;
-    if (matched != nullptr) *matched = tag;
+    uint64_t length = 0;
+    if (match_tag_row(p, available, &length, nullptr, 0) == nullptr) return 0;
+    if (matched != nullptr) *matched = length;
     return 1;
 }
 
@@ -384,35 +386,42 @@ void render_inline_in_scope(const char *text, uint64_t length, wt_buf *out, int 
             if (p == length) break;
         }
         uint64_t consumed = 0;
-        switch (text[p]) {
-            case '<':
+        switch (k_inline_rule_at[static_cast<unsigned char>(text[p])]) {
+            case inline_rule::none:  // never: the search stops only at rule bytes
+                wt_buf_append_char(out, text[p]);
+                consumed = 1;
+                break;
+            case inline_rule::angle:
                 consumed = render_angle(&scan, p);
                 if (consumed == 0)
                     p = length;  // unclosed comment: the rest of the slice is dropped
                 break;
-            case '>':
+            case inline_rule::close_angle:
                 wt_buf_append(out, "&gt;", 4);
                 consumed = 1;
                 break;
-            case '\'': consumed = render_apostrophes(text, length, p, &state, out); break;
-            case '[':
-                consumed = match_internal_link(&scan, p);
-                if (consumed == 0) consumed = match_external_link(&scan, p);
+            case inline_rule::apostrophes:
+                consumed = render_apostrophes(text, length, p, &state, out);
+                break;
+            case inline_rule::bracket:
+                consumed = render_internal_link(&scan, p);
+                if (consumed == 0) consumed = render_external_link(&scan, p);
                 if (consumed == 0) {
                     // Learn once whether any ']' lies ahead: if not, later '['s are plain text.
-                    if (!scan.bracket.known) find_closer(text, length, &scan.bracket, p, ']');
+                    if (!scan.bracket.known)
+                        find_closer(text, length, &scan.bracket, p, WT_LITERAL("]"));
                     wt_buf_append_char(out, '[');
                     consumed = 1;
                 }
                 break;
-            case 'h':
-                consumed = match_bare_url(&scan, p);
+            case inline_rule::bare_url:
+                consumed = render_bare_url(&scan, p);
                 if (consumed == 0) {
                     wt_buf_append_char(out, 'h');
                     consumed = 1;
                 }
                 break;
-            case '&':
+            case inline_rule::ampersand:
                 if (is_html_entity(text + p, length - p))
                     wt_buf_append_char(out, '&');
                 else

@@ -32,12 +32,13 @@ int wt_extract_links_json(const char *text, wt_buf *out) {
     uint64_t length = std::strlen(text);
     // Where the next "-->", "</nowiki>" and "]]" are. Found closers are consumed; once no closer of
     // a kind lies ahead, its openers are not even stopped at.
-    closer_memo comment = {}, nowiki = {}, link = {};
+    hidden_memos hidden = {};
+    closer_memo link = {};
     bool first = true;
     uint64_t p = 0;
     while (p < length) {
-        bool angles =
-            !(closer_known_absent(&comment, p, length) && closer_known_absent(&nowiki, p, length));
+        bool angles = !(closer_known_absent(&hidden.comment, p, length) &&
+                        closer_known_absent(&hidden.nowiki, p, length));
         bool brackets = !closer_known_absent(&link, p, length);
         if (angles && brackets)
             p = find_first_of<'<', '['>(text, p, length);
@@ -48,40 +49,32 @@ int wt_extract_links_json(const char *text, wt_buf *out) {
         else
             break;
         if (p == length) break;
-        uint64_t available = length - p;
         if (text[p] == '<') {
-            if (starts_with(text + p, available, WT_LITERAL("<!--"))) {
-                uint64_t close = find_marker_memo(text, length, &comment, p + 4, "-->", 3);
-                if (close != length) {
-                    p = close + 3;
-                    continue;
-                }
-            }
-            if (starts_with(text + p, available, WT_LITERAL("<nowiki>"))) {
-                uint64_t close = find_marker_memo(text, length, &nowiki, p + 8, "</nowiki>", 9);
-                if (close != length) {
-                    p = close + 9;
-                    continue;
-                }
+            // An unclosed section hides nothing here: the index reads on past its opener.
+            hidden_section section = match_hidden_section(text, p, length, &hidden);
+            if (section.kind == hidden_kind::comment || section.kind == hidden_kind::nowiki) {
+                p = section.end;
+                continue;
             }
             // Once one kind of closer is known to be gone, learn whether the other is too; then
             // no '<' can open anything. (Learning at every '<' would cost a search per tag.)
-            if (closer_known_absent(&comment, p, length))
-                find_marker_memo(text, length, &nowiki, p, "</nowiki>", 9);
-            else if (closer_known_absent(&nowiki, p, length))
-                find_marker_memo(text, length, &comment, p, "-->", 3);
+            if (closer_known_absent(&hidden.comment, p, length))
+                find_closer(text, length, &hidden.nowiki, p, k_nowiki_close);
+            else if (closer_known_absent(&hidden.nowiki, p, length))
+                find_closer(text, length, &hidden.comment, p, k_comment_close);
         } else {
-            if (available >= 2 && text[p + 1] == '[') {
-                uint64_t close = find_marker_memo(text, length, &link, p + 2, "]]", 2);
+            if (starts_with(text + p, length - p, k_link_open)) {
+                uint64_t inner = p + k_link_open.length;
+                uint64_t close = find_closer(text, length, &link, inner, k_link_close);
                 if (close != length) {
-                    append_link_entry(out, first, text + p + 2, close - (p + 2));
+                    append_link_entry(out, first, text + inner, close - inner);
                     first = false;
-                    p = close + 2;
+                    p = close + k_link_close.length;
                     continue;
                 }
             }
             // A '[' that opens nothing: learn once whether any "]]" lies ahead at all.
-            if (!link.known) find_marker_memo(text, length, &link, p, "]]", 2);
+            if (!link.known) find_closer(text, length, &link, p, k_link_close);
         }
         ++p;
     }

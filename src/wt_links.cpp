@@ -7,8 +7,7 @@
 #include <climits>
 #include <cstring>
 
-#include "wt_parser_internal.h"
-#include "wt_scan.h"
+#include "wt_inline_scan.h"
 
 namespace {
 
@@ -18,6 +17,9 @@ constexpr uint64_t k_external_attributes_length = sizeof(k_external_attributes) 
 // Schemes a bracketed external link accepts; bare URLs take only the first two.
 constexpr literal k_bracket_schemes[] = {WT_LITERAL("http://"), WT_LITERAL("https://"),
                                          WT_LITERAL("ftp://"), WT_LITERAL("mailto:")};
+
+// A bare URL ends at whitespace (any byte up to 0x20) or at one of < > " [ ].
+constexpr byte_class k_bare_url_end = listed_bytes({'<', '>', '"', '[', ']'}, 0x21);
 
 void append_link_number(inline_scan *scan) {
     int number = 1;
@@ -32,19 +34,20 @@ void append_link_number(inline_scan *scan) {
 
 }  // namespace
 
-uint64_t match_internal_link(inline_scan *scan, uint64_t p) {
+uint64_t render_internal_link(inline_scan *scan, uint64_t p) {
     const char *text = scan->text;
     uint64_t length = scan->length;
-    if (p + 1 >= length || text[p] != '[' || text[p + 1] != '[' || scan->no_double_close) return 0;
-    uint64_t close = find_marker(text, p + 2, length, "]]", 2);
+    if (!starts_with(text + p, length - p, k_link_open) || scan->no_double_close) return 0;
+    uint64_t inner_start = p + k_link_open.length;
+    uint64_t close = find_marker(text, inner_start, length, k_link_close);
     if (close == length) {
         scan->no_double_close = true;
         return 0;
     }
-    const char *inner = text + p + 2;
-    uint64_t inner_length = close - (p + 2);
+    const char *inner = text + inner_start;
+    uint64_t inner_length = close - inner_start;
     internal_link link = split_internal_link(inner, inner_length);
-    uint64_t trail_end = close + 2;
+    uint64_t trail_end = close + k_link_close.length;
     while (trail_end < length && std::isalpha(static_cast<unsigned char>(text[trail_end])))
         ++trail_end;
 
@@ -59,12 +62,13 @@ uint64_t match_internal_link(inline_scan *scan, uint64_t p) {
     }
     wt_buf_append_str(out, "\">");
     parse_inline_internal(link.label, link.label_length, out, scan->link_counter);
-    wt_buf_append(out, text + close + 2, trail_end - (close + 2));
+    wt_buf_append(out, text + close + k_link_close.length,
+                  trail_end - (close + k_link_close.length));
     wt_buf_append_str(out, "</a>");
     return trail_end - p;
 }
 
-uint64_t match_external_link(inline_scan *scan, uint64_t p) {
+uint64_t render_external_link(inline_scan *scan, uint64_t p) {
     const char *text = scan->text;
     uint64_t length = scan->length;
     if (p + 1 >= length || text[p] != '[' || text[p + 1] == '[') return 0;
@@ -73,7 +77,7 @@ uint64_t match_external_link(inline_scan *scan, uint64_t p) {
     for (const literal &scheme : k_bracket_schemes)
         known_scheme = known_scheme || starts_with(text + url_start, length - url_start, scheme);
     if (!known_scheme) return 0;
-    uint64_t close = find_closer(text, length, &scan->bracket, url_start, ']');
+    uint64_t close = find_closer(text, length, &scan->bracket, url_start, WT_LITERAL("]"));
     if (close == length) return 0;
     // A space anywhere wins over an earlier tab.
     const void *separator = std::memchr(text + url_start, ' ', close - url_start);
@@ -97,14 +101,13 @@ uint64_t match_external_link(inline_scan *scan, uint64_t p) {
     return close + 1 - p;
 }
 
-uint64_t match_bare_url(inline_scan *scan, uint64_t p) {
+uint64_t render_bare_url(inline_scan *scan, uint64_t p) {
     const char *text = scan->text;
     uint64_t length = scan->length;
     if (!starts_with(text + p, length - p, k_bracket_schemes[0]) &&
         !starts_with(text + p, length - p, k_bracket_schemes[1]))
         return 0;
-    // A bare URL ends at whitespace (any byte up to 0x20) or at one of < > " [ ].
-    uint64_t end = find_first_at_most_or_of<0x20, '<', '>', '"', '[', ']'>(text, p, length);
+    uint64_t end = find_first_in<k_bare_url_end>(text, p, length);
     uint64_t url_length = end - p;
     wt_buf *out = scan->out;
     wt_buf_append_str(out, "<a href=\"");

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "wt_buffer.h"
+#include "wt_markers.h"
 
 // Limits, fixed by the output format.
 constexpr int k_max_list_depth = 64;         // list markers beyond this belong to the item text
@@ -15,39 +16,6 @@ constexpr uint64_t k_max_heading_level = 6;  // <h1> … <h6>
 
 // Whitespace is every byte 0x20 or below; DEL and bytes 0x80 and above are not.
 inline bool is_wiki_space(char byte) { return static_cast<unsigned char>(byte) <= 0x20; }
-
-// A marker or name with its length known at compile time.
-struct literal {
-    const char *text;
-    uint64_t length;
-};
-#define WT_LITERAL(s) \
-    literal { s, sizeof(s) - 1 }
-
-// Whether p, with `available` bytes, starts with `prefix`. Markers are a few bytes long: an
-// inline loop beats a call to memcmp.
-inline bool starts_with(const char *p, uint64_t available, literal prefix) {
-    if (available < prefix.length) return false;
-    for (uint64_t i = 0; i < prefix.length; ++i)
-        if (p[i] != prefix.text[i]) return false;
-    return true;
-}
-
-// The offset of the first `marker` that lies wholly inside [from, length), or `length` when there
-// is none. memchr looks for the marker's last byte ('>' or ']' here), which runs of openers such as
-// "<!--<!--" do not hold, so clean and hostile stretches alike cost next to nothing.
-inline uint64_t find_marker(const char *text, uint64_t from, uint64_t length, const char *marker,
-                            uint64_t marker_length) {
-    uint64_t last = marker_length - 1;
-    for (uint64_t pos = from + last; pos < length;) {
-        const void *hit = std::memchr(text + pos, marker[last], length - pos);
-        if (hit == nullptr) break;
-        uint64_t end = static_cast<uint64_t>(static_cast<const char *>(hit) - text);
-        if (std::memcmp(text + end - last, marker, last) == 0) return end - last;
-        pos = end + 1;
-    }
-    return length;
-}
 
 // Removes whitespace from both ends of a slice in place. Inline, like next_line: they run for
 // every line and every link.
@@ -140,57 +108,43 @@ inline internal_link split_internal_link(const char *inner, uint64_t inner_lengt
     return link;
 }
 
-// Where the next closing byte of one kind is: "the first one at or after `from` is at `at`"
-// (at == the slice length: there is none). A search starting in [from, at] needs no scan, so
-// searches from many openers before one distant closer cost one pass in all.
-struct closer_memo {
-    uint64_t from;
-    uint64_t at;
-    bool known;
+// Comments and nowiki sections hide what they hold from the renderer and the link index alike;
+// what each does with an unclosed one differs, so the kind says which it was.
+enum class hidden_kind : uint8_t { none, comment, unclosed_comment, nowiki, unclosed_nowiki };
+struct hidden_section {
+    hidden_kind kind;
+    uint64_t content;  // where the hidden bytes start
+    uint64_t end;      // just past the closer; the content ends the closer's length before
+};
+// Where the next closer of each kind is, across calls in one slice.
+struct hidden_memos {
+    closer_memo comment;
+    closer_memo nowiki;
 };
 
-inline uint64_t find_closer(const char *text, uint64_t length, closer_memo *memo, uint64_t from,
-                            char closer) {
-    if (memo->known && memo->from <= from && from <= memo->at) return memo->at;
-    const void *hit = std::memchr(text + from, closer, length - from);
-    memo->from = from;
-    memo->at =
-        hit != nullptr ? static_cast<uint64_t>(static_cast<const char *>(hit) - text) : length;
-    memo->known = true;
-    return memo->at;
+// The section of one kind at p, whose opener is known to be there.
+inline hidden_section close_hidden_section(const char *text, uint64_t p, uint64_t length,
+                                           hidden_kind kind, hidden_kind unclosed, literal open,
+                                           literal close, closer_memo *memo) {
+    uint64_t content = p + open.length;
+    uint64_t at = find_closer(text, length, memo, content, close);
+    if (at == length) return {unclosed, content, length};
+    return {kind, content, at + close.length};
 }
 
-// The same for a closing marker of several bytes.
-inline uint64_t find_marker_memo(const char *text, uint64_t length, closer_memo *memo,
-                                 uint64_t from, const char *marker, uint64_t marker_length) {
-    if (memo->known && memo->from <= from && from <= memo->at) return memo->at;
-    memo->from = from;
-    memo->at = find_marker(text, from, length, marker, marker_length);
-    memo->known = true;
-    return memo->at;
+// The comment or nowiki section that starts at p (a '<'), if any.
+inline hidden_section match_hidden_section(const char *text, uint64_t p, uint64_t length,
+                                           hidden_memos *memos) {
+    if (starts_with(text + p, length - p, k_comment_open))
+        return close_hidden_section(text, p, length, hidden_kind::comment,
+                                    hidden_kind::unclosed_comment, k_comment_open, k_comment_close,
+                                    &memos->comment);
+    if (starts_with(text + p, length - p, k_nowiki_open))
+        return close_hidden_section(text, p, length, hidden_kind::nowiki,
+                                    hidden_kind::unclosed_nowiki, k_nowiki_open, k_nowiki_close,
+                                    &memos->nowiki);
+    return {hidden_kind::none, p, p};
 }
-
-// Whether the memo already knows there is no closer at or after `from`.
-inline bool closer_known_absent(const closer_memo *memo, uint64_t from, uint64_t length) {
-    return memo->known && memo->at == length && memo->from <= from;
-}
-
-// The inline link rules, tried at a '[' or an 'h'. Each returns the bytes consumed, 0 when it does
-// not apply; `inline_scan` carries what earlier searches in this slice found.
-struct inline_scan {
-    const char *text;
-    uint64_t length;
-    wt_buf *out;
-    int *link_counter;
-    bool no_double_close;  // no "]]" from some earlier start on: none from any later one
-    bool no_nowiki_close;  // likewise for "</nowiki>"
-    closer_memo bracket;   // the next ']', for bracketed external links
-    closer_memo angle;  // the next '>', for "<span …>": a refused one leaves its '>' unconsumed
-    tag_scope *tags;    // the scope the slice's allowed tags open in and close against
-};
-uint64_t match_internal_link(inline_scan *scan, uint64_t p);
-uint64_t match_external_link(inline_scan *scan, uint64_t p);
-uint64_t match_bare_url(inline_scan *scan, uint64_t p);
 
 // One level of the list stack.
 struct list_level {

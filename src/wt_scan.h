@@ -1,12 +1,15 @@
-// wt_scan.h - finding the next byte that can start a rule (internal).
+// wt_scan.h - byte classes and the search for the next member of one (internal).
 //
 // The renderers and indexes copy long stretches of plain text; skipping them sixteen bytes at a
-// time is what makes them run near memory speed. SSE2 is part of every x86-64 processor, so no
-// run-time dispatch is needed; WebAssembly builds with SIMD128 use its equivalents; elsewhere a
-// plain loop does the same.
+// time is what makes them run near memory speed. Each class is declared once, as a constant; the
+// vector comparisons, the scalar table and the callers' dispatch are all derived from it. SSE2 is
+// part of every x86-64 processor, so no run-time dispatch is needed; WebAssembly builds with
+// SIMD128 use its equivalents; elsewhere a plain loop does the same.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <initializer_list>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,163 +17,158 @@
 #include <wasm_simd128.h>
 #endif
 
-// Offset of the first byte at or after `from` that equals one of Bytes..., or `length`.
-template <char... Bytes>
-inline uint64_t find_first_of(const char *text, uint64_t from, uint64_t length) {
+// A set of bytes: the listed ones, every byte below `below` (unsigned; 0: none), every byte 0x80
+// and up when `high`, and `pair_first` when the byte after it is `pair_second` (0: no pair).
+struct byte_class {
+    char listed[8];
+    uint8_t count;
+    uint8_t below;
+    bool high;
+    char pair_first;
+    char pair_second;
+
+    constexpr bool holds(unsigned char byte) const {
+        if (byte < below || (high && byte >= 0x80)) return true;
+        for (int i = 0; i < count; ++i)
+            if (static_cast<unsigned char>(listed[i]) == byte) return true;
+        return false;
+    }
+    constexpr bool has_pair() const { return pair_second != 0; }
+};
+
+constexpr byte_class listed_bytes(std::initializer_list<char> bytes, uint8_t below = 0,
+                                  bool high = false) {
+    byte_class set{};
+    for (char byte : bytes) set.listed[set.count++] = byte;
+    set.below = below;
+    set.high = high;
+    return set;
+}
+
+constexpr byte_class without_byte(byte_class set, char byte) {
+    byte_class out = set;
+    out.count = 0;
+    for (int i = 0; i < set.count; ++i)
+        if (set.listed[i] != byte) out.listed[out.count++] = set.listed[i];
+    return out;
+}
+
+constexpr byte_class with_pair(byte_class set, char first, char second) {
+    set.pair_first = first;
+    set.pair_second = second;
+    return set;
+}
+
+// The scalar membership table of a class (its single bytes; the pair is checked apart).
+template <byte_class Set>
+constexpr std::array<bool, 256> k_class_table = [] {
+    std::array<bool, 256> table{};
+    for (int byte = 0; byte < 256; ++byte)
+        table[static_cast<size_t>(byte)] = Set.holds(static_cast<unsigned char>(byte));
+    return table;
+}();
+
+namespace wt_scan_detail {
+
 #if defined(__SSE2__)
-    auto hits_at = [](const char *at) {
-        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-        __m128i hits = _mm_setzero_si128();
-        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Bytes)))), ...);
-        return static_cast<unsigned>(_mm_movemask_epi8(hits));
-    };
-    while (from + 16 <= length) {
-        unsigned mask = hits_at(text + from);
+using block = __m128i;
+inline block load_block(const char *at) {
+    return _mm_loadu_si128(reinterpret_cast<const block *>(at));
+}
+inline block splat(char byte) { return _mm_set1_epi8(byte); }
+inline block either(block a, block b) { return _mm_or_si128(a, b); }
+inline block both(block a, block b) { return _mm_and_si128(a, b); }
+inline block equal(block a, block b) { return _mm_cmpeq_epi8(a, b); }
+inline unsigned mask_of(block hits) { return static_cast<unsigned>(_mm_movemask_epi8(hits)); }
+// The block moved down one byte, a zero coming in at the top.
+inline block next_bytes_of(block chunk) { return _mm_srli_si128(chunk, 1); }
+
+template <byte_class Set>
+inline block singles(block chunk) {
+    block hits = _mm_setzero_si128();
+    if constexpr (Set.below != 0 && Set.high) {
+        // As signed bytes, 0x80-0xFF are negative: one comparison finds both ends.
+        static_assert(Set.below <= 0x80);
+        hits = _mm_cmplt_epi8(chunk, splat(static_cast<char>(Set.below)));
+    } else if constexpr (Set.below != 0) {
+        // min(c, below - 1) == c exactly when c < below, unsigned.
+        hits = equal(_mm_min_epu8(chunk, splat(static_cast<char>(Set.below - 1))), chunk);
+    } else if constexpr (Set.high) {
+        hits = _mm_cmplt_epi8(chunk, _mm_setzero_si128());
+    }
+    for (int i = 0; i < Set.count; ++i) hits = either(hits, equal(chunk, splat(Set.listed[i])));
+    return hits;
+}
+#define WT_SCAN_VECTOR 1
+#elif defined(__wasm_simd128__)
+using block = v128_t;
+inline block load_block(const char *at) { return wasm_v128_load(at); }
+inline block splat(char byte) { return wasm_i8x16_splat(byte); }
+inline block either(block a, block b) { return wasm_v128_or(a, b); }
+inline block both(block a, block b) { return wasm_v128_and(a, b); }
+inline block equal(block a, block b) { return wasm_i8x16_eq(a, b); }
+inline unsigned mask_of(block hits) { return static_cast<unsigned>(wasm_i8x16_bitmask(hits)); }
+inline block next_bytes_of(block chunk) {
+    return wasm_i8x16_shuffle(chunk, wasm_i8x16_splat(0), 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
+                              14, 15, 16);
+}
+
+template <byte_class Set>
+inline block singles(block chunk) {
+    block hits = wasm_i8x16_splat(0);
+    if constexpr (Set.below != 0) hits = wasm_u8x16_lt(chunk, wasm_u8x16_splat(Set.below));
+    if constexpr (Set.high) hits = either(hits, wasm_i8x16_lt(chunk, wasm_i8x16_splat(0)));
+    for (int i = 0; i < Set.count; ++i) hits = either(hits, equal(chunk, splat(Set.listed[i])));
+    return hits;
+}
+#define WT_SCAN_VECTOR 1
+#endif
+
+#if defined(WT_SCAN_VECTOR)
+// The members of a block, given the block of the bytes one further on.
+template <byte_class Set>
+inline unsigned members(block chunk, block next) {
+    block hits = singles<Set>(chunk);
+    if constexpr (Set.has_pair())
+        hits = either(
+            hits, both(equal(chunk, splat(Set.pair_first)), equal(next, splat(Set.pair_second))));
+    return mask_of(hits);
+}
+#endif
+
+}  // namespace wt_scan_detail
+
+// Offset of the first member of Set at or after `from`, or `length`.
+template <byte_class Set>
+inline uint64_t find_first_in(const char *text, uint64_t from, uint64_t length) {
+#if defined(WT_SCAN_VECTOR)
+    using namespace wt_scan_detail;
+    constexpr uint64_t reach = Set.has_pair() ? 17 : 16;  // a pair reads one byte further
+    while (from + reach <= length) {
+        block chunk = load_block(text + from);
+        unsigned mask = members<Set>(chunk, Set.has_pair() ? load_block(text + from + 1) : chunk);
         if (mask != 0) return from + static_cast<uint64_t>(__builtin_ctz(mask));
         from += 16;
     }
     // The last partial block: one load that ends at the slice's end, bytes before `from` masked
-    // off.
+    // off; its last byte has no next byte, so the shifted copy brings a zero there.
     if (from < length && length >= 16) {
-        unsigned mask = hits_at(text + length - 16) >> (16 - (length - from));
-        return mask != 0 ? from + static_cast<uint64_t>(__builtin_ctz(mask)) : length;
-    }
-#elif defined(__wasm_simd128__)
-    auto hits_at = [](const char *at) {
-        v128_t chunk = wasm_v128_load(at);
-        v128_t hits = wasm_i8x16_splat(0);
-        ((hits = wasm_v128_or(hits, wasm_i8x16_eq(chunk, wasm_i8x16_splat(Bytes)))), ...);
-        return static_cast<unsigned>(wasm_i8x16_bitmask(hits));
-    };
-    while (from + 16 <= length) {
-        unsigned mask = hits_at(text + from);
-        if (mask != 0) return from + static_cast<uint64_t>(__builtin_ctz(mask));
-        from += 16;
-    }
-    if (from < length && length >= 16) {
-        unsigned mask = hits_at(text + length - 16) >> (16 - (length - from));
-        return mask != 0 ? from + static_cast<uint64_t>(__builtin_ctz(mask)) : length;
-    }
-#endif
-    while (from < length && ((text[from] != Bytes) && ...)) ++from;
-    return from;
-}
-
-// Offset of the first byte at or after `from` whose unsigned value is `Limit` or less, or that
-// equals one of Bytes..., or `length`.
-template <unsigned char Limit, char... Bytes>
-inline uint64_t find_first_at_most_or_of(const char *text, uint64_t from, uint64_t length) {
-#if defined(__SSE2__)
-    while (from + 16 <= length) {
-        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from));
-        // min(c, Limit) == c exactly when c <= Limit, unsigned.
-        __m128i hits =
-            _mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8(static_cast<char>(Limit))), chunk);
-        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Bytes)))), ...);
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-        if (mask != 0) return from + static_cast<uint64_t>(__builtin_ctz(mask));
-        from += 16;
-    }
-#elif defined(__wasm_simd128__)
-    while (from + 16 <= length) {
-        v128_t chunk = wasm_v128_load(text + from);
-        v128_t hits = wasm_u8x16_le(chunk, wasm_u8x16_splat(Limit));
-        ((hits = wasm_v128_or(hits, wasm_i8x16_eq(chunk, wasm_i8x16_splat(Bytes)))), ...);
-        auto mask = static_cast<unsigned>(wasm_i8x16_bitmask(hits));
-        if (mask != 0) return from + static_cast<uint64_t>(__builtin_ctz(mask));
-        from += 16;
-    }
-#endif
-    while (from<length &&static_cast<unsigned char>(text[from])> Limit &&
-           ((text[from] != Bytes) && ...))
-        ++from;
-    return from;
-}
-
-// Offset of the first byte at or after `from` that is not printable ASCII (below 0x20, or 0x80 and
-// up), or that equals one of Bytes..., or `length`.
-template <char... Bytes>
-inline uint64_t find_first_unprintable_or_of(const char *text, uint64_t from, uint64_t length) {
-#if defined(__SSE2__)
-    while (from + 16 <= length) {
-        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from));
-        // As signed bytes, 0x80-0xFF are negative: one comparison finds both ends of the range.
-        __m128i hits = _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20));
-        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Bytes)))), ...);
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-        if (mask != 0) return from + static_cast<uint64_t>(__builtin_ctz(mask));
-        from += 16;
-    }
-#endif
-    while (from < length) {
-        auto byte = static_cast<unsigned char>(text[from]);
-        if (byte < 0x20 || byte >= 0x80 || ((text[from] == Bytes) || ...)) break;
-        ++from;
-    }
-    return from;
-}
-
-// Offset of the first byte at or after `from` that can start an inline rule: one of < > & ' [, or
-// an 'h' followed by 't' (a bare URL's "http"). Stopping only at "ht" rather than at every 'h'
-// keeps ordinary words in one run; the caller checks the rest of the scheme.
-// Without Brackets, '[' is not looked for: once a slice is known to hold no closing bracket ahead,
-// a '[' can start nothing and is plain text.
-template <bool Brackets>
-inline uint64_t find_inline_rule_start(const char *text, uint64_t from, uint64_t length) {
-#if defined(__SSE2__)
-    // hits(c0, c1): the rule bytes of c0, and each 'h' of c0 whose next byte (in c1) is 't'.
-    auto hits = [](__m128i c0, __m128i c1) {
-        __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c0, _mm_set1_epi8('<')),
-                                                  _mm_cmpeq_epi8(c0, _mm_set1_epi8('>'))),
-                                     _mm_or_si128(_mm_cmpeq_epi8(c0, _mm_set1_epi8('&')),
-                                                  _mm_cmpeq_epi8(c0, _mm_set1_epi8('\''))));
-        if (Brackets) found = _mm_or_si128(found, _mm_cmpeq_epi8(c0, _mm_set1_epi8('[')));
-        found = _mm_or_si128(found, _mm_and_si128(_mm_cmpeq_epi8(c0, _mm_set1_epi8('h')),
-                                                  _mm_cmpeq_epi8(c1, _mm_set1_epi8('t'))));
-        return static_cast<unsigned>(_mm_movemask_epi8(found));
-    };
-    while (from + 17 <= length) {  // the second load reads one byte further
-        unsigned mask = hits(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from)),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from + 1)));
-        if (mask != 0) return from + static_cast<uint64_t>(__builtin_ctz(mask));
-        from += 16;
-    }
-    // The rest: one block that ends at the slice's end; its last byte has no next byte, so the
-    // shifted copy brings a zero there.
-    if (from < length && length >= 16) {
-        __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + length - 16));
-        unsigned mask = hits(last, _mm_srli_si128(last, 1)) >> (16 - (length - from));
-        return mask != 0 ? from + static_cast<uint64_t>(__builtin_ctz(mask)) : length;
-    }
-#elif defined(__wasm_simd128__)
-    auto hits = [](v128_t c0, v128_t c1) {
-        v128_t found = wasm_v128_or(wasm_v128_or(wasm_i8x16_eq(c0, wasm_i8x16_splat('<')),
-                                                 wasm_i8x16_eq(c0, wasm_i8x16_splat('>'))),
-                                    wasm_v128_or(wasm_i8x16_eq(c0, wasm_i8x16_splat('&')),
-                                                 wasm_i8x16_eq(c0, wasm_i8x16_splat('\''))));
-        if (Brackets) found = wasm_v128_or(found, wasm_i8x16_eq(c0, wasm_i8x16_splat('[')));
-        found = wasm_v128_or(found, wasm_v128_and(wasm_i8x16_eq(c0, wasm_i8x16_splat('h')),
-                                                  wasm_i8x16_eq(c1, wasm_i8x16_splat('t'))));
-        return static_cast<unsigned>(wasm_i8x16_bitmask(found));
-    };
-    while (from + 17 <= length) {
-        unsigned mask = hits(wasm_v128_load(text + from), wasm_v128_load(text + from + 1));
-        if (mask != 0) return from + static_cast<uint64_t>(__builtin_ctz(mask));
-        from += 16;
-    }
-    if (from < length && length >= 16) {
-        v128_t last = wasm_v128_load(text + length - 16);
-        v128_t next = wasm_i8x16_shuffle(last, wasm_i8x16_splat(0), 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
-                                         11, 12, 13, 14, 15, 16);
-        unsigned mask = hits(last, next) >> (16 - (length - from));
+        block last = load_block(text + length - 16);
+        unsigned mask = members<Set>(last, next_bytes_of(last)) >> (16 - (length - from));
         return mask != 0 ? from + static_cast<uint64_t>(__builtin_ctz(mask)) : length;
     }
 #endif
     for (; from < length; ++from) {
-        char byte = text[from];
-        if (byte == '<' || byte == '>' || byte == '&' || byte == '\'' || (Brackets && byte == '['))
+        if (k_class_table<Set>[static_cast<unsigned char>(text[from])]) return from;
+        if (Set.has_pair() && text[from] == Set.pair_first && from + 1 < length &&
+            text[from + 1] == Set.pair_second)
             return from;
-        if (byte == 'h' && from + 1 < length && text[from + 1] == 't') return from;
     }
     return length;
+}
+
+// Offset of the first byte at or after `from` that equals one of Bytes..., or `length`.
+template <char... Bytes>
+inline uint64_t find_first_of(const char *text, uint64_t from, uint64_t length) {
+    return find_first_in<listed_bytes({Bytes...})>(text, from, length);
 }

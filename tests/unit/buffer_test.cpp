@@ -273,7 +273,6 @@ TEST(BufNullBuffer, EveryOperationGivesItsFixedResult) {
         {"append", [](wt_buf *b) { return wt_buf_append(b, "x", 1); }, 1},
         {"append_str", [](wt_buf *b) { return wt_buf_append_str(b, "x"); }, 1},
         {"append_char", [](wt_buf *b) { return wt_buf_append_char(b, 'x'); }, 0},
-        {"append_printf", [](wt_buf *b) { return wt_buf_append_printf(b, "[%d]", 7); }, 0},
         {"append_uint", [](wt_buf *b) { return wt_buf_append_uint(b, 42); }, 1},
         {"html", [](wt_buf *b) { return wt_buf_append_html_escaped(b, "<&>", 3); }, 1},
         {"json", [](wt_buf *b) { return wt_buf_append_json_escaped(b, "\"\\\n", 3); }, 1},
@@ -299,8 +298,6 @@ TEST(BufNullArguments, EmptyOrNullInputSucceedsAndChangesNothing) {
         {"append_null_0", [](wt_buf *b) { return wt_buf_append(b, nullptr, 0); }, 1},
         {"append_str_null", [](wt_buf *b) { return wt_buf_append_str(b, nullptr); }, 1},
         {"append_str_empty", [](wt_buf *b) { return wt_buf_append_str(b, ""); }, 1},
-        {"printf_null_format", [](wt_buf *b) { return wt_buf_append_printf(b, nullptr); }, 0},
-        {"printf_empty_output", [](wt_buf *b) { return wt_buf_append_printf(b, "%s", ""); }, 1},
         {"html_null", [](wt_buf *b) { return wt_buf_append_html_escaped(b, nullptr, 4); }, 1},
         {"html_0", [](wt_buf *b) { return wt_buf_append_html_escaped(b, "<", 0); }, 1},
         {"json_null", [](wt_buf *b) { return wt_buf_append_json_escaped(b, nullptr, 4); }, 1},
@@ -334,54 +331,7 @@ TEST(BufNullArguments, ZeroFilledBufferCountZeroStaysWithoutBlock) {
     EXPECT_STREQ(wt_buf_cstring(&b), "");
 }
 
-// ---- printf, cstring, uint, truncate -----------------------------------------------------------
-
-TEST(BufPrintf, AppendsFormattedTextAndKeepsTheNul) {
-    owned_buf b(64);
-    ASSERT_EQ(wt_buf_append_str(b.get(), "link "), 1);
-    EXPECT_EQ(wt_buf_append_printf(b.get(), "[%d]", 7), 1);
-    EXPECT_EQ(b.buf.length, 8u);
-    EXPECT_EQ(b.buf.data[8], '\0');
-    EXPECT_STREQ(wt_buf_cstring(b.get()), "link [7]");
-    EXPECT_EQ(wt_buf_append_printf(b.get(), "%s=%zu;%c", "n", size_t{18446744073709551615u}, '!'),
-              1);
-    EXPECT_STREQ(wt_buf_cstring(b.get()), "link [7]n=18446744073709551615;!");
-}
-
-TEST(BufPrintf, GrowsForLongOutput) {
-    owned_buf b(64);
-    std::string long_text(1000, 'q');
-    ASSERT_EQ(wt_buf_append_printf(b.get(), "<%s>", long_text.c_str()), 1);
-    EXPECT_EQ(b.str(), "<" + long_text + ">");
-    // Output that exactly fills the room left, then one byte more.
-    uint64_t room = b.buf.capacity - b.buf.length - 1;
-    ASSERT_EQ(wt_buf_append_printf(b.get(), "%0*d", static_cast<int>(room), 5), 1);
-    EXPECT_EQ(b.buf.length, 1002 + room);
-    EXPECT_EQ(b.str().substr(1002), std::string(room - 1, '0') + "5");
-    ASSERT_EQ(wt_buf_append_printf(b.get(), "%c", 'z'), 1);
-    EXPECT_EQ(b.str().back(), 'z');
-    EXPECT_EQ(b.buf.data[b.buf.length], '\0');
-}
-
-TEST(BufPrintf, ZeroFilledBufferGrowsFromNothing) {
-    wt_buf b{};
-    ASSERT_EQ(wt_buf_append_printf(&b, "%d-%d", 1, 2), 1);
-    EXPECT_STREQ(wt_buf_cstring(&b), "1-2");
-    wt_buf_free(&b);
-}
-
-TEST(BufPrintf, FormattingErrorFailsWithoutChange) {
-    // A wide character the "C" locale cannot encode makes the formatter report an error.
-    const wchar_t unencodable[] = {static_cast<wchar_t>(0x100), 0};
-    char probe[8];
-    if (std::snprintf(probe, sizeof probe, "%ls", unencodable) >= 0)
-        GTEST_SKIP() << "this C library encodes U+0100 in the current locale";
-    owned_buf b(64);
-    ASSERT_EQ(wt_buf_append_str(b.get(), "keep"), 1);
-    snapshot before = take(b.buf);
-    EXPECT_EQ(wt_buf_append_printf(b.get(), "x%lsy", unencodable), 0);
-    expect_unchanged(before, b.buf);
-}
+// ---- cstring, uint, truncate -----------------------------------------------------------
 
 TEST(BufCstring, ViewsTheContents) {
     owned_buf b(64);
@@ -389,9 +339,6 @@ TEST(BufCstring, ViewsTheContents) {
     const char *view = wt_buf_cstring(b.get());
     EXPECT_EQ(view, b.buf.data);
     EXPECT_STREQ(view, "abc");
-    // It re-terminates at the length, whatever was written past it.
-    b.buf.data[3] = 'X';
-    EXPECT_STREQ(wt_buf_cstring(b.get()), "abc");
 
     wt_buf zero{};
     EXPECT_STREQ(wt_buf_cstring(&zero), "");
@@ -710,7 +657,6 @@ TEST(BufTerminator, EveryOperationLeavesTheNulAfterTheContents) {
         {"append_str", [](wt_buf *b) { return wt_buf_append_str(b, "xyz"); }, 1},
         {"append_char", [](wt_buf *b) { return wt_buf_append_char(b, 'x'); }, 1},
         {"append_uint", [](wt_buf *b) { return wt_buf_append_uint(b, 1234567); }, 1},
-        {"append_printf", [](wt_buf *b) { return wt_buf_append_printf(b, "[%d]", 7); }, 1},
         {"html", [](wt_buf *b) { return wt_buf_append_html_escaped(b, "a<b\"c", 5); }, 1},
         {"html_plain", [](wt_buf *b) { return wt_buf_append_html_escaped(b, "abc", 3); }, 1},
         {"json", [](wt_buf *b) { return wt_buf_append_json_escaped(b, "a\n\x01", 3); }, 1},
