@@ -14,8 +14,7 @@ struct conversion {
     bool paragraph_open;
     tag_scope paragraph_tags;  // a paragraph is one scope across all its lines
     bool preformatted_open;
-    list_level lists[k_max_list_depth];
-    int list_depth;
+    list_stack lists;
     int link_counter;  // numbers unlabelled external links across the whole document
 };
 
@@ -32,9 +31,7 @@ void close_preformatted(conversion *c) {
     c->preformatted_open = false;
 }
 
-void close_lists(conversion *c) {
-    if (c->list_depth > 0) close_all_lists(c->lists, &c->list_depth, c->out);
-}
+void close_lists(conversion *c) { close_all_lists(&c->lists, c->out); }
 
 void close_everything(conversion *c) {
     close_paragraph(c);
@@ -85,7 +82,7 @@ void render_line(conversion *c, const char *line, uint64_t length) {
     if (first == '*' || first == '#' || first == ';' || first == ':') {
         close_paragraph(c);
         close_preformatted(c);
-        render_list_line(line, length, c->lists, &c->list_depth, c->out, &c->link_counter);
+        render_list_line(line, length, &c->lists, c->out, &c->link_counter);
         return;
     }
     close_lists(c);

@@ -78,14 +78,8 @@ static void append_json_anchor(wt_buf *out, const char *text, uint64_t length) {
     wt_buf_free(&raw);
 }
 
-int wt_extract_headings_json(const char *text, wt_buf *out) {
-    if (out == nullptr) return 0;
-    wt_buf_append_char(out, '[');
-    if (text == nullptr) {
-        wt_buf_append_char(out, ']');
-        return 1;
-    }
-    uint64_t length = std::strlen(text);
+// Appends the entries of every heading line.
+static void append_heading_entries(const char *text, uint64_t length, wt_buf *out) {
     uint64_t pos = 0;
     const char *line;
     uint64_t line_length;
@@ -102,6 +96,12 @@ int wt_extract_headings_json(const char *text, wt_buf *out) {
         append_json_anchor(out, heading.text, heading.text_length);
         wt_buf_append_str(out, "\"}");
     }
+}
+
+int wt_extract_headings_json(const char *text, wt_buf *out) {
+    if (out == nullptr) return 0;
+    wt_buf_append_char(out, '[');
+    if (text != nullptr) append_heading_entries(text, std::strlen(text), out);
     wt_buf_append_char(out, ']');
     return out->failed ? 0 : 1;
 }

@@ -20,16 +20,8 @@ void append_link_entry(wt_buf *out, bool first, const char *inner, uint64_t inne
     wt_buf_append_str(out, "\"}");
 }
 
-}  // namespace
-
-int wt_extract_links_json(const char *text, wt_buf *out) {
-    if (out == nullptr) return 0;
-    wt_buf_append_char(out, '[');
-    if (text == nullptr) {
-        wt_buf_append_char(out, ']');
-        return 1;
-    }
-    uint64_t length = std::strlen(text);
+// Appends the entries of every internal link outside comments and nowiki sections.
+void append_link_entries(const char *text, uint64_t length, wt_buf *out) {
     // Where the next "-->", "</nowiki>" and "]]" are. Found closers are consumed; once no closer of
     // a kind lies ahead, its openers are not even stopped at.
     hidden_memos hidden = {};
@@ -78,6 +70,14 @@ int wt_extract_links_json(const char *text, wt_buf *out) {
         }
         ++p;
     }
+}
+
+}  // namespace
+
+int wt_extract_links_json(const char *text, wt_buf *out) {
+    if (out == nullptr) return 0;
+    wt_buf_append_char(out, '[');
+    if (text != nullptr) append_link_entries(text, std::strlen(text), out);
     wt_buf_append_char(out, ']');
     return out->failed ? 0 : 1;
 }

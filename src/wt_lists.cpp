@@ -52,10 +52,10 @@ void render_inline_trimmed(const char *text, uint64_t length, wt_buf *out, int *
 
 }  // namespace
 
-void close_all_lists(list_level *stack, int *depth, wt_buf *out) {
-    if (stack == nullptr || depth == nullptr || *depth <= 0) return;
-    for (int i = *depth - 1; i >= 0; --i) close_level(stack, i, out);
-    *depth = 0;
+void close_all_lists(list_stack *lists, wt_buf *out) {
+    if (lists == nullptr || lists->depth <= 0) return;
+    for (int i = lists->depth - 1; i >= 0; --i) close_level(lists->levels, i, out);
+    lists->depth = 0;
 }
 
 uint64_t find_split_colon(const char *content, uint64_t length) {
@@ -75,8 +75,10 @@ uint64_t find_split_colon(const char *content, uint64_t length) {
     return length;
 }
 
-void render_list_line(const char *line, uint64_t length, list_level *stack, int *depth, wt_buf *out,
+void render_list_line(const char *line, uint64_t length, list_stack *lists, wt_buf *out,
                       int *link_counter) {
+    list_level *stack = lists->levels;
+    int *depth = &lists->depth;
     uint64_t prefix = 0;
     while (prefix < length && prefix < static_cast<uint64_t>(k_max_list_depth) &&
            is_list_marker(line[prefix]))

@@ -151,11 +151,16 @@ struct list_level {
     char marker;    // '*', '#', ';' or ':'
     int item_open;  // its <li>, <dt> or <dd> is written and not closed
 };
+// The open list levels, outermost first.
+struct list_stack {
+    list_level levels[k_max_list_depth];
+    int depth;
+};
 // Renders a list line (first byte '*', '#', ';' or ':') against the stack.
-void render_list_line(const char *line, uint64_t length, list_level *stack, int *depth, wt_buf *out,
+void render_list_line(const char *line, uint64_t length, list_stack *lists, wt_buf *out,
                       int *link_counter);
 // Closes every open list level; depth becomes 0.
-void close_all_lists(list_level *stack, int *depth, wt_buf *out);
+void close_all_lists(list_stack *lists, wt_buf *out);
 // Where a one-line term splits into term and definition: the index of the split colon, or
 // `length` when there is none.
 uint64_t find_split_colon(const char *content, uint64_t length);

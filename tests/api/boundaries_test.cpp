@@ -106,7 +106,7 @@ TEST_F(BoundariesTest, ListItemsAreRenderedAlone) {
 
 // A few of the cut-off markers spelled out, so the rule above is not only self-consistent.
 TEST_F(BoundariesTest, CutOffMarkersAreText) {
-    const std::vector<WtCase> cases = {
+    const std::vector<text_case> cases = {
         {"comment opening", "a<!-", "<p>a&lt;!-</p>\n"},
         {"nowiki opening", "<nowiki", "<p>&lt;nowiki</p>\n"},
         {"link opening", "a[[", "<p>a[[</p>\n"},

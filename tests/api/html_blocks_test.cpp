@@ -80,7 +80,7 @@ TEST_F(HtmlBlocksTest, EveryLineClassAfterEveryOpenState) {
 }
 
 TEST_F(HtmlBlocksTest, Blocks) {
-    const std::vector<WtCase> cases = {
+    const std::vector<text_case> cases = {
         {"one paragraph", "Hello", "<p>Hello</p>\n"},
         {"paragraphs", "a\nb\n\nc", "<p>a\nb</p>\n<p>c</p>\n"},
         {"paragraph keeps leading tab and trailing spaces", "\tx  ", "<p>\tx  </p>\n"},
@@ -153,7 +153,7 @@ TEST_F(HtmlBlocksTest, CarriageReturnLineFeed) {
 }
 
 TEST_F(HtmlBlocksTest, Lists) {
-    const std::vector<WtCase> cases = {
+    const std::vector<text_case> cases = {
         {"siblings", "*a\n*b", "<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n"},
         {"nested", "*a\n**b\n*c",
          "<ul>\n<li>a\n<ul>\n<li>b</li>\n</ul>\n</li>\n<li>c</li>\n</ul>\n"},

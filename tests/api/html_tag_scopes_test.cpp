@@ -20,7 +20,7 @@ std::string repeat(const std::string &unit, int times) {
 const std::string k_ext = "\" class=\"external\" rel=\"nofollow\">";
 
 TEST_F(HtmlTagScopesTest, EachScopeClosesWhatItOpened) {
-    const WtCase cases[] = {
+    const text_case cases[] = {
         // A paragraph is one scope over all its lines.
         {"paragraph across lines", "<b>x\ny</b>z", "<p><b>x\ny</b>z</p>\n"},
         {"blank line ends the paragraph", "<b>x\n\ny", "<p><b>x</b></p>\n<p>y</p>\n"},
@@ -65,13 +65,13 @@ TEST_F(HtmlTagScopesTest, EachScopeClosesWhatItOpened) {
         {"apostrophes do not open a tag", "'''x</b>'''", "<p><b>x&lt;/b&gt;</b></p>\n"},
         {"br is not tracked", "<br>a</br>", "<p><br>a&lt;/br&gt;</p>\n"},
     };
-    for (const WtCase &c : cases) EXPECT_EQ(html(c.input), c.expected) << c.name;
+    for (const text_case &c : cases) EXPECT_EQ(html(c.input), c.expected) << c.name;
 }
 
 // 64 open tags per scope; a closing tag makes room again, and <br> needs none.
 TEST_F(HtmlTagScopesTest, AtMost64OpenPerScope) {
     const std::string full = repeat("<b>", 64), closers = repeat("</b>", 64);
-    const WtCase cases[] = {
+    const text_case cases[] = {
         {"65th opener is text", full + "<i>x</i>",
          "<p>" + full + "&lt;i&gt;x&lt;/i&gt;" + closers + "</p>\n"},
         {"room again after a closer", full + "</b><i>x",
@@ -89,7 +89,7 @@ TEST_F(HtmlTagScopesTest, AtMost64OpenPerScope) {
         {"items have their own 64", "*" + full + "\n*" + full,
          "<ul>\n<li>" + full + closers + "</li>\n<li>" + full + closers + "</li>\n</ul>\n"},
     };
-    for (const WtCase &c : cases) EXPECT_EQ(html(c.input), c.expected) << c.name;
+    for (const text_case &c : cases) EXPECT_EQ(html(c.input), c.expected) << c.name;
 }
 
 // The indexes read the text as written; scopes are the renderer's alone.

@@ -98,9 +98,6 @@ class WtApiTest : public ::testing::Test {
     }
 };
 
-// One row of a table of documents and the exact text expected back.
-using WtCase = text_case;
-
 struct WtArticle {
     std::string name;
     std::string text;

@@ -16,16 +16,16 @@ using namespace std::string_literals;
 using wt_unit::by_name;
 using wt_unit::exact_block;
 using wt_unit::owned_buf;
-using wt_unit::render_inline;
+using wt_unit::parse_inline_internal;
 using wt_unit::text_case;
 
 // Every case renders with a counter and without one: the rules here never touch it.
 class InlineRender : public testing::TestWithParam<text_case> {};
 
 TEST_P(InlineRender, Html) {
-    EXPECT_EQ(render_inline(GetParam().input), GetParam().expected);
+    EXPECT_EQ(parse_inline_internal(GetParam().input), GetParam().expected);
     int counter = 0;
-    EXPECT_EQ(render_inline(GetParam().input, &counter), GetParam().expected);
+    EXPECT_EQ(parse_inline_internal(GetParam().input, &counter), GetParam().expected);
     EXPECT_EQ(counter, 0);
 }
 
@@ -51,17 +51,18 @@ const char *const k_allowed_tags[] = {
 TEST(AllowedTags, EachPassesThroughUnchanged) {
     for (const char *br : {"<br>", "<br/>", "<br />"}) {
         SCOPED_TRACE(br);
-        EXPECT_EQ(render_inline(br), br);
-        EXPECT_EQ(render_inline(std::string("a") + br + "b"), std::string("a") + br + "b");
+        EXPECT_EQ(parse_inline_internal(br), br);
+        EXPECT_EQ(parse_inline_internal(std::string("a") + br + "b"), std::string("a") + br + "b");
     }
     for (size_t i = 3; i < std::size(k_allowed_tags); i += 2) {
         std::string open = k_allowed_tags[i], close = k_allowed_tags[i + 1];
         SCOPED_TRACE(open);
-        EXPECT_EQ(render_inline("a" + open + "b" + close + "c"), "a" + open + "b" + close + "c");
+        EXPECT_EQ(parse_inline_internal("a" + open + "b" + close + "c"),
+                  "a" + open + "b" + close + "c");
         // Left open, it is closed where the slice ends; closing nothing, it is text.
-        EXPECT_EQ(render_inline("a" + open + "b"), "a" + open + "b" + close);
+        EXPECT_EQ(parse_inline_internal("a" + open + "b"), "a" + open + "b" + close);
         std::string escaped_close = "&lt;" + close.substr(1, close.size() - 2) + "&gt;";
-        EXPECT_EQ(render_inline("a" + close + "b"), "a" + escaped_close + "b");
+        EXPECT_EQ(parse_inline_internal("a" + close + "b"), "a" + escaped_close + "b");
     }
 }
 
@@ -70,7 +71,7 @@ TEST(AllowedTags, EachCutShortIsText) {
         SCOPED_TRACE(tag);
         std::string cut(tag, std::strlen(tag) - 1);  // the slice ends before the '>'
         std::string expected = "&lt;" + cut.substr(1);
-        EXPECT_EQ(render_inline(cut), expected);
+        EXPECT_EQ(parse_inline_internal(cut), expected);
     }
 }
 
@@ -82,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(Tags, InlineRender, testing::ValuesIn(inline_cases::tag
 class SpanAccepted : public testing::TestWithParam<text_case> {};
 TEST_P(SpanAccepted, CopiedVerbatim) {
     const std::string &tag = GetParam().input;
-    EXPECT_EQ(render_inline(tag + "x</span>"), tag + "x</span>");
-    EXPECT_EQ(render_inline(tag), tag + "</span>");
+    EXPECT_EQ(parse_inline_internal(tag + "x</span>"), tag + "x</span>");
+    EXPECT_EQ(parse_inline_internal(tag), tag + "</span>");
     std::vector<char> block = exact_block(tag);
     uint64_t matched = 0;
     EXPECT_EQ(match_allowed_tag(block.data(), block.size(), &matched), 1);
@@ -154,7 +155,7 @@ TEST(InlineRender, RuleStartsAtEveryOffset) {
                 // Plain bytes that never end a URL or start a rule.
                 std::string head(before, 'a');
                 std::string tail(after, ' ');
-                EXPECT_EQ(render_inline(head + m.input + tail), head + m.expected + tail)
+                EXPECT_EQ(parse_inline_internal(head + m.input + tail), head + m.expected + tail)
                     << "before " << before << ", after " << after;
             }
         }

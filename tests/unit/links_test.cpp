@@ -18,7 +18,7 @@ using inline_cases::wiki;
 using wt_unit::by_name;
 using wt_unit::external_link;
 using wt_unit::owned_buf;
-using wt_unit::render_inline;
+using wt_unit::parse_inline_internal;
 using wt_unit::text_case;
 
 // Each row starts a counter at 0, as a conversion does (a null counter is a case of its own).
@@ -26,7 +26,7 @@ class LinkRender : public testing::TestWithParam<text_case> {};
 
 TEST_P(LinkRender, Html) {
     int counter = 0;
-    EXPECT_EQ(render_inline(GetParam().input, &counter), GetParam().expected);
+    EXPECT_EQ(parse_inline_internal(GetParam().input, &counter), GetParam().expected);
 }
 
 // ---- internal links ----------------------------------------------------------------------------
@@ -73,25 +73,25 @@ TEST(ExternalNumbering, CounterRunsAcrossCallsOfOneConversion) {
     int counter = 0;
     for (const numbering_step &s : steps) {
         SCOPED_TRACE(s.input);
-        EXPECT_EQ(render_inline(s.input, &counter), s.expected);
+        EXPECT_EQ(parse_inline_internal(s.input, &counter), s.expected);
         EXPECT_EQ(counter, s.counter_after);
     }
 }
 
 TEST(ExternalNumbering, NullCounterShowsOneEveryTime) {
-    EXPECT_EQ(render_inline("[http://a] [http://b]"),
+    EXPECT_EQ(parse_inline_internal("[http://a] [http://b]"),
               external_link("http://a", "[1]") + " " + external_link("http://b", "[1]"));
-    EXPECT_EQ(render_inline("[[A|[http://f] b]] [http://g]"),
+    EXPECT_EQ(parse_inline_internal("[[A|[http://f] b]] [http://g]"),
               wiki("/wiki/A", external_link("http://f", "[1]") + " b") + " " +
                   external_link("http://g", "[1]"));
 }
 
 TEST(ExternalNumbering, ContinuesFromTheCallersValue) {
     int counter = 41;
-    EXPECT_EQ(render_inline("[http://x]", &counter), external_link("http://x", "[42]"));
+    EXPECT_EQ(parse_inline_internal("[http://x]", &counter), external_link("http://x", "[42]"));
     EXPECT_EQ(counter, 42);
     counter = 9;
-    EXPECT_EQ(render_inline("[http://x][http://y]", &counter),
+    EXPECT_EQ(parse_inline_internal("[http://x][http://y]", &counter),
               external_link("http://x", "[10]") + external_link("http://y", "[11]"));
 }
 
@@ -99,7 +99,7 @@ TEST(ExternalNumbering, ContinuesFromTheCallersValue) {
 TEST(ExternalNumbering, SaturatesAtIntMax) {
     int counter = INT_MAX - 1;
     const std::string top = external_link("http://a", "[2147483647]");
-    EXPECT_EQ(render_inline("[http://a] [http://a] [http://a]", &counter),
+    EXPECT_EQ(parse_inline_internal("[http://a] [http://a] [http://a]", &counter),
               top + " " + top + " " + top);
     EXPECT_EQ(counter, INT_MAX);
 }
@@ -124,7 +124,7 @@ TEST(BareUrl, EndsAtWhitespaceControlAndDelimiters) {
     for (const terminator_case &c : cases) {
         SCOPED_TRACE(c.name);
         std::string input = "http://a"s + c.byte + "b";
-        EXPECT_EQ(render_inline(input), bare("http://a") + c.rendered + "b");
+        EXPECT_EQ(parse_inline_internal(input), bare("http://a") + c.rendered + "b");
     }
 }
 
@@ -133,7 +133,7 @@ TEST(BareUrl, OtherBytesContinueIt) {
          {'\x7F', '\x80', '\xFF', '|', '&', '\'', '{', '}', '`', '#', '%', '.', ',', ')'}) {
         SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(byte)));
         std::string url = "http://a"s + byte + "b";
-        EXPECT_EQ(render_inline(url + " "), bare(url) + " ");
+        EXPECT_EQ(parse_inline_internal(url + " "), bare(url) + " ");
     }
 }
 

@@ -13,7 +13,7 @@ namespace {
 using wt_unit::cat;
 using wt_unit::external_link;
 using wt_unit::owned_buf;
-using wt_unit::render_inline;
+using wt_unit::parse_inline_internal;
 using wt_unit::repeat;
 using wt_unit::same_text;
 
@@ -21,63 +21,65 @@ constexpr size_t k_units = 100000;
 
 TEST(PathologicalInline, UnclosedDoubleBracketsStayBrackets) {
     std::string input = repeat("[[", k_units);
-    EXPECT_TRUE(same_text(render_inline(input), std::string(2 * k_units, '[')));
+    EXPECT_TRUE(same_text(parse_inline_internal(input), std::string(2 * k_units, '[')));
 }
 
 TEST(PathologicalInline, OneCloserAfterManyOpeners) {
     // The first opener takes the only closer; everything between is its target and label.
     std::string input = repeat("[[", k_units) + "]]";
     std::string inner(2 * (k_units - 1), '[');
-    EXPECT_TRUE(
-        same_text(render_inline(input), "<a href=\"/wiki/" + inner + "\">" + inner + "</a>"));
+    EXPECT_TRUE(same_text(parse_inline_internal(input),
+                          "<a href=\"/wiki/" + inner + "\">" + inner + "</a>"));
 }
 
 TEST(PathologicalInline, UnclosedSingleBracketsAndLabels) {
-    EXPECT_TRUE(same_text(render_inline(repeat("[[a|", k_units / 2)), repeat("[[a|", k_units / 2)));
-    EXPECT_TRUE(same_text(render_inline(repeat("[x", k_units)), repeat("[x", k_units)));
+    EXPECT_TRUE(
+        same_text(parse_inline_internal(repeat("[[a|", k_units / 2)), repeat("[[a|", k_units / 2)));
+    EXPECT_TRUE(same_text(parse_inline_internal(repeat("[x", k_units)), repeat("[x", k_units)));
 }
 
 TEST(PathologicalInline, RefusedSpanOpenersBeforeOneGt) {
     const size_t times = 200000 / 16;
-    EXPECT_TRUE(same_text(render_inline(repeat("<span onclick=x ", times) + ">"),
+    EXPECT_TRUE(same_text(parse_inline_internal(repeat("<span onclick=x ", times) + ">"),
                           repeat("&lt;span onclick=x ", times) + "&gt;"));
     // Allowed attributes, but each tag runs into the next '<', except the last.
-    EXPECT_TRUE(same_text(render_inline(repeat("<span class=x ", times) + ">"),
+    EXPECT_TRUE(same_text(parse_inline_internal(repeat("<span class=x ", times) + ">"),
                           repeat("&lt;span class=x ", times - 1) + "<span class=x ></span>"));
-    EXPECT_TRUE(same_text(render_inline(repeat("<span title=\"a ", times) + ">"),
+    EXPECT_TRUE(same_text(parse_inline_internal(repeat("<span title=\"a ", times) + ">"),
                           repeat("&lt;span title=\"a ", times) + "&gt;"));
 }
 
 TEST(PathologicalInline, SpanWithLongAllowedAttributes) {
     std::string tag = "<span" + repeat(" class=x", 25000) + ">";
-    EXPECT_TRUE(same_text(render_inline(tag + "y</span>"), tag + "y</span>"));
+    EXPECT_TRUE(same_text(parse_inline_internal(tag + "y</span>"), tag + "y</span>"));
     std::string spaced = "<span" + std::string(200000, ' ') + ">";
-    EXPECT_TRUE(same_text(render_inline(spaced), spaced + "</span>"));
+    EXPECT_TRUE(same_text(parse_inline_internal(spaced), spaced + "</span>"));
 }
 
 TEST(PathologicalInline, ApostropheRuns) {
     // Every five flip both flags: an even number of fives ends balanced.
-    EXPECT_TRUE(
-        same_text(render_inline(std::string(200000, '\'')), repeat("<b><i></i></b>", 20000)));
-    EXPECT_TRUE(same_text(render_inline(std::string(200003, '\'')),
+    EXPECT_TRUE(same_text(parse_inline_internal(std::string(200000, '\'')),
+                          repeat("<b><i></i></b>", 20000)));
+    EXPECT_TRUE(same_text(parse_inline_internal(std::string(200003, '\'')),
                           repeat("<b><i></i></b>", 20000) + "<b></b>"));
-    EXPECT_TRUE(same_text(render_inline(std::string(200005, '\'')),
+    EXPECT_TRUE(same_text(parse_inline_internal(std::string(200005, '\'')),
                           repeat("<b><i></i></b>", 20000) + "<b><i></i></b>"));
-    EXPECT_TRUE(same_text(render_inline(repeat("''a", 60000)), repeat("<i>a</i>a", 30000)));
+    EXPECT_TRUE(same_text(parse_inline_internal(repeat("''a", 60000)), repeat("<i>a</i>a", 30000)));
 }
 
 TEST(PathologicalInline, NumericReferenceOpenersWithLongLetterRuns) {
     std::string letters(200000, 'a');
-    EXPECT_TRUE(same_text(render_inline("&#" + letters), "&amp;#" + letters));
-    EXPECT_TRUE(same_text(render_inline("&#x" + letters + ";"), "&#x" + letters + ";"));
-    EXPECT_TRUE(same_text(render_inline(repeat("&#" + std::string(100, 'b'), 2000)),
+    EXPECT_TRUE(same_text(parse_inline_internal("&#" + letters), "&amp;#" + letters));
+    EXPECT_TRUE(same_text(parse_inline_internal("&#x" + letters + ";"), "&#x" + letters + ";"));
+    EXPECT_TRUE(same_text(parse_inline_internal(repeat("&#" + std::string(100, 'b'), 2000)),
                           repeat("&amp;#" + std::string(100, 'b'), 2000)));
-    EXPECT_TRUE(same_text(render_inline(std::string(200000, '&')), repeat("&amp;", 200000)));
+    EXPECT_TRUE(
+        same_text(parse_inline_internal(std::string(200000, '&')), repeat("&amp;", 200000)));
 }
 
 TEST(PathologicalInline, UnclosedExternalOpeners) {
     const size_t times = 200000 / 10;
-    EXPECT_TRUE(same_text(render_inline(repeat("[http://x ", times)),
+    EXPECT_TRUE(same_text(parse_inline_internal(repeat("[http://x ", times)),
                           repeat(cat("[", external_link("http://x", "http://x"), " "), times)));
 }
 
@@ -90,22 +92,23 @@ TEST(PathologicalInline, ExternalOpenersBeforeOneCloser) {
     std::string rendered_label =
         repeat(cat("[", external_link("http://x", "http://x"), " "), times - 1);
     rendered_label.pop_back();
-    EXPECT_TRUE(same_text(render_inline(body + "]"), external_link("http://x", rendered_label)));
+    EXPECT_TRUE(
+        same_text(parse_inline_internal(body + "]"), external_link("http://x", rendered_label)));
 }
 
 TEST(PathologicalInline, UnclosedCommentAndNowikiOpeners) {
-    EXPECT_TRUE(same_text(render_inline(cat("a", repeat("<!--", 50000))), "a"));
-    EXPECT_TRUE(
-        same_text(render_inline(repeat("<nowiki>", 25000)), repeat("&lt;nowiki&gt;", 25000)));
-    EXPECT_TRUE(same_text(render_inline(repeat("<nowiki>", 25000) + "</nowiki>"),
+    EXPECT_TRUE(same_text(parse_inline_internal(cat("a", repeat("<!--", 50000))), "a"));
+    EXPECT_TRUE(same_text(parse_inline_internal(repeat("<nowiki>", 25000)),
+                          repeat("&lt;nowiki&gt;", 25000)));
+    EXPECT_TRUE(same_text(parse_inline_internal(repeat("<nowiki>", 25000) + "</nowiki>"),
                           repeat("&lt;nowiki&gt;", 24999)));
 }
 
 TEST(PathologicalInline, OneLongBareUrl) {
     std::string url = "http://" + std::string(200000, 'x');
-    EXPECT_TRUE(same_text(render_inline(url), external_link(url, url)));
+    EXPECT_TRUE(same_text(parse_inline_internal(url), external_link(url, url)));
     std::string many = repeat("http://", 30000);
-    EXPECT_TRUE(same_text(render_inline(many), external_link(many, many)));
+    EXPECT_TRUE(same_text(parse_inline_internal(many), external_link(many, many)));
 }
 
 TEST(PathologicalIndex, LinksAndOpeners) {
