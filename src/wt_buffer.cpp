@@ -310,10 +310,17 @@ uint64_t piece_end(const unsigned char *src, uint64_t done, uint64_t most, uint6
     return end;
 }
 
-int append_escaped(wt_buf *buf, const char *bytes, uint64_t count, escape_writer write) {
+template <escape_writer write>
+int append_escaped(wt_buf *buf, const char *bytes, uint64_t count) {
     if (buf == nullptr || bytes == nullptr || count == 0) return 1;
-    if (buf->failed) return 0;
     const auto *src = reinterpret_cast<const unsigned char *>(bytes);
+    // Most pieces (link targets, short texts) fit the room already there: no chunking.
+    if (count <= k_escape_chunk && wt_buf_has_room(buf, count * k_longest_escape)) {
+        buf->length += write(buf->data + buf->length, src, count);
+        buf->data[buf->length] = '\0';
+        return 1;
+    }
+    if (buf->failed) return 0;
     char scratch[k_longest_escape];
     for (uint64_t done = 0; done < count;) {
         uint64_t chunk = piece_end(src, done, k_escape_chunk, count) - done;
@@ -340,11 +347,11 @@ int append_escaped(wt_buf *buf, const char *bytes, uint64_t count, escape_writer
 }  // namespace
 
 int wt_buf_append_html_escaped(wt_buf *buf, const char *bytes, uint64_t count) {
-    return append_escaped(buf, bytes, count, write_escaped<k_html_text_escapes>);
+    return append_escaped<write_escaped<k_html_text_escapes>>(buf, bytes, count);
 }
 
 int wt_buf_append_wiki_url(wt_buf *buf, const char *bytes, uint64_t count) {
-    return append_escaped(buf, bytes, count, write_escaped<k_wiki_url_escapes>);
+    return append_escaped<write_escaped<k_wiki_url_escapes>>(buf, bytes, count);
 }
 
 int wt_json_is_verbatim(const char *bytes, uint64_t count) {
@@ -362,5 +369,5 @@ int wt_json_is_verbatim(const char *bytes, uint64_t count) {
 }
 
 int wt_buf_append_json_escaped(wt_buf *buf, const char *bytes, uint64_t count) {
-    return append_escaped(buf, bytes, count, write_json);
+    return append_escaped<write_json>(buf, bytes, count);
 }

@@ -203,13 +203,35 @@ bool span_attributes_are_allowed(const char *a, uint64_t length) {
     }
 }
 
+// Rows are looked up by the byte after "<" or "</": a few candidates instead of the whole table.
+// (Keys may collide; every candidate is compared in full.)
+constexpr unsigned char tag_key(const char *p) {
+    return static_cast<unsigned char>(p[1] == '/' ? p[2] ^ '\x80' : p[1]);
+}
+
+constexpr int k_max_candidates = 6;
+struct tag_candidates {
+    uint8_t rows[k_max_candidates];  // indices into k_allowed_tags
+    uint8_t count;
+};
+
+constexpr std::array<tag_candidates, 256> k_tag_candidates = [] {
+    std::array<tag_candidates, 256> table{};
+    for (size_t row = 0; row < std::size(k_allowed_tags); ++row) {
+        tag_candidates &slot = table[tag_key(k_allowed_tags[row].markup.text)];
+        slot.rows[slot.count++] = static_cast<uint8_t>(row);
+    }
+    return table;
+}();
+
 // The row of the fixed table whose tag starts at p, or null.
 const allowed_tag *match_table_tag(const char *p, uint64_t available) {
-    if (available < 3) return nullptr;
-    for (const allowed_tag &tag : k_allowed_tags)  // every tag has at least three bytes
-        if (tag.markup.text[1] == p[1] && tag.markup.text[2] == p[2] &&
-            starts_with(p, available, tag.markup))
-            return &tag;
+    if (available < 3) return nullptr;  // every tag has at least three bytes
+    const tag_candidates &candidates = k_tag_candidates[tag_key(p)];
+    for (int i = 0; i < candidates.count; ++i) {
+        const allowed_tag &tag = k_allowed_tags[candidates.rows[i]];
+        if (starts_with(p, available, tag.markup)) return &tag;
+    }
     return nullptr;
 }
 
