@@ -112,11 +112,7 @@ inline bool may_start_bare_url(const char *p, uint64_t available) {
 }
 
 // The next byte at or after `from` that can start a rule; everything before it is copied as is.
-inline uint64_t next_special(const inline_scan *scan, uint64_t from) {
-    const char *text = scan->text;
-    uint64_t length = scan->length;
-    // With no ']' ahead, neither link rule can apply at a '['.
-    bool brackets = !closer_known_absent(&scan->bracket, from, length);
+inline uint64_t next_rule_start(const char *text, uint64_t length, uint64_t from, bool brackets) {
     for (;;) {
         from = brackets ? find_inline_rule_start<true>(text, from, length)
                         : find_inline_rule_start<false>(text, from, length);
@@ -124,6 +120,12 @@ inline uint64_t next_special(const inline_scan *scan, uint64_t from) {
             return from;
         ++from;
     }
+}
+
+inline uint64_t next_special(const inline_scan *scan, uint64_t from) {
+    // With no ']' ahead, neither link rule can apply at a '['.
+    bool brackets = !closer_known_absent(&scan->bracket, from, scan->length);
+    return next_rule_start(scan->text, scan->length, from, brackets);
 }
 
 inline char ascii_lower(char byte) {
@@ -392,6 +394,11 @@ void render_inline_in_scope(const char *text, uint64_t length, wt_buf *out, int 
                             tag_scope *scope) {
     if (scope == nullptr) return parse_inline_internal(text, length, out, link_counter);
     if (text == nullptr || length == 0) return;
+    // Most labels and many lines hold no rule at all: one search, one copy.
+    if (next_rule_start(text, length, 0, true) == length) {
+        wt_buf_append(out, text, length);
+        return;
+    }
     inline_scan scan = {};
     scan.text = text;
     scan.length = length;

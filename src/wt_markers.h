@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "wt_scan.h"
+
 // A marker or name with its length known at compile time.
 struct literal {
     const char *text;
@@ -32,14 +34,14 @@ inline bool starts_with(const char *p, uint64_t available, literal prefix) {
 }
 
 // The offset of the first `marker` that lies wholly inside [from, length), or `length` when there
-// is none. memchr looks for the marker's last byte ('>' or ']' here), which runs of openers such as
+// is none. The search looks for the marker's last byte ('>' or ']' here), which runs of openers
+// such as
 // "<!--<!--" do not hold, so clean and hostile stretches alike cost next to nothing.
 inline uint64_t find_marker(const char *text, uint64_t from, uint64_t length, literal marker) {
     uint64_t last = marker.length - 1;
     for (uint64_t pos = from + last; pos < length;) {
-        const void *hit = std::memchr(text + pos, marker.text[last], length - pos);
-        if (hit == nullptr) break;
-        uint64_t end = static_cast<uint64_t>(static_cast<const char *>(hit) - text);
+        uint64_t end = find_byte(text, pos, length, marker.text[last]);
+        if (end == length) break;
         if (std::memcmp(text + end - last, marker.text, last) == 0) return end - last;
         pos = end + 1;
     }

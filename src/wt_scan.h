@@ -167,6 +167,27 @@ inline uint64_t find_first_in(const char *text, uint64_t from, uint64_t length) 
     return length;
 }
 
+// Offset of the first `byte` at or after `from`, or `length`: memchr without the call, for the
+// short distances to a closer that links and tags have.
+inline uint64_t find_byte(const char *text, uint64_t from, uint64_t length, char byte) {
+#if defined(WT_SCAN_VECTOR)
+    using namespace wt_scan_detail;
+    block wanted = splat(byte);
+    while (from + 16 <= length) {
+        unsigned mask = mask_of(equal(load_block(text + from), wanted));
+        if (mask != 0) return from + static_cast<uint64_t>(__builtin_ctz(mask));
+        from += 16;
+    }
+    if (from < length && length >= 16) {
+        unsigned mask =
+            mask_of(equal(load_block(text + length - 16), wanted)) >> (16 - (length - from));
+        return mask != 0 ? from + static_cast<uint64_t>(__builtin_ctz(mask)) : length;
+    }
+#endif
+    while (from < length && text[from] != byte) ++from;
+    return from;
+}
+
 // Offset of the first byte at or after `from` that equals one of Bytes..., or `length`.
 template <char... Bytes>
 inline uint64_t find_first_of(const char *text, uint64_t from, uint64_t length) {
