@@ -52,11 +52,30 @@ constexpr escape replace_with(char byte, const char (&text)[N]) {
     return row;
 }
 
+// The bytes a writer stops at: those with a replacement longer than one byte. A one-byte
+// replacement (at most one per list) is made while copying.
 template <escape_list Escapes>
 constexpr byte_class k_escaped_bytes = [] {
     byte_class set{};
-    for (const escape &row : Escapes.rows) set.listed[set.count++] = row.byte;
+    for (const escape &row : Escapes.rows)
+        if (row.length > 1) set.listed[set.count++] = row.byte;
     return set;
+}();
+
+template <escape_list Escapes>
+constexpr int k_swap_count = [] {
+    int swaps = 0;
+    for (const escape &row : Escapes.rows) swaps += row.length == 1;
+    return swaps;
+}();
+
+template <escape_list Escapes>
+constexpr escape k_swap = [] {
+    static_assert(k_swap_count<Escapes> <= 1, "one one-byte replacement per list");
+    escape swap{};  // none: length 0
+    for (const escape &row : Escapes.rows)
+        if (row.length == 1) swap = row;
+    return swap;
 }();
 
 template <escape_list Escapes>
@@ -244,7 +263,10 @@ uint64_t write_escaped(char *out, const unsigned char *bytes, uint64_t count) {
     char *start = out;
     for (uint64_t i = 0; i < count; ++i) {
         uint64_t clean = find_first_in<k_escaped_bytes<Escapes>>(src, i, count);
-        wt_copy_bytes(out, src + i, clean - i);
+        if constexpr (k_swap<Escapes>.length == 1)
+            copy_replacing(out, src + i, clean - i, k_swap<Escapes>.byte, k_swap<Escapes>.text[0]);
+        else
+            wt_copy_bytes(out, src + i, clean - i);
         out += clean - i;
         i = clean;
         if (i == count) break;

@@ -188,6 +188,27 @@ inline uint64_t find_byte(const char *text, uint64_t from, uint64_t length, char
     return from;
 }
 
+// Copies n bytes, writing `to` for each `from`: a one-byte replacement needs no stop.
+inline void copy_replacing(char *out, const char *src, uint64_t n, char from, char to) {
+    uint64_t i = 0;
+#if defined(WT_SCAN_VECTOR)
+    using namespace wt_scan_detail;
+    block wanted = splat(from), replacement = splat(to);
+    for (; i + 16 <= n; i += 16) {
+        block chunk = load_block(src + i);
+        block hits = equal(chunk, wanted);
+#if defined(__SSE2__)
+        chunk = either(_mm_andnot_si128(hits, chunk), both(hits, replacement));
+        _mm_storeu_si128(reinterpret_cast<block *>(out + i), chunk);
+#else
+        chunk = wasm_v128_bitselect(replacement, chunk, hits);
+        wasm_v128_store(out + i, chunk);
+#endif
+    }
+#endif
+    for (; i < n; ++i) out[i] = src[i] == from ? to : src[i];
+}
+
 // Offset of the first byte at or after `from` that equals one of Bytes..., or `length`.
 template <char... Bytes>
 inline uint64_t find_first_of(const char *text, uint64_t from, uint64_t length) {

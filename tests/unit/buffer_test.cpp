@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -594,6 +595,23 @@ std::string clean_run(size_t n, size_t offset) {
     std::string run;
     for (size_t i = 0; i < n; ++i) run += static_cast<char>('a' + (i + offset) % 26);
     return run;
+}
+
+// Dense mixes of rewritten bytes, those replaced in the copy (the URL form's spaces) among them, at
+// every length across the vector blocks.
+TEST(EscapeRuns, DenseMixesMatchByteByByteForms) {
+    std::mt19937 rng(11);
+    for (const escaper_case &e : k_escapers) {
+        for (int round = 0; round < 200; ++round) {
+            std::string input(rng() % 70, 'a');
+            for (char &c : input)
+                if (rng() % 3 == 0) c = e.specials[rng() % e.specials.size()];
+            std::string expected;
+            for (char c : input) expected += e.form(static_cast<unsigned char>(c));
+            EXPECT_EQ(escape_with(e.fn, input), expected)
+                << e.name << " " << testing::PrintToString(input);
+        }
+    }
 }
 
 // Clean runs are copied in blocks of several sizes: each length from 0 to 40 on both sides of a
