@@ -54,7 +54,7 @@ constexpr escape replace_with(char byte, const char (&text)[N]) {
 
 // The bytes a writer stops at: those with a replacement longer than one byte. A one-byte
 // replacement (at most one per list) is made while copying.
-template <escape_list Escapes>
+template <const auto &Escapes>
 constexpr byte_class k_escaped_bytes = [] {
     byte_class set{};
     for (const escape &row : Escapes.rows)
@@ -62,14 +62,14 @@ constexpr byte_class k_escaped_bytes = [] {
     return set;
 }();
 
-template <escape_list Escapes>
+template <const auto &Escapes>
 constexpr int k_swap_count = [] {
     int swaps = 0;
     for (const escape &row : Escapes.rows) swaps += row.length == 1;
     return swaps;
 }();
 
-template <escape_list Escapes>
+template <const auto &Escapes>
 constexpr escape k_swap = [] {
     static_assert(k_swap_count<Escapes> <= 1, "one one-byte replacement per list");
     escape swap{};  // none: length 0
@@ -78,7 +78,7 @@ constexpr escape k_swap = [] {
     return swap;
 }();
 
-template <escape_list Escapes>
+template <const auto &Escapes>
 constexpr std::array<const escape *, 256> k_replacements = [] {
     std::array<const escape *, 256> table{};
     for (const escape &row : Escapes.rows) table[static_cast<unsigned char>(row.byte)] = &row;
@@ -257,7 +257,7 @@ constexpr uint64_t k_escape_chunk = 4096;
 using escape_writer = uint64_t (*)(char *out, const unsigned char *bytes, uint64_t count);
 
 // Clean runs are found sixteen bytes at a time and copied at once; then one replacement.
-template <auto Escapes>
+template <const auto &Escapes>
 uint64_t write_escaped(char *out, const unsigned char *bytes, uint64_t count) {
     const char *src = reinterpret_cast<const char *>(bytes);
     char *start = out;
