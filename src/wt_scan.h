@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 #if defined(__SSE2__)
@@ -167,25 +168,25 @@ inline uint64_t find_first_in(const char *text, uint64_t from, uint64_t length) 
     return length;
 }
 
-// Offset of the first `byte` at or after `from`, or `length`: memchr without the call, for the
-// short distances to a closer that links and tags have.
+// Offset of the first `byte` at or after `from`, or `length`. Closers of links and tags are mostly
+// a few bytes ahead: the first 64 bytes are searched inline, the rest by memchr, faster over long
+// distances than one block at a time.
 inline uint64_t find_byte(const char *text, uint64_t from, uint64_t length, char byte) {
+    constexpr uint64_t k_inline_reach = 64;
+    uint64_t near_end = length - from > k_inline_reach ? from + k_inline_reach : length;
 #if defined(WT_SCAN_VECTOR)
     using namespace wt_scan_detail;
     block wanted = splat(byte);
-    while (from + 16 <= length) {
+    for (; from + 16 <= near_end; from += 16) {
         unsigned mask = mask_of(equal(load_block(text + from), wanted));
         if (mask != 0) return from + static_cast<uint64_t>(__builtin_ctz(mask));
-        from += 16;
-    }
-    if (from < length && length >= 16) {
-        unsigned mask =
-            mask_of(equal(load_block(text + length - 16), wanted)) >> (16 - (length - from));
-        return mask != 0 ? from + static_cast<uint64_t>(__builtin_ctz(mask)) : length;
     }
 #endif
-    while (from < length && text[from] != byte) ++from;
-    return from;
+    for (; from < near_end; ++from)
+        if (text[from] == byte) return from;
+    if (from == length) return length;
+    const void *hit = std::memchr(text + from, byte, length - from);
+    return hit != nullptr ? static_cast<uint64_t>(static_cast<const char *>(hit) - text) : length;
 }
 
 // Copies n bytes, writing `to` for each `from`: a one-byte replacement needs no stop.

@@ -51,6 +51,22 @@ TEST(Scan, MatchesByteByByteSearchAtEveryLengthAndStart) {
     }
 }
 
+// The single-byte search changes method 64 bytes from its start: every start and target position
+// on both sides of that switch and of the blocks.
+TEST(Scan, FindByteAtEveryDistance) {
+    for (size_t length = 0; length <= 150; length += 7) {
+        for (size_t at = 0; at <= length; ++at) {
+            std::string s(length, 'x');
+            if (at < length) s[at] = ']';
+            for (uint64_t from = 0; from <= length; from += 5) {
+                uint64_t expected = at < length && at >= from ? at : length;
+                ASSERT_EQ(find_byte(s.data(), from, length, ']'), expected)
+                    << "length " << length << " at " << at << " from " << from;
+            }
+        }
+    }
+}
+
 TEST(Scan, FindsHtSplitAcrossABlockBoundary) {
     for (size_t at = 0; at < 40; ++at) {
         std::string s(48, 'x');
