@@ -106,7 +106,8 @@ export async function launch() {
     }
     if (browser.exitCode === null) browser.kill();
     await exited;
-    rmSync(profile, { recursive: true, force: true });
+    // Chromium's helper processes may still be writing to the profile for a moment after it exits.
+    rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   };
   return { send, evaluate, close };
 }
