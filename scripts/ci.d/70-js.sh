@@ -56,4 +56,5 @@ if ! timeout 60 chromium --headless --disable-gpu --no-first-run --disable-backg
   exit 0
 fi
 echo "js: the preview page in headless Chromium" >&2
-WTJS_SCREENSHOT_DIR="$PWD/build/js" node --test web/tests/preview.test.js
+# A budget, not a count: a browser that stops answering fails the suite instead of stalling CI.
+WTJS_SCREENSHOT_DIR="$PWD/build/js" timeout 600 node --test web/tests/preview.test.js

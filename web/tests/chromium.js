@@ -37,7 +37,13 @@ export function serve(dir = root) {
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
-      resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() });
+      resolve({
+        url: `http://127.0.0.1:${server.address().port}/`,
+        close: () => {
+          server.closeAllConnections(); // keep-alive connections would hold the process open
+          server.close();
+        },
+      });
     });
   });
 }

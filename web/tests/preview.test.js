@@ -42,8 +42,11 @@ before(async () => {
 });
 
 after(async () => {
-  await page?.close();
-  server?.close();
+  try {
+    await page?.close();
+  } finally {
+    server?.close(); // even when the browser's teardown failed, or the event loop stays alive
+  }
 });
 
 test('typing a document updates the preview', options, async () => {
