@@ -22,14 +22,7 @@ int caption_wikitext(const page_state *state, page_slice caption, uint8_t base, 
 
 int append_caption_html(const page_state *state, page_slice caption, uint8_t base, wt_buf *out) {
     wt_buf wikitext = {};
-    int ok = caption_wikitext(state, caption, base, &wikitext);
-    if (ok && wikitext.length != 0) {
-        uint64_t before = out->length;
-        parse_inline_internal(wikitext.data, wikitext.length, out, nullptr);
-        ok = out->data != nullptr && out->length >= before;
-    }
-    wt_buf_free(&wikitext);
-    return ok;
+    return append_built_wikitext(caption_wikitext(state, caption, base, &wikitext), &wikitext, out);
 }
 
 int append_placeholder_html(page_state *state, emit_cursors *at, const replacement &r, uint8_t base,
@@ -292,4 +285,11 @@ int render_hidden_captions(page_state *state, wt_buf *out) {
             return 0;
     }
     return wt_buf_ensure(out, 0);
+}
+
+int append_built_wikitext(int built, wt_buf *wikitext, wt_buf *out) {
+    if (built && wikitext->length != 0)
+        parse_inline_internal(wikitext->data, wikitext->length, out, nullptr);
+    wt_buf_free(wikitext);
+    return built && !out->failed;  // the renderer's appends leave their failure in the buffer
 }

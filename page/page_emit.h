@@ -21,6 +21,9 @@ int emit_range(page_state *state, emit_cursors *at, uint64_t start, uint64_t end
 // without its <p>, so a one-line cell or note stays inline.
 int render_fragment(page_state *state, emit_cursors *at, uint64_t start, uint64_t end, uint8_t base,
                     wt_buf *out);
+// Renders wikitext the page built for a construct (a caption, a citation) inline into `out` when
+// `built`, and frees it. 0 when building it or rendering it ran out of memory.
+int append_built_wikitext(int built, wt_buf *wikitext, wt_buf *out);
 // Writes the HTML of the captions of files that are not shown, one after another, so their links
 // can be collected. 0 when memory ran out.
 int render_hidden_captions(page_state *state, wt_buf *out);

@@ -462,12 +462,6 @@ int append_citation_html(page_state *state, const replacement &citation, uint8_t
                   equals_word(name, call.name.length, "literatur");
     call.release();
     wt_buf wikitext = {};
-    int ok = citation_wikitext(state, f, base, german, &wikitext);
-    if (ok && wikitext.length != 0) {
-        uint64_t before = out->length;
-        parse_inline_internal(wikitext.data, wikitext.length, out, nullptr);
-        ok = out->data != nullptr && out->length >= before;
-    }
-    wt_buf_free(&wikitext);
-    return ok;
+    return append_built_wikitext(citation_wikitext(state, f, base, german, &wikitext), &wikitext,
+                                 out);
 }

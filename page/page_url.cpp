@@ -58,11 +58,9 @@ bool has_dot_segment(const char *p, uint64_t n) {
 
 int append_fragment_anchor(wt_buf *out, const char *fragment, uint64_t length) {
     // The core's anchors treat '_' and ' ' alike, so the URL form's '_' give the heading's id.
-    uint64_t before = out->length;
-    generate_anchor(fragment, length, out);
-    if (out->data == nullptr) return 0;
     // An id is attribute text: the anchor already dropped '"', '&', '<' and '>'.
-    return out->length >= before;
+    generate_anchor(fragment, length, out);
+    return out->data != nullptr && !out->failed;
 }
 
 int append_internal_href(wt_buf *out, const page_config *config, const char *target,
