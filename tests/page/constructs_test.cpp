@@ -6,12 +6,6 @@
 namespace wt_page_test {
 namespace {
 
-struct body_case {
-    const char *name;
-    std::string input;
-    std::string expected;
-};
-
 const body_case k_bodies[] = {
     {"byte-order mark", "\xEF\xBB\xBFHello", "<p>Hello</p>\n"},
     {"comment across lines", "<!-- a\n[[hidden]] b -->x", "<p>x</p>\n"},
@@ -81,12 +75,7 @@ const body_case k_bodies[] = {
      "note</li>\n</ol>\n"},
 };
 
-TEST(Constructs, Bodies) {
-    for (const body_case &c : k_bodies) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(html(c.input), c.expected);
-    }
-}
+TEST(Constructs, Bodies) { expect_bodies(k_bodies); }
 
 TEST(Constructs, FilesAsFigures) {
     wtpage_options options;

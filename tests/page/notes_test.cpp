@@ -12,12 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-struct body_case {
-    const char *name;
-    std::string input;
-    std::string expected;
-};
-
 // The marker of note `id` ("1", "g1-2") shown as `label`, for the use `ref` ("1", "1-2").
 std::string marker(const std::string &id, const std::string &ref, const std::string &label) {
     return "<sup class=\"reference\"><a href=\"#cite-note-" + id + "\" id=\"cite-ref-" + ref +
@@ -86,12 +80,7 @@ const body_case k_notes[] = {
      "<p>a" + marker("g1-1", "g1-1", "&lt;i&amp; 1") + "</p>\n" + list(item("g1-1", "x"))},
 };
 
-TEST(Notes, Bodies) {
-    for (const body_case &c : k_notes) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(html(c.input), c.expected);
-    }
-}
+TEST(Notes, Bodies) { expect_bodies(k_notes); }
 
 const body_case k_citations[] = {
     {"authors, linked title, work, date, access date",
@@ -173,12 +162,7 @@ TEST(Notes, DroppedOnRequest) {
         {"list templates and citations removed", "a{{cite web|title=T}}\n{{reflist}}",
          "<p>a</p>\n"},
     };
-    for (const body_case &c : cases) {
-        SCOPED_TRACE(c.name);
-        rendered r = render(c.input, &options);
-        ASSERT_TRUE(r.ok);
-        EXPECT_EQ(r.body, c.expected);
-    }
+    expect_bodies(cases, &options);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,24 @@ inline std::string html(const std::string &text) {
     rendered r = render(text);
     EXPECT_TRUE(r.ok) << r.error.message;
     return r.body;
+}
+
+// One row of a table of pages and the bodies they render to.
+struct body_case {
+    const char *name;
+    std::string input;
+    std::string expected;
+};
+
+// Renders every case with `options` (the defaults when null) and compares its body.
+inline void expect_bodies(std::span<const body_case> cases,
+                          const wtpage_options *options = nullptr) {
+    for (const body_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rendered r = render(c.input, options);
+        ASSERT_TRUE(r.ok) << r.error.message;
+        EXPECT_EQ(r.body, c.expected);
+    }
 }
 
 inline std::string text(const std::string &wikitext) {

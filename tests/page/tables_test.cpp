@@ -11,12 +11,6 @@ namespace {
 
 using nlohmann::json;
 
-struct body_case {
-    const char *name;
-    std::string input;
-    std::string expected;
-};
-
 const body_case k_tables[] = {
     {"caption, rows, header and data cells, both separators",
      "{|\n|+ Cap\n|-\n! h1 !! h2 || h3\n|-\n| a || b\n| c\n|}",
@@ -68,12 +62,7 @@ const body_case k_tables[] = {
      "<td>&lt;b onclick=x&gt;b&lt;/b&gt;</td></tr>\n</table>\n"},
 };
 
-TEST(Tables, Bodies) {
-    for (const body_case &c : k_tables) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(html(c.input), c.expected);
-    }
-}
+TEST(Tables, Bodies) { expect_bodies(k_tables); }
 
 TEST(Tables, DeepNestingIsCutNotRecursed) {
     // Far deeper than any page: the inner tables go, the outer ones and the page stay.
@@ -119,12 +108,7 @@ TEST(Tables, DroppedOnRequest) {
         {"links in a dropped table are not the page's", "{|\n| [[A]]\n|}\n[[B]]",
          "<p><a href=\"/wiki/B\">B</a></p>\n"},
     };
-    for (const body_case &c : cases) {
-        SCOPED_TRACE(c.name);
-        rendered r = render(c.input, &options);
-        ASSERT_TRUE(r.ok);
-        EXPECT_EQ(r.body, c.expected);
-    }
+    expect_bodies(cases, &options);
 }
 
 }  // namespace
