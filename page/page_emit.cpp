@@ -262,7 +262,7 @@ int render_fragment(page_state *state, emit_cursors *at, uint64_t start, uint64_
         wikitext = escaped;
         break;
     }
-    ok = ok && wt_parse_to_html(wt_buf_cstring(&wikitext), nullptr, &html) &&
+    ok = ok && wt_render_html(wt_buf_cstring(&wikitext), rule_set::wiki, &html) &&
          wt_buf_ensure(&html, 0);
     if (ok) {
         const char *p = html.data;
@@ -293,8 +293,9 @@ int render_hidden_captions(page_state *state, wt_buf *out) {
 }
 
 int append_built_wikitext(int built, wt_buf *wikitext, wt_buf *out) {
+    render_run run = {rule_set::wiki, false, 0};
     if (built && wikitext->length != 0)
-        parse_inline_internal(wikitext->data, wikitext->length, out, nullptr);
+        parse_inline_internal(wikitext->data, wikitext->length, out, &run);
     wt_buf_free(wikitext);
     return built && !out->failed;  // the renderer's appends leave their failure in the buffer
 }

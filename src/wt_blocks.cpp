@@ -15,7 +15,7 @@ struct conversion {
     tag_scope paragraph_tags;  // a paragraph is one scope across all its lines
     bool preformatted_open;
     list_stack lists;
-    int link_counter;  // numbers unlabelled external links across the whole document
+    render_run run;  // the rules, and unlabelled external links numbered across the document
 };
 
 void close_paragraph(conversion *c) {
@@ -53,7 +53,7 @@ void render_heading(conversion *c, const heading_line &heading) {
     wt_buf_append_str(out, " id=\"");
     generate_anchor(heading.text, heading.text_length, out);  // never holds '"', '&', '<' or '>'
     wt_buf_append_str(out, "\">");
-    parse_inline_internal(heading.text, heading.text_length, out, &c->link_counter);
+    parse_inline_internal(heading.text, heading.text_length, out, &c->run);
     wt_buf_append_str(out, "</h");
     wt_buf_append_uint(out, heading.level);
     wt_buf_append_str(out, ">\n");
@@ -82,7 +82,7 @@ void render_line(conversion *c, const char *line, uint64_t length) {
     if (first == '*' || first == '#' || first == ';' || first == ':') {
         close_paragraph(c);
         close_preformatted(c);
-        render_list_line(line, length, &c->lists, c->out, &c->link_counter);
+        render_list_line(line, length, &c->lists, c->out, &c->run);
         return;
     }
     close_lists(c);
@@ -96,18 +96,23 @@ void render_line(conversion *c, const char *line, uint64_t length) {
     close_preformatted(c);
     wt_buf_append_str(c->out, c->paragraph_open ? "\n" : "<p>");
     c->paragraph_open = true;
-    render_inline_in_scope(line, length, c->out, &c->link_counter, &c->paragraph_tags);
+    render_inline_in_scope(line, length, c->out, &c->run, &c->paragraph_tags);
 }
 
 }  // namespace
 
 int wt_parse_to_html(const char *text, void *reserved, wt_buf *out) {
     (void)reserved;
+    return wt_render_html(text, rule_set::core, out);
+}
+
+int wt_render_html(const char *text, rule_set rules, wt_buf *out) {
     if (out == nullptr) return 0;
     if (text == nullptr) return 1;
     uint64_t length = std::strlen(text);
     conversion c = {};
     c.out = out;
+    c.run = {rules, true, 0};
     uint64_t pos = 0;
     const char *line;
     uint64_t line_length;

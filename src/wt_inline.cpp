@@ -399,16 +399,16 @@ void close_tag_scope(tag_scope *scope, wt_buf *out) {
     scope->depth = 0;
 }
 
-void parse_inline_internal(const char *text, uint64_t length, wt_buf *out, int *link_counter) {
+void parse_inline_internal(const char *text, uint64_t length, wt_buf *out, render_run *run) {
     tag_scope scope;
     scope.depth = 0;
-    render_inline_in_scope(text, length, out, link_counter, &scope);
+    render_inline_in_scope(text, length, out, run, &scope);
     close_tag_scope(&scope, out);
 }
 
-void render_inline_in_scope(const char *text, uint64_t length, wt_buf *out, int *link_counter,
+void render_inline_in_scope(const char *text, uint64_t length, wt_buf *out, render_run *run,
                             tag_scope *scope) {
-    if (scope == nullptr) return parse_inline_internal(text, length, out, link_counter);
+    if (scope == nullptr) return parse_inline_internal(text, length, out, run);
     if (text == nullptr || length == 0) return;
     // Most labels and many lines hold no rule at all: one search, one copy.
     if (next_rule_start(text, length, 0, true) == length) {
@@ -419,7 +419,7 @@ void render_inline_in_scope(const char *text, uint64_t length, wt_buf *out, int 
     scan.text = text;
     scan.length = length;
     scan.out = out;
-    scan.link_counter = link_counter;
+    scan.run = run;
     scan.tags = scope;
     emphasis state = {false, false};
     uint64_t p = 0;

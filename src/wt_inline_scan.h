@@ -67,7 +67,7 @@ struct inline_scan {
     const char *text;
     uint64_t length;
     wt_buf *out;
-    int *link_counter;
+    render_run *run;       // the conversion's rules and link numbers; may be null
     bool no_double_close;  // no "]]" from some earlier start on: none from any later one
     hidden_memos hidden;   // the next "-->" and "</nowiki>"
     closer_memo bracket;   // the next ']', for bracketed external links

@@ -23,9 +23,10 @@ constexpr byte_class k_bare_url_end = listed_bytes({'<', '>', '"', '[', ']'}, 0x
 
 void append_link_number(inline_scan *scan) {
     int number = 1;
-    if (scan->link_counter != nullptr) {
-        if (*scan->link_counter < INT_MAX) ++*scan->link_counter;  // saturate rather than overflow
-        number = *scan->link_counter;
+    if (scan->run != nullptr && scan->run->numbered) {
+        int *counter = &scan->run->link_counter;
+        if (*counter < INT_MAX) ++*counter;  // saturate rather than overflow
+        number = *counter;
     }
     wt_buf_append_char(scan->out, '[');
     wt_buf_append_uint(scan->out, static_cast<uint64_t>(number < 0 ? 0 : number));
@@ -61,7 +62,7 @@ uint64_t render_internal_link(inline_scan *scan, uint64_t p) {
         wt_buf_append_wiki_url(out, link.target, link.target_length);
     }
     wt_buf_append_str(out, "\">");
-    parse_inline_internal(link.label, link.label_length, out, scan->link_counter);
+    parse_inline_internal(link.label, link.label_length, out, scan->run);
     wt_buf_append(out, text + close + k_link_close.length,
                   trail_end - (close + k_link_close.length));
     wt_buf_append_str(out, "</a>");
@@ -94,7 +95,7 @@ uint64_t render_external_link(inline_scan *scan, uint64_t p) {
     uint64_t label_length = separator != nullptr ? close - url_end - 1 : 0;
     trim_both(&label, &label_length);
     if (label_length != 0)
-        parse_inline_internal(label, label_length, out, scan->link_counter);
+        parse_inline_internal(label, label_length, out, scan->run);
     else
         append_link_number(scan);
     wt_buf_append_str(out, "</a>");

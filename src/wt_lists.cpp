@@ -45,9 +45,9 @@ void close_level(list_level *stack, int index, wt_buf *out) {
     if (level_owns_list(stack, index)) wt_buf_append_str(out, list_close_tag(stack[index].marker));
 }
 
-void render_inline_trimmed(const char *text, uint64_t length, wt_buf *out, int *link_counter) {
+void render_inline_trimmed(const char *text, uint64_t length, wt_buf *out, render_run *run) {
     trim_both(&text, &length);
-    parse_inline_internal(text, length, out, link_counter);
+    parse_inline_internal(text, length, out, run);
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ uint64_t find_split_colon(const char *content, uint64_t length) {
 }
 
 void render_list_line(const char *line, uint64_t length, list_stack *lists, wt_buf *out,
-                      int *link_counter) {
+                      render_run *run) {
     list_level *stack = lists->levels;
     int *depth = &lists->depth;
     uint64_t prefix = 0;
@@ -110,15 +110,14 @@ void render_list_line(const char *line, uint64_t length, list_stack *lists, wt_b
         uint64_t colon = find_split_colon(content, content_length);
         if (colon != content_length) {
             wt_buf_append_str(out, "<dt>");
-            render_inline_trimmed(content, colon, out, link_counter);
+            render_inline_trimmed(content, colon, out, run);
             wt_buf_append_str(out, "</dt>\n<dd>");
-            render_inline_trimmed(content + colon + 1, content_length - colon - 1, out,
-                                  link_counter);
+            render_inline_trimmed(content + colon + 1, content_length - colon - 1, out, run);
             wt_buf_append_str(out, "</dd>\n");
             return;
         }
     }
     wt_buf_append_str(out, item_open_tag(top->marker));
     top->item_open = 1;
-    parse_inline_internal(content, content_length, out, link_counter);
+    parse_inline_internal(content, content_length, out, run);
 }

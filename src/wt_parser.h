@@ -5,9 +5,12 @@
 #pragma once
 
 #include "wt_buffer.h"
+#include "wt_rules.h"
 
 // Whole document to an HTML fragment. `reserved` is accepted and never read.
 int wt_parse_to_html(const char *text, void *reserved, wt_buf *out);
+// The same under either rule set: the exports use the core's, the page library the wiki's.
+int wt_render_html(const char *text, rule_set rules, wt_buf *out);
 // Internal links as [{"target":…,"text":…},…].
 int wt_extract_links_json(const char *text, wt_buf *out);
 // Headings as [{"level":…,"text":…,"anchor":…},…].

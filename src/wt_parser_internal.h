@@ -9,6 +9,7 @@
 
 #include "wt_buffer.h"
 #include "wt_markers.h"
+#include "wt_rules.h"
 
 // Limits, fixed by the output format.
 constexpr int k_max_list_depth = 64;         // list markers beyond this belong to the item text
@@ -74,12 +75,12 @@ struct tag_scope {
 // afterwards.
 void close_tag_scope(tag_scope *scope, wt_buf *out);
 
-// Renders one slice of inline wikitext. `link_counter` numbers unlabelled external links across a
-// conversion; null shows every such link as [1]. The slice is a scope of its own.
-void parse_inline_internal(const char *text, uint64_t length, wt_buf *out, int *link_counter);
+// Renders one slice of inline wikitext under the run's rules (null: the core's, every unlabelled
+// external link shown as [1]). The slice is a scope of its own.
+void parse_inline_internal(const char *text, uint64_t length, wt_buf *out, render_run *run);
 // The same inside an enclosing scope that outlives the slice (a paragraph's lines); the tags the
 // slice leaves open stay in `scope` for the caller to close.
-void render_inline_in_scope(const char *text, uint64_t length, wt_buf *out, int *link_counter,
+void render_inline_in_scope(const char *text, uint64_t length, wt_buf *out, render_run *run,
                             tag_scope *scope);
 // 1 when a character reference starts at p (a '&'), looking at no more than `available` bytes.
 int is_html_entity(const char *p, uint64_t available);
@@ -161,7 +162,7 @@ struct list_stack {
 };
 // Renders a list line (first byte '*', '#', ';' or ':') against the stack.
 void render_list_line(const char *line, uint64_t length, list_stack *lists, wt_buf *out,
-                      int *link_counter);
+                      render_run *run);
 // Closes every open list level; depth becomes 0.
 void close_all_lists(list_stack *lists, wt_buf *out);
 // Where a one-line term splits into term and definition: the index of the split colon, or

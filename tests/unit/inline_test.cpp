@@ -24,9 +24,9 @@ class InlineRender : public testing::TestWithParam<text_case> {};
 
 TEST_P(InlineRender, Html) {
     EXPECT_EQ(parse_inline_internal(GetParam().input), GetParam().expected);
-    int counter = 0;
-    EXPECT_EQ(parse_inline_internal(GetParam().input, &counter), GetParam().expected);
-    EXPECT_EQ(counter, 0);
+    render_run run = {rule_set::core, true, 0};
+    EXPECT_EQ(parse_inline_internal(GetParam().input, &run), GetParam().expected);
+    EXPECT_EQ(run.link_counter, 0);
 }
 
 // ---- comments ----------------------------------------------------------------------------------

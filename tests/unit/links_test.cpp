@@ -25,8 +25,8 @@ using wt_unit::text_case;
 class LinkRender : public testing::TestWithParam<text_case> {};
 
 TEST_P(LinkRender, Html) {
-    int counter = 0;
-    EXPECT_EQ(parse_inline_internal(GetParam().input, &counter), GetParam().expected);
+    render_run run = {rule_set::core, true, 0};
+    EXPECT_EQ(parse_inline_internal(GetParam().input, &run), GetParam().expected);
 }
 
 // ---- internal links ----------------------------------------------------------------------------
@@ -70,11 +70,11 @@ TEST(ExternalNumbering, CounterRunsAcrossCallsOfOneConversion) {
         {"[[A|[http://f] b]]", wiki("/wiki/A", external_link("http://f", "[4]") + " b"), 4},
         {"[http://g   ]", external_link("http://g", "[5]"), 5},
     };
-    int counter = 0;
+    render_run run = {rule_set::core, true, 0};
     for (const numbering_step &s : steps) {
         SCOPED_TRACE(s.input);
-        EXPECT_EQ(parse_inline_internal(s.input, &counter), s.expected);
-        EXPECT_EQ(counter, s.counter_after);
+        EXPECT_EQ(parse_inline_internal(s.input, &run), s.expected);
+        EXPECT_EQ(run.link_counter, s.counter_after);
     }
 }
 
@@ -87,21 +87,21 @@ TEST(ExternalNumbering, NullCounterShowsOneEveryTime) {
 }
 
 TEST(ExternalNumbering, ContinuesFromTheCallersValue) {
-    int counter = 41;
-    EXPECT_EQ(parse_inline_internal("[http://x]", &counter), external_link("http://x", "[42]"));
-    EXPECT_EQ(counter, 42);
-    counter = 9;
-    EXPECT_EQ(parse_inline_internal("[http://x][http://y]", &counter),
+    render_run run = {rule_set::core, true, 41};
+    EXPECT_EQ(parse_inline_internal("[http://x]", &run), external_link("http://x", "[42]"));
+    EXPECT_EQ(run.link_counter, 42);
+    run.link_counter = 9;
+    EXPECT_EQ(parse_inline_internal("[http://x][http://y]", &run),
               external_link("http://x", "[10]") + external_link("http://y", "[11]"));
 }
 
 // The counter stops at INT_MAX rather than overflowing.
 TEST(ExternalNumbering, SaturatesAtIntMax) {
-    int counter = INT_MAX - 1;
+    render_run run = {rule_set::core, true, INT_MAX - 1};
     const std::string top = external_link("http://a", "[2147483647]");
-    EXPECT_EQ(parse_inline_internal("[http://a] [http://a] [http://a]", &counter),
+    EXPECT_EQ(parse_inline_internal("[http://a] [http://a] [http://a]", &run),
               top + " " + top + " " + top);
-    EXPECT_EQ(counter, INT_MAX);
+    EXPECT_EQ(run.link_counter, INT_MAX);
 }
 
 // ---- bare URLs ---------------------------------------------------------------------------------

@@ -42,10 +42,10 @@ inline std::vector<char> exact_block(std::string_view text) {
 }
 
 // One inline slice in, its HTML out.
-inline std::string parse_inline_internal(std::string_view text, int *link_counter = nullptr) {
+inline std::string parse_inline_internal(std::string_view text, render_run *run = nullptr) {
     std::vector<char> slice = exact_block(text);
     owned_buf out;
-    ::parse_inline_internal(slice.data(), slice.size(), out.get(), link_counter);
+    ::parse_inline_internal(slice.data(), slice.size(), out.get(), run);
     return out.str();
 }
 

@@ -1,0 +1,21 @@
+// wt_rules.h - which markup language a conversion reads, and what it carries across its slices
+// (internal).
+#pragma once
+
+#include <cstdint>
+
+// The core's exports read the library's own markup; the page library reads the wiki's fuller
+// language through the same workers. Every difference between the two is a branch on this.
+enum class rule_set : uint8_t { core, wiki };
+
+// One conversion's state across the slices it renders. A null run means the core's rules with every
+// unlabelled external link shown as [1], as for a fragment rendered on its own.
+struct render_run {
+    rule_set rules;
+    bool numbered;     // unlabelled external links are numbered across the run
+    int link_counter;  // the last number given
+};
+
+inline rule_set rules_of(const render_run *run) {
+    return run != nullptr ? run->rules : rule_set::core;
+}
