@@ -2,6 +2,8 @@
 #include "page_emit.h"
 
 #include "page_magic.h"
+#include "page_notes.h"
+#include "page_tables.h"
 #include "wt_parser.h"
 #include "wt_parser_internal.h"
 

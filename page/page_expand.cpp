@@ -10,10 +10,10 @@
 #include "page_expr.h"
 #include "page_functions.h"
 #include "page_invoke.h"
+#include "page_links.h"
 #include "page_magic.h"
-#include "page_scan.h"
 #include "page_state.h"
-#include "page_template_tree.h"
+#include "page_templates.h"
 #include "page_text.h"
 #include "wt_parser_internal.h"
 

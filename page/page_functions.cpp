@@ -10,7 +10,7 @@
 #include "page_expr.h"
 #include "page_magic.h"
 #include "page_state.h"
-#include "page_template_tree.h"
+#include "page_templates.h"
 #include "page_time.h"
 #include "wt_parser_internal.h"
 

@@ -1,7 +1,7 @@
 // page_links.cpp - what "[[...]]" holds on real pages besides links: files and images (removed, or
 // figures with their captions), categories and interlanguage links (to the metadata), and the
 // redirect at a page's start. Namespace names come from built-in tables the options extend.
-#include "page_scan.h"
+#include "page_links.h"
 
 #include "wt_parser_internal.h"
 

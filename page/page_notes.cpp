@@ -1,8 +1,10 @@
 // page_notes.cpp - references: the shown <ref>s numbered per group in page order, named ones
 // sharing a note, the notes' content rendered once, each list taking the notes before it that no
 // list took yet (the rest go to the page's end); and citation templates as short citations.
+#include "page_notes.h"
+
 #include "page_emit.h"
-#include "page_template_tree.h"
+#include "page_templates.h"
 #include "wt_parser_internal.h"
 
 namespace {

@@ -2,6 +2,10 @@
 // construct; tables are matched here (line-based, nested), the rest is handed to its unit.
 #include "page_scan.h"
 
+#include "page_links.h"
+#include "page_tags.h"
+#include "page_templates.h"
+
 #include "wt_parser_internal.h"
 #include "wt_scan.h"
 

@@ -2,7 +2,8 @@
 // the table's extent; here its lines are read once, skipping what the scan removed and the tables
 // nested in it (their own call renders them, from inside the cell that holds them), and each
 // cell's content goes through the core.
-#include "page_emit.h"
+#include "page_tables.h"
+
 #include "wt_parser_internal.h"
 
 namespace {

@@ -1,6 +1,8 @@
 // page_tags.cpp - comments across lines, extension tags and HTML tags the core does not know, and
 // behaviour switches.
-#include "page_scan.h"
+#include "page_tags.h"
+
+#include "page_templates.h"
 
 #include "wt_parser_internal.h"
 

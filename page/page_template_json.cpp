@@ -7,7 +7,7 @@
 #include "page_magic.h"
 #include "page_render.h"
 #include "page_state.h"
-#include "page_template_tree.h"
+#include "page_templates.h"
 #include "wt_parser_internal.h"
 
 namespace {

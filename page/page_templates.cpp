@@ -1,8 +1,9 @@
 // page_templates.cpp - templates, parser functions, magic variables and {{{parameters}}}: matched
 // with one stack (linear, any depth), removed whole, and the templates' names counted.
+#include "page_templates.h"
+
 #include "page_magic.h"
-#include "page_scan.h"
-#include "page_template_tree.h"
+#include "page_tags.h"
 
 #include "wt_parser_internal.h"
 #include "wt_scan.h"
