@@ -15,6 +15,3 @@ constexpr literal k_note_id_prefix = WT_LITERAL("cite-");
 // Adds the id of every note and of every marker pointing at one to `ids`, once prepare_notes has
 // numbered them. 0 when memory ran out.
 int add_note_ids(const page_state *state, page_names *ids);
-
-// A citation template's short citation (wikitext-free HTML); nothing when it has nothing usable.
-int append_citation_html(page_state *state, const replacement &citation, uint8_t base, wt_buf *out);
