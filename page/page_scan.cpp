@@ -2,6 +2,7 @@
 // construct, each handed to its unit (tables to page_tables, line-based and nested).
 #include "page_scan.h"
 
+#include "page_limits.h"
 #include "page_links.h"
 #include "page_tables.h"
 #include "page_tags.h"
@@ -20,7 +21,7 @@ uint64_t run_length(const char *src, uint64_t length, uint64_t pos, char c) {
 
 // Whether only indentation (spaces, tabs, ':') stands between the line's start and pos.
 bool at_line_start(const char *src, uint64_t line_start, uint64_t pos) {
-    if (pos - line_start > 16) return false;
+    if (pos - line_start > k_deepest_indentation) return false;
     for (uint64_t i = line_start; i < pos; ++i)
         if (src[i] != ' ' && src[i] != '\t' && src[i] != ':') return false;
     return true;

@@ -4,13 +4,11 @@
 // from inside the cell that holds them), and each cell's content goes through the core.
 #include "page_tables.h"
 
+#include "page_limits.h"
+
 #include "wt_parser_internal.h"
 
 namespace {
-
-constexpr uint64_t k_widest_colspan = 1000;  // what browsers honour
-constexpr uint64_t k_tallest_rowspan = 65534;
-constexpr uint64_t k_longest_attributes = 1024;
 
 // The attributes a table keeps, per element.
 enum attribute_set : uint8_t { k_class = 1, k_spans = 2 };
@@ -188,9 +186,6 @@ int cells_line(table_builder *b, cell_kind kind, uint64_t from, uint64_t line_en
     return open_cell(b, kind, cell, line_end);
 }
 
-// Tables nested deeper than this are dropped whole: no page needs them, and rendering recurses.
-constexpr uint64_t k_deepest_table = 16;
-
 bool drop_tables(const page_state *state) {
     return (state->config->flags & WTPAGE_DROP_TABLES) != 0;
 }
@@ -198,7 +193,8 @@ bool drop_tables(const page_state *state) {
 // What a line starts with after its indentation (spaces, tabs, ':').
 uint64_t after_indentation(const char *src, uint64_t length, uint64_t line_start) {
     uint64_t p = line_start;
-    while (p < length && p - line_start < 16 && (src[p] == ' ' || src[p] == '\t' || src[p] == ':'))
+    while (p < length && p - line_start < k_deepest_indentation &&
+           (src[p] == ' ' || src[p] == '\t' || src[p] == ':'))
         ++p;
     return p;
 }

@@ -1,9 +1,9 @@
 // page_tags.h - the scan's tags, comments and behaviour switches (internal).
 #pragma once
 
+#include "page_limits.h"
 #include "page_state.h"
 
-constexpr int k_paired_tag_kinds = 64;
 struct tag_memo {
     uint64_t from[k_paired_tag_kinds];  // per tag of the table: the next "</name" at or after from
     uint64_t at[k_paired_tag_kinds];
