@@ -1,14 +1,12 @@
 // page_arrays.cpp - the string-keyed table.
 #include "page_arrays.h"
 
+#include "page_limits.h"
+
 #include <sys/random.h>
 #include <time.h>
 
 namespace {
-
-// From this size on a rebuilt table asks the system for its key: a table that big holds names a
-// page may have chosen to collide, and one call per doubling costs nothing beside the inserts.
-constexpr uint64_t k_random_key_slots = 1024;
 
 inline uint64_t rotate(uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
 

@@ -12,6 +12,8 @@
 
 #include "page_result.h"
 
+#include "page_limits.h"
+
 namespace {
 
 struct batch {
@@ -58,7 +60,6 @@ size_t fail_all(const batch &b, int code, const char *message) {
 }
 
 #if !defined(__wasi__)
-constexpr unsigned k_max_threads = 256;
 
 unsigned online_cpus() {
     long n = sysconf(_SC_NPROCESSORS_ONLN);

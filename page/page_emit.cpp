@@ -1,7 +1,10 @@
 // page_emit.cpp - from the scanned source to the core's input, and the placeholders' HTML.
 #include "page_emit.h"
 
+#include "page_citations.h"
 #include "page_magic.h"
+#include "page_notes.h"
+#include "page_tables.h"
 #include "wt_parser.h"
 #include "wt_parser_internal.h"
 

@@ -10,29 +10,20 @@
 #include "page_expr.h"
 #include "page_functions.h"
 #include "page_invoke.h"
+#include "page_limits.h"
+#include "page_links.h"
 #include "page_magic.h"
-#include "page_scan.h"
 #include "page_state.h"
-#include "page_template_tree.h"
+#include "page_templates.h"
 #include "page_text.h"
 #include "wt_parser_internal.h"
 
 namespace {
 
-constexpr uint64_t k_longest_name = 255;
-constexpr uint64_t k_most_errors = 16;
-// Constructs being expanded inside one another at once, templates and their bodies together: the
-// walk recurses, and a thread's stack is not the page's to spend.
-constexpr uint64_t k_deepest_nesting = 120;
-// Redirects followed from one template to the page it names.
-constexpr int k_most_redirects = 8;
-// The budget: 4 bytes per page byte plus WTPAGE_EXPANSION_BASE. Fuzz builds spend far less, so
-// the fuzzer meets the cap as often without spending its time there.
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-constexpr uint64_t k_budget_per_byte = 1, k_budget_base = 1 << 10;
-#else
-constexpr uint64_t k_budget_per_byte = 4, k_budget_base = WTPAGE_EXPANSION_BASE;
-#endif
+#define WT_DIGITS_OF(n) #n
+#define WT_DIGITS(n) WT_DIGITS_OF(n)
+// The report's words for a call past WTPAGE_EXPANSION_DEPTH, with its number.
+#define WT_TOO_DEEP "templates nested deeper than " WT_DIGITS(WTPAGE_EXPANSION_DEPTH) ": "
 
 struct frame {
     const frame *parent;
@@ -357,7 +348,7 @@ bool shows_error(const char *p, uint64_t n) {
 
 // Whether the lookup knows the page a title names.
 bool page_exists(expander *e, const char *p, uint64_t n) {
-    char name[k_longest_name];
+    char name[k_longest_title];
     uint64_t nn = lookup_name_of_title(p, n, name, sizeof name);
     if (nn == 0 || e->config->template_lookup == nullptr) return false;
     const char *body = nullptr;
@@ -588,7 +579,7 @@ bool put_as_written(expander *e, const text_tree &t, const template_node &node, 
 // Whether a name can name a page: not empty, no more than a title's bytes, and none of the bytes
 // no title holds (braces shown as written among them).
 bool names_a_page(const char *p, uint64_t n) {
-    if (n == 0 || n > k_longest_name) return false;
+    if (n == 0 || n > k_longest_title) return false;
     for (uint64_t i = 0; i < n; ++i) {
         unsigned char c = static_cast<unsigned char>(p[i]);
         if (c < 0x20 || c == 0x7F || c == '[' || c == ']' || c == '{' || c == '}' || c == '|' ||
@@ -629,7 +620,7 @@ bool find_template(expander *e, char *name, uint64_t *n, const char **body, size
                 (*body != nullptr || *body_length == 0);
         redirect_link r;
         if (!found || *body == nullptr || !read_redirect(*body, *body_length, e->config, &r)) break;
-        char next[k_longest_name];
+        char next[k_longest_title];
         uint64_t nn =
             lookup_name_of_title(*body + r.target.offset, r.target.length, next, sizeof next);
         if (nn == 0) break;  // names nothing: the text is the template's
@@ -704,7 +695,7 @@ bool call_template(expander *e, const text_tree &t, const template_node &node, k
                    const char *called, uint64_t called_length, const frame *f, wt_buf *out) {
     uint64_t depth = f != nullptr ? f->depth + 1 : 1;
     if (depth > WTPAGE_EXPANSION_DEPTH) {
-        report(e, "templates nested deeper than 40: not expanded at ", called, called_length);
+        report(e, WT_TOO_DEEP "not expanded at ", called, called_length);
         return true;
     }
     // A loop is cut before the lookup is asked again (and again after redirects).
@@ -712,7 +703,7 @@ bool call_template(expander *e, const text_tree &t, const template_node &node, k
         report(e, "template loop cut: ", called, called_length);
         return true;
     }
-    char name[k_longest_name];
+    char name[k_longest_title];
     uint64_t n = called_length;
     std::memcpy(name, called, n);
     const char *body = nullptr;
@@ -795,8 +786,7 @@ int preprocess_for_invoke(const wtpage_invoke_call *call, const char *, size_t,
     expander *e = scope->e;
     uint64_t depth = (scope->f != nullptr ? scope->f->depth : 0) + 1;
     if (depth > WTPAGE_EXPANSION_DEPTH) {
-        report(e, "templates nested deeper than 40: not expanded at #invoke:", call->module,
-               call->module_length);
+        report(e, WT_TOO_DEEP "not expanded at #invoke:", call->module, call->module_length);
         return 1;
     }
     frame inner = {scope->f, "", 0, depth, {}, {}, {}};
@@ -915,7 +905,7 @@ bool expand_template_call(expander *e, const text_tree &t, const template_node &
         n -= skip;
         trim(&p, &n);
     }
-    char normal[k_longest_name];
+    char normal[k_longest_title];
     if (!ok) {
     } else if (subst == 2 || !names_a_page(p, n)) {
         ok = put_as_written(e, t, node, k, &name, f, out);

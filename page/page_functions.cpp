@@ -8,17 +8,14 @@
 #include <cstring>
 
 #include "page_expr.h"
+#include "page_limits.h"
 #include "page_magic.h"
 #include "page_state.h"
-#include "page_template_tree.h"
+#include "page_templates.h"
 #include "page_time.h"
 #include "wt_parser_internal.h"
 
 namespace {
-
-constexpr uint64_t k_longest_title = 255;
-// The widest padleft and padright make a text, as on a wiki.
-constexpr uint64_t k_widest_padding = 500;
 
 struct namespace_entry {
     int number;
@@ -423,7 +420,7 @@ int64_t whole_number(const function_arg &a, int64_t fallback) {
     int64_t v = 0;
     for (; i < n; ++i) {
         if (p[i] < '0' || p[i] > '9') return fallback;
-        if (v < 1000000) v = v * 10 + (p[i] - '0');
+        if (v < k_largest_whole_number) v = v * 10 + (p[i] - '0');
     }
     return negative ? -v : v;
 }

@@ -2,7 +2,7 @@
 // and any '<' of the input reaches it as "&lt;", so a tag here is always one the core wrote.
 #include "page_html.h"
 
-#include "page_emit.h"
+#include "page_notes.h"
 #include "page_text.h"
 #include "page_url.h"
 #include "wt_parser_internal.h"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "page_state.h"
+#include "wt_parser_internal.h"  // k_max_list_depth: the core nests its lists no deeper
 
 struct page_walk {
     page_state *state;
@@ -20,8 +21,8 @@ struct page_walk {
     int pending_breaks;
     bool at_start;
     int list_depth;
-    uint64_t list_number[64];
-    bool list_ordered[64];
+    uint64_t list_number[k_max_list_depth];
+    bool list_ordered[k_max_list_depth];
     bool item_prefix_pending;
     bool definition_pending;
     bool in_pre;

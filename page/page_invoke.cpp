@@ -2,11 +2,11 @@
 // the hook's output taken as it is, and its failures shown as the wiki shows a script error.
 #include "page_invoke.h"
 
+#include "page_limits.h"
+
 #include <cstring>
 
 namespace {
-
-constexpr uint64_t k_longest_module = 255;
 
 struct sink {
     wt_buf *buf;
@@ -36,7 +36,7 @@ uint64_t module_name(const char *p, uint64_t n, char *out) {
     for (uint64_t i = 0; i < n; ++i) {
         bool space = is_space(p[i]);
         if (space && k != 0 && out[k - 1] == ' ') continue;
-        if (k == k_longest_module) return 0;
+        if (k == k_longest_title) return 0;
         out[k++] = space ? ' ' : p[i];
     }
     if (k != 0 && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
@@ -57,7 +57,7 @@ bool script_error(wt_buf *out, const char *message, uint64_t length) {
 
 bool run_invoke(const page_config *config, wtpage_invoke_call *call, const char *parent,
                 uint64_t parent_length, wt_buf *out, wt_buf *error) {
-    char name[k_longest_module];
+    char name[k_longest_title];
     uint64_t n = module_name(call->module, call->module_length, name);
     wt_buf title = {};
     bool ok = true;

@@ -1,7 +1,9 @@
 // page_links.cpp - what "[[...]]" holds on real pages besides links: files and images (removed, or
 // figures with their captions), categories and interlanguage links (to the metadata), and the
 // redirect at a page's start. Namespace names come from built-in tables the options extend.
-#include "page_scan.h"
+#include "page_links.h"
+
+#include "page_limits.h"
 
 #include "wt_parser_internal.h"
 
@@ -33,8 +35,6 @@ constexpr const char *k_file_options[] = {
 constexpr const char *k_file_option_prefixes[] = {
     "upright=", "link=",     "alt=",     "page=",           "lang=",      "class=",
     "thumb=",   "hochkant=", "verweis=", "alternativtext=", "thumbnail=", "mini="};
-// A category or language link longer than this is not one (and its search stays bounded).
-constexpr uint64_t k_longest_meta_link = 1024;
 
 template <size_t N>
 bool in_table(const char *p, uint64_t length, const char *const (&table)[N]) {
@@ -107,7 +107,7 @@ uint64_t open_link(page_state *state, link_matcher *m, uint64_t pos) {
     uint64_t p = pos + 2;
     while (p < state->length && is_blank(src[p])) ++p;
     uint64_t word_start = p;
-    while (p < state->length && p - word_start < 32 &&
+    while (p < state->length && p - word_start < k_longest_namespace_word &&
            ((src[p] >= 'a' && src[p] <= 'z') || (src[p] >= 'A' && src[p] <= 'Z') || src[p] == '-' ||
             src[p] == ' ' || src[p] == '_' || static_cast<unsigned char>(src[p]) >= 0x80))
         ++p;
@@ -171,7 +171,7 @@ bool read_redirect(const char *src, uint64_t length, const page_config *config,
     if (p >= length || src[p] != '#') return false;
     out->hash = p++;
     uint64_t word_start = p;
-    while (p < length && p - word_start < 32 &&
+    while (p < length && p - word_start < k_longest_redirect_word &&
            ((src[p] >= 'a' && src[p] <= 'z') || (src[p] >= 'A' && src[p] <= 'Z')))
         ++p;
     const char *word = src + word_start;

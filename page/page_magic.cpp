@@ -2,6 +2,7 @@
 // ASCII and Latin-1 letters (other scripts are left as written).
 #include "page_magic.h"
 
+#include "page_limits.h"
 #include "page_state.h"
 #include "wt_parser_internal.h"
 
@@ -11,11 +12,6 @@ enum word { formatnum, lc, uc, lcfirst, ucfirst };
 constexpr const char *k_words[] = {"formatnum", "lc", "uc", "lcfirst", "ucfirst"};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-constexpr int64_t k_largest_exponent = 1000000000;
-// Digits a number written out may have before its point, or zeros after it: a double ends well
-// within this.
-constexpr int64_t k_widest_number = 400;
 
 }  // namespace
 

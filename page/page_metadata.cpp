@@ -2,6 +2,8 @@
 // headings from the walk over the HTML, so they are exactly what the body shows.
 #include "page_metadata.h"
 
+#include "page_limits.h"
+
 namespace {
 
 // A page name as wikis compare them: '_' as a space, the first letter upper-case.
@@ -40,7 +42,7 @@ int append_languages(wt_buf *out, const page_state *state) {
     bool first = true;
     for (uint64_t i = 0; ok && i < state->language_codes.size(); ++i) {
         page_slice code = state->language_codes[i], title = state->language_titles[i];
-        char lower[32];
+        char lower[k_longest_namespace_word];
         for (uint64_t k = 0; k < code.length; ++k) {
             char c = state->src[code.offset + k];
             lower[k] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;

@@ -6,6 +6,7 @@
 #include "page_html.h"
 #include "page_input.h"
 #include "page_metadata.h"
+#include "page_notes.h"
 #include "page_result.h"
 #include "page_scan.h"
 #include "page_template_json.h"

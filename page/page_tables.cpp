@@ -1,15 +1,14 @@
-// page_tables.cpp - a table's lines as <table>, <caption>, <tr>, <th> and <td>. The scan found
-// the table's extent; here its lines are read once, skipping what the scan removed and the tables
-// nested in it (their own call renders them, from inside the cell that holds them), and each
-// cell's content goes through the core.
-#include "page_emit.h"
+// page_tables.cpp - tables: matched during the scan (line-based, nested, each one's extent
+// recorded), then a table's lines as <table>, <caption>, <tr>, <th> and <td>. Its lines are read
+// once, skipping what the scan removed and the tables nested in it (their own call renders them,
+// from inside the cell that holds them), and each cell's content goes through the core.
+#include "page_tables.h"
+
+#include "page_limits.h"
+
 #include "wt_parser_internal.h"
 
 namespace {
-
-constexpr uint64_t k_widest_colspan = 1000;  // what browsers honour
-constexpr uint64_t k_tallest_rowspan = 65534;
-constexpr uint64_t k_longest_attributes = 1024;
 
 // The attributes a table keeps, per element.
 enum attribute_set : uint8_t { k_class = 1, k_spans = 2 };
@@ -187,7 +186,76 @@ int cells_line(table_builder *b, cell_kind kind, uint64_t from, uint64_t line_en
     return open_cell(b, kind, cell, line_end);
 }
 
+bool drop_tables(const page_state *state) {
+    return (state->config->flags & WTPAGE_DROP_TABLES) != 0;
+}
+
+// What a line starts with after its indentation (spaces, tabs, ':').
+uint64_t after_indentation(const char *src, uint64_t length, uint64_t line_start) {
+    uint64_t p = line_start;
+    while (p < length && p - line_start < k_deepest_indentation &&
+           (src[p] == ' ' || src[p] == '\t' || src[p] == ':'))
+        ++p;
+    return p;
+}
+
+uint64_t line_end(const char *src, uint64_t length, uint64_t pos) {
+    const void *feed = std::memchr(src + pos, '\n', length - pos);
+    return feed != nullptr ? static_cast<uint64_t>(static_cast<const char *>(feed) - src) : length;
+}
+
+void close_table(page_state *state, table_matcher *t, uint64_t end) {
+    uint64_t depth = t->depth--;
+    if (drop_tables(state)) {
+        if (depth == 1) mark_removed(state, t->open, end);
+        return;
+    }
+    if (t->dropped_at != 0) {
+        if (depth == t->dropped_at) {
+            mark_removed(state, t->open, end);
+            t->dropped_at = 0;
+        }
+        return;
+    }
+    if (t->entries.size() == 0) return;  // its entry did not fit: the page fails anyway
+    state->tables[t->entries.back()].end = end;
+    t->entries.pop();
+}
+
 }  // namespace
+
+void open_table(page_state *state, table_matcher *t, uint64_t line_start) {
+    ++t->depth;
+    if (t->depth == 1) t->open = line_start;
+    if (drop_tables(state) || t->dropped_at != 0) return;
+    if (t->depth > k_deepest_table) {
+        t->dropped_at = t->depth;
+        t->open = line_start;
+        return;
+    }
+    // The table first: an entry always names one that exists.
+    uint64_t index = state->tables.size();
+    if (!state->tables.push({line_start, state->length, replacement_kind::table, {0, 0}}) ||
+        !t->entries.push(index))
+        state->failed = true;
+}
+
+uint64_t close_table_line(page_state *state, table_matcher *t, uint64_t line_start) {
+    // A table ends at a line that starts with "|}" (after any indentation).
+    const char *src = state->src;
+    uint64_t length = state->length;
+    uint64_t p = after_indentation(src, length, line_start);
+    if (p + 1 >= length || src[p] != '|' || src[p + 1] != '}') return 0;
+    close_table(state, t, line_end(src, length, p));
+    return p + 2;
+}
+
+void finish_tables(page_state *state, table_matcher *t) {
+    // Tables never closed end with the page.
+    while (t->depth != 0) close_table(state, t, state->length);
+    if (t->entries.failed) state->failed = true;
+    t->entries.release();
+}
 
 int append_table_html(page_state *state, emit_cursors *at, const replacement &table, wt_buf *out) {
     const char *src = state->src;

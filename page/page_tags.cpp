@@ -1,6 +1,9 @@
 // page_tags.cpp - comments across lines, extension tags and HTML tags the core does not know, and
 // behaviour switches.
-#include "page_scan.h"
+#include "page_tags.h"
+
+#include "page_limits.h"
+#include "page_templates.h"
 
 #include "wt_parser_internal.h"
 
@@ -223,7 +226,9 @@ uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos) {
     bool closing = pos + 1 < length && src[pos + 1] == '/';
     uint64_t name_start = pos + 1 + (closing ? 1 : 0);
     uint64_t name_end = name_start;
-    while (name_end < length && is_letter(src[name_end]) && name_end - name_start < 20) ++name_end;
+    while (name_end < length && is_letter(src[name_end]) &&
+           name_end - name_start < k_longest_tag_name)
+        ++name_end;
     if (name_end == name_start || name_end >= length || !ends_tag_name(src[name_end])) return 1;
     int tag = find_tag(src + name_start, name_end - name_start);
     if (tag < 0) return 1;
@@ -269,7 +274,8 @@ uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos) {
 uint64_t scan_switch(page_state *state, uint64_t pos) {
     const char *src = state->src;
     uint64_t p = pos + 2;
-    while (p < state->length && p - pos < 40 && ((src[p] >= 'A' && src[p] <= 'Z') || src[p] == '_'))
+    while (p < state->length && p - pos < k_longest_switch &&
+           ((src[p] >= 'A' && src[p] <= 'Z') || src[p] == '_'))
         ++p;
     // The word ends at the first "__" after at least two capitals.
     uint64_t word_end = pos + 2;
@@ -288,7 +294,9 @@ tag_extent read_tag_extent(page_state *state, tag_memo *memo, uint64_t pos) {
     }
     uint64_t name_start = pos + 1;
     uint64_t name_end = name_start;
-    while (name_end < length && is_letter(src[name_end]) && name_end - name_start < 20) ++name_end;
+    while (name_end < length && is_letter(src[name_end]) &&
+           name_end - name_start < k_longest_tag_name)
+        ++name_end;
     if (name_end == name_start || name_end >= length || !ends_tag_name(src[name_end])) return {};
     int tag = find_tag(src + name_start, name_end - name_start);
     if (tag < 0) return {};

@@ -4,15 +4,14 @@
 
 #include <array>
 
+#include "page_limits.h"
 #include "page_magic.h"
 #include "page_render.h"
 #include "page_state.h"
-#include "page_template_tree.h"
+#include "page_templates.h"
 #include "wt_parser_internal.h"
 
 namespace {
-
-constexpr uint64_t k_longest_name = 255;
 
 constexpr const char *k_infobox_prefixes[] = {"infobox", "taxobox", "ficha", "info/"};
 
@@ -143,7 +142,7 @@ int write_call(json_writer *w, uint64_t node, uint64_t depth) {
         return 0;
     }
     const char *name = w->src + call.name.offset;
-    char normal[k_longest_name];
+    char normal[k_longest_title];
     uint64_t n = 0;
     bool function = call.kind == template_kind::function;
     if (function) {

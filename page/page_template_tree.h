@@ -2,7 +2,8 @@
 // split as wikis split them: '|' and a part's first '=' count only at the template's own level,
 // not inside nested braces, [[links]], comments or tags whose content is not wikitext (internal).
 //
-// The brace matcher of page_templates.cpp builds the tree; any unit may call it on any text.
+// The types only: the brace matcher builds the tree (split_templates in page_templates.h), and any
+// unit may split any text.
 #pragma once
 
 #include "page_arrays.h"
@@ -41,10 +42,6 @@ struct template_tree {
     uint64_t before(uint64_t node) const { return nodes[node].descendants; }
 };
 
-// Adds every construct closed inside src[start, end) to `tree`. Linear in end - start, any depth.
-// 0 when memory ran out.
-int split_templates(const char *src, uint64_t start, uint64_t end, template_tree *tree);
-
 // --- one template's call ----------------------------------------------------------------------
 
 enum class template_kind : uint8_t {
@@ -66,25 +63,3 @@ struct template_call {
     page_array<template_arg> args;
     void release() { args.release(); }
 };
-
-// Reads the call of `node` (width 2) of a tree split from src. 0 when memory ran out.
-int read_template_call(const char *src, const template_tree &tree, uint64_t node,
-                       template_call *call);
-
-// Splits the single template written in src[open, end) ("{{...}}"). 0 when it is not one closed
-// template spanning the whole slice, or memory ran out (call->args.failed then says which).
-int split_template_call(const char *src, uint64_t open, uint64_t end, template_call *call);
-
-// A template's name as wikis compare them: trimmed, '_' and runs of spaces as one space, the first
-// letter upper-case, no "Template:" prefix. Writes at most `capacity` bytes to out and returns the
-// count; 0 when the name is empty, too long, a parser function or a magic word.
-uint64_t normalise_template_name(const char *name, uint64_t length, char *out, uint64_t capacity);
-
-// Whether a name (trimmed, before any colon) is a magic word or starts with '#'.
-bool is_function_name(const char *name, uint64_t length);
-
-// Calls the page renders itself, by their normalised names: citations, and lists of notes (the
-// built-in ones and the caller's note_list_names).
-struct page_config;
-bool is_citation_name(const char *name, uint64_t length);
-bool is_note_list_name(const page_config *config, const char *name, uint64_t length);

@@ -1,8 +1,10 @@
 // page_templates.cpp - templates, parser functions, magic variables and {{{parameters}}}: matched
 // with one stack (linear, any depth), removed whole, and the templates' names counted.
+#include "page_templates.h"
+
+#include "page_limits.h"
 #include "page_magic.h"
-#include "page_scan.h"
-#include "page_template_tree.h"
+#include "page_tags.h"
 
 #include "wt_parser_internal.h"
 #include "wt_scan.h"
@@ -10,7 +12,6 @@
 namespace {
 
 constexpr uint64_t k_no_child = UINT64_MAX;
-constexpr uint64_t k_longest_name = 255;
 constexpr uint64_t k_equals_mark = 1ull << 63;
 
 // Words that are not templates though written like one: magic variables (alone) and functions
@@ -127,7 +128,14 @@ constexpr literal k_magic_words[] = {
     WT_LITERAL("sortierung"),
 };
 
-constexpr uint64_t k_longest_magic_word = 24;
+constexpr uint64_t longest_of(const literal *words, uint64_t count) {
+    uint64_t longest = 0;
+    for (uint64_t i = 0; i < count; ++i)
+        if (words[i].length > longest) longest = words[i].length;
+    return longest;
+}
+constexpr uint64_t k_longest_magic_word =
+    longest_of(k_magic_words, sizeof k_magic_words / sizeof k_magic_words[0]);
 
 bool is_magic_word(const char *p, uint64_t length) {
     if (length > k_longest_magic_word) return false;
@@ -149,7 +157,7 @@ void trim(const char **p, uint64_t *n, bool (*space)(char) = is_blank) {
 // Counts the template a name slice names; parser functions, magic words and names built from
 // other templates are not counted.
 void count_template(page_state *state, const char *name, uint64_t length) {
-    char normal[k_longest_name];
+    char normal[k_longest_title];
     uint64_t n = normalise_template_name(name, length, normal, sizeof normal);
     if (n != 0 && state->templates.add(normal, n) == UINT64_MAX) state->failed = true;
 }
@@ -269,7 +277,7 @@ void close_one(page_state *state, brace_matcher *m, uint64_t end, uint64_t width
         record_node(state->src, m, entry, open, end, width);
         return;
     }
-    char name[k_longest_name];
+    char name[k_longest_title];
     uint64_t name_length = 0;
     if (width == 2 && entry.use != UINT64_MAX) {
         // The name runs to the first '|'; a template inside it first makes it no fixed name.
@@ -284,7 +292,7 @@ void close_one(page_state *state, brace_matcher *m, uint64_t end, uint64_t width
             const char *trimmed = state->src + name_start;
             uint64_t trimmed_length = name_end - name_start;
             trim(&trimmed, &trimmed_length, is_space);
-            if (trimmed_length <= k_longest_name)
+            if (trimmed_length <= k_longest_title)
                 state->template_uses[entry.use] =
                     static_cast<uint64_t>(trimmed - state->src) << 8 | trimmed_length;
             // Counted at the end, in opening order; read here for what it renders as.

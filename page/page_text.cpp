@@ -1,6 +1,7 @@
 // page_text.cpp - plain text from the core's HTML, and character references.
 #include "page_text.h"
 
+#include "page_limits.h"
 #include "page_result.h"
 #include "wt_parser_internal.h"
 
@@ -90,7 +91,8 @@ uint64_t entity_length(const char *p, uint64_t available) {
     int n = is_html_entity(p, available);
     if (n <= 0) return 1;
     // is_html_entity says yes; its extent ends at the ';'.
-    const void *semi = std::memchr(p, ';', available < 40 ? available : 40);
+    const void *semi =
+        std::memchr(p, ';', available < k_longest_entity ? available : k_longest_entity);
     return semi != nullptr ? static_cast<uint64_t>(static_cast<const char *>(semi) - p) + 1 : 1;
 }
 
@@ -236,7 +238,7 @@ int text_tag(page_walk *walk, const char *name, uint64_t n, bool closing) {
         if (closing) {
             if (walk->list_depth > 0) --walk->list_depth;
             walk->item_prefix_pending = false;
-        } else if (walk->list_depth < 64) {
+        } else if (walk->list_depth < k_max_list_depth) {
             walk->list_ordered[walk->list_depth] = ordered;
             walk->list_number[walk->list_depth] = 0;
             ++walk->list_depth;

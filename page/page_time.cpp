@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 
+#include "page_limits.h"
 #include "page_state.h"
 #include "wt_parser_internal.h"
 
@@ -18,8 +19,6 @@ constexpr const char *k_months[] = {"January",   "February", "March",    "April"
                                     "September", "October",  "November", "December"};
 constexpr const char *k_days[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                   "Thursday", "Friday", "Saturday"};
-// Years #time writes: four digits at most, as the wiki allows.
-constexpr int64_t k_latest_year = 9999;
 
 int64_t floor_div(int64_t a, int64_t b) {
     return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0);

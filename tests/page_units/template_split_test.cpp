@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "page_template_tree.h"
+#include "page_templates.h"
 
 namespace {
 

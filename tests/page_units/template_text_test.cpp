@@ -11,7 +11,7 @@
 #include "page_options.h"
 #include "page_render.h"
 #include "page_template_json.h"
-#include "page_template_tree.h"
+#include "page_templates.h"
 
 namespace {
 

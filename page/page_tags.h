@@ -1,0 +1,30 @@
+// page_tags.h - the scan's tags, comments and behaviour switches (internal).
+#pragma once
+
+#include "page_limits.h"
+#include "page_state.h"
+
+struct tag_memo {
+    uint64_t from[k_paired_tag_kinds];  // per tag of the table: the next "</name" at or after from
+    uint64_t at[k_paired_tag_kinds];
+    bool known[k_paired_tag_kinds];
+    uint64_t gt_from, gt_at;  // the next '>'
+    bool gt_known;
+    // The ref being scanned: its content [ref_content_start, ref_content_end), where no ref,
+    // table or list starts.
+    uint64_t ref_content_start, ref_content_end;
+};
+// A '<' at pos: a comment, an extension tag or a tag whose content stays. Returns the bytes to
+// skip (the whole construct when its content is not scanned), or 1.
+uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos);
+// A "__" at pos: a behaviour switch is removed. Returns the bytes consumed (at least 1).
+uint64_t scan_switch(page_state *state, uint64_t pos);
+// What a '<' at pos starts for the template splitter: `skip` bytes that hold nothing it splits (a
+// comment, a whole tag whose content is not wikitext such as nowiki or math, or the opening tag of
+// a reference) and, for a tag whose content is wikitext of its own (a reference), `closing`: where
+// its closing tag starts. {0, 0} for anything else.
+struct tag_extent {
+    uint64_t skip;
+    uint64_t closing;
+};
+tag_extent read_tag_extent(page_state *state, tag_memo *memo, uint64_t pos);
