@@ -62,6 +62,7 @@ def fetch(build_dir):
     """The test files of the installed package's version (or the archive's), cached under
     build_dir. Uses a private apt configuration: a deb-src list, its own lists and cache, so the
     machine's apt setup is neither read for sources nor changed."""
+    build_dir = os.path.abspath(build_dir)  # apt reads a relative Dir:: path under /etc/apt
     version = reference.package_version("mediawiki")
     folder = os.path.join(build_dir, "parser-tests-%s" % (version or "latest").replace(":", "_"))
     if os.path.exists(os.path.join(folder, "parserTests.txt")):
