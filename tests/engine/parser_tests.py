@@ -56,6 +56,15 @@ OUT_OF_SCOPE_OPTIONS = ("pst", "onlypst", "msg", "section", "replace", "comment"
                         "showtitle", "cat", "ill", "showflags", "showindicators", "showtocdata",
                         "showmedia", "variant", "local", "subpage", "disabled", "lastsavedrevision",
                         "thumbsize", "nohtml", "djvu", "wgRawHtml", "math", "styletag", "cite_ext")
+# What the options the tests use most ask for, for the report.
+OPTION_MEANING = {"pst": ": the pre-save transform", "onlypst": ": the pre-save transform",
+                  "msg": ": an interface message", "section": ": one section's wikitext",
+                  "replace": ": a section replaced", "comment": ": an edit summary",
+                  "preload": ": a preloaded text", "cat": ": the category list",
+                  "ill": ": the interlanguage list", "showflags": ": the parser's flags",
+                  "showindicators": ": the page indicators", "subpage": ": subpages enabled",
+                  "disabled": ": the test is turned off", "wgRawHtml": ": raw HTML allowed",
+                  "styletag": ": the TemplateStyles extension"}
 
 
 def fetch(build_dir):
@@ -176,7 +185,7 @@ def out_of_scope(test):
         return "content language other than English"
     for option in OUT_OF_SCOPE_OPTIONS:
         if re.search(r"(^|[\s,])%s\b(?!\")" % re.escape(option), options):
-            return "option " + option
+            return "option %s%s" % (option, OPTION_MEANING.get(option, ""))
     return None
 
 
