@@ -203,8 +203,8 @@ RUNNER_OPTIONS = re.compile(r"(^|\s)(wg\w+|max\w+)\s*=")
 
 
 def _loose(html, drop):
-    """The structure with the attributes drop(tag, name, value) names left out, and the empty spans that
-    held only such attributes (a heading's fallback anchor) left out whole."""
+    """The structure with the attributes drop(tag, name, value) names left out, and the empty
+    spans that held only such attributes (a heading's fallback anchor) left out whole."""
     events = visible.events(html)
     out = []
     index = 0
@@ -305,9 +305,9 @@ def main():
             engine = reference.Engine(args.build_dir)
         except reference.Unavailable as error:
             print("parser tests: the engine's own run skipped: %s" % error)
-            if floors:
-                print("parser tests: SKIPPED (the floors are counted over the tests the engine passes)")
-                return SKIP
+    if floors and engine is None:
+        print("parser tests: SKIPPED (the floors are counted over the tests the engine passes)")
+        return SKIP
 
     work = tempfile.mkdtemp(prefix="wt-parser-tests-")
     rows = []
