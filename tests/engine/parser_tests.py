@@ -95,10 +95,15 @@ def fetch(build_dir):
                                 text=True, check=False)
         if update.returncode != 0:
             raise reference.Unavailable("apt-get update (private lists) failed: " + update.stderr[-500:])
-        name = "mediawiki=" + version if version else "mediawiki"
-        source = subprocess.run(["apt-get", "-qq"] + options + ["source", "--download-only", name],
-                                cwd=os.path.join(work, "download"), capture_output=True, text=True,
-                                check=False)
+        # the installed version's tests; the archive's current ones once a point release replaced it
+        for name in (["mediawiki=" + version] if version else []) + ["mediawiki"]:
+            source = subprocess.run(["apt-get", "-qq"] + options + ["source", "--download-only", name],
+                                    cwd=os.path.join(work, "download"), capture_output=True, text=True,
+                                    check=False)
+            if source.returncode == 0:
+                if name == "mediawiki" and version:
+                    print("parser tests: %s is no longer in the archive; its current version's tests" % version)
+                break
         if source.returncode != 0:
             raise reference.Unavailable("apt-get source failed: " + source.stderr[-500:])
         tarballs = [n for n in os.listdir(os.path.join(work, "download")) if ".orig.tar" in n and not n.endswith(".asc")]
