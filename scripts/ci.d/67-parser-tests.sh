@@ -7,7 +7,7 @@
 # Fails below the floors, counted over the tests the engine passes: WT_PARSER_TESTS_MIN_STRUCTURE
 # percent equal by structure (default 26: today's figure is 27.8) and WT_PARSER_TESTS_MIN_TEXT
 # percent equal by visible text (default 69: today 70.8); raise them as the renderer improves.
-# Runs within WT_PARSER_TESTS_BUDGET seconds (default 240; about 30 s on 2 cores today; a run cut
+# Runs within WT_PARSER_TESTS_BUDGET seconds (default 240; under a minute on 2 cores today; a run cut
 # short reports without the floors). Skips, saying why, when the tests cannot be fetched (no
 # network to Debian) or the engine cannot be installed; WT_PARSER_TESTS_REQUIRE=1 makes a skip a
 # failure. WT_ENGINE_SETUP=0 leaves the packages as they are.
