@@ -6,8 +6,8 @@
 # Fails when the harness breaks or visible-text agreement drops below WT_ENGINE_MIN_VISIBLE
 # percent (default 55: today's figure is 57.5); skips when the engine cannot be installed here.
 # Runs within WT_ENGINE_BUDGET seconds (default 300; a few seconds today; a run cut short reports
-# without the floor). WT_ENGINE_SETUP=0 leaves the packages as they are. WT_ENGINE_PARSER_TESTS=1
-# adds the report on the wiki's parser tests (tests/engine/parser_tests.py; no floor).
+# without the floor). WT_ENGINE_SETUP=0 leaves the packages as they are. The wiki's own parser
+# tests are 67-parser-tests.sh.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -34,12 +34,5 @@ PYTHONNOUSERSITE=1 PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 tests/engine/diffe
 if [ "$status" -eq 77 ]; then
   echo "engine: SKIPPED (the reference engine is not installed and could not be)"
   exit 0
-fi
-# The parser-test report on request (it fetches the source package once; figures only, no floor).
-if [ "$status" -eq 0 ] && [ "${WT_ENGINE_PARSER_TESTS:-0}" = 1 ]; then
-  report=0
-  PYTHONNOUSERSITE=1 PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 tests/engine/parser_tests.py \
-    --wtcore "$build/tools/wtcore/wtcore" --build-dir build/engine || report=$?
-  [ "$report" -eq 2 ] && status=2
 fi
 exit "$status"

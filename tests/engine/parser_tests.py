@@ -4,7 +4,14 @@ source package of mediawiki, runs every test in scope through the page library (
 and through the reference engine, and prints pass counts per topic: equal by structure (tags,
 sorted attributes and text after normalisation, visible.structure) and by visible text, over all
 tests in scope and over those the engine itself passes through the same comparison. A report, not
-a check: the exit status is 0 unless the run itself breaks (2) or the tests cannot be had (77).
+a check unless floors are given: the exit status is 0, 1 below a floor (--min-structure,
+--min-text), 2 when the run itself breaks, 77 when the tests cannot be had (or a floor was asked
+for and the engine is not installed).
+
+Where the engine falls short of its own expectation the report says why, where it can tell: the
+engine's test runner sets up a wiki of its own (parser hooks, an interwiki table, uploaded files,
+its clock and settings) that a plain wiki does not have. Those are listed apart from the tests
+where the engine's output differs for no reason of the set-up.
 """
 
 import argparse
@@ -17,6 +24,7 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import differential  # noqa: E402
@@ -48,12 +56,22 @@ OUT_OF_SCOPE_OPTIONS = ("pst", "onlypst", "msg", "section", "replace", "comment"
                         "showtitle", "cat", "ill", "showflags", "showindicators", "showtocdata",
                         "showmedia", "variant", "local", "subpage", "disabled", "lastsavedrevision",
                         "thumbsize", "nohtml", "djvu", "wgRawHtml", "math", "styletag", "cite_ext")
+# What the options the tests use most ask for, for the report.
+OPTION_MEANING = {"pst": ": the pre-save transform", "onlypst": ": the pre-save transform",
+                  "msg": ": an interface message", "section": ": one section's wikitext",
+                  "replace": ": a section replaced", "comment": ": an edit summary",
+                  "preload": ": a preloaded text", "cat": ": the category list",
+                  "ill": ": the interlanguage list", "showflags": ": the parser's flags",
+                  "showindicators": ": the page indicators", "subpage": ": subpages enabled",
+                  "disabled": ": the test is turned off", "wgRawHtml": ": raw HTML allowed",
+                  "styletag": ": the TemplateStyles extension"}
 
 
 def fetch(build_dir):
     """The test files of the installed package's version (or the archive's), cached under
     build_dir. Uses a private apt configuration: a deb-src list, its own lists and cache, so the
     machine's apt setup is neither read for sources nor changed."""
+    build_dir = os.path.abspath(build_dir)  # apt reads a relative Dir:: path under /etc/apt
     version = reference.package_version("mediawiki")
     folder = os.path.join(build_dir, "parser-tests-%s" % (version or "latest").replace(":", "_"))
     if os.path.exists(os.path.join(folder, "parserTests.txt")):
@@ -77,10 +95,15 @@ def fetch(build_dir):
                                 text=True, check=False)
         if update.returncode != 0:
             raise reference.Unavailable("apt-get update (private lists) failed: " + update.stderr[-500:])
-        name = "mediawiki=" + version if version else "mediawiki"
-        source = subprocess.run(["apt-get", "-qq"] + options + ["source", "--download-only", name],
-                                cwd=os.path.join(work, "download"), capture_output=True, text=True,
-                                check=False)
+        # the installed version's tests; the archive's current ones once a point release replaced it
+        for name in (["mediawiki=" + version] if version else []) + ["mediawiki"]:
+            source = subprocess.run(["apt-get", "-qq"] + options + ["source", "--download-only", name],
+                                    cwd=os.path.join(work, "download"), capture_output=True, text=True,
+                                    check=False)
+            if source.returncode == 0:
+                if name == "mediawiki" and version:
+                    print("parser tests: %s is no longer in the archive; its current version's tests" % version)
+                break
         if source.returncode != 0:
             raise reference.Unavailable("apt-get source failed: " + source.stderr[-500:])
         tarballs = [n for n in os.listdir(os.path.join(work, "download")) if ".orig.tar" in n and not n.endswith(".asc")]
@@ -167,8 +190,79 @@ def out_of_scope(test):
         return "content language other than English"
     for option in OUT_OF_SCOPE_OPTIONS:
         if re.search(r"(^|[\s,])%s\b(?!\")" % re.escape(option), options):
-            return "option " + option
+            return "option %s%s" % (option, OPTION_MEANING.get(option, ""))
     return None
+
+
+# Why the engine misses a test's expectation, tried in order. The runner's set-up: the tags its
+# parser hook registers, the files it uploads, its interwiki table (meatball:, local:, language
+# prefixes), magic links and external images it turns on, its clock (1970) and revision (1337),
+# the options that set a wiki variable or a limit. The last two compare the structures again
+# with link attributes or heading ids left out: pages that exist for the runner (link colours),
+# its nofollow exceptions, its legacy-only heading ids.
+HOOK_TAGS = re.compile(r"<\s*/?\s*(tag|t\u00e5g|statictag|asidetag|spantag|divtag|pwraptest)\b", re.I)
+FILE_LINKS = re.compile(r"\[\[\s*:?\s*(file|image|media)\s*:|<\s*gallery|#ifexist:\s*media:", re.I)
+RUNNER_INTERWIKI = re.compile(r"\[\[\s*:?\s*(local|mi|es|zh|ko|mul|memoryalpha)\s*:", re.I)
+CLOCK_WORDS = re.compile(r"\{\{\s*(CURRENT|LOCAL|REVISION)", re.I)
+RUNNER_OPTIONS = re.compile(r"(^|\s)(wg\w+|max\w+)\s*=")
+
+
+def _loose(html, drop):
+    """The structure with the attributes drop(tag, name, value) names left out, and the empty
+    spans that held only such attributes (a heading's fallback anchor) left out whole."""
+    events = visible.events(html)
+    out = []
+    index = 0
+    while index < len(events):
+        event = events[index]
+        if event[0] == "<":
+            kept = tuple(a for a in event[2] if not drop(event[1], a[0], a[1]))
+            if (event[1] == "span" and event[2] and not kept and index + 1 < len(events)
+                    and events[index + 1] == (">", "span")):
+                index += 2
+                continue
+            event = ("<", event[1], kept)
+        out.append(event)
+        index += 1
+    return visible.structure_of(out)
+
+
+def _link_attribute(tag, name, value):
+    return tag == "a" and name in ("href", "class", "title", "rel")
+
+
+def _fragment_id(tag, name, value):
+    return name == "id" or (tag == "a" and name == "href" and value.startswith("#"))
+
+
+ENGINE_FAULTS = (
+    ("the runner's parser hooks (<tag>, <statictag>, ...)",
+     lambda t, e: HOOK_TAGS.search(t["wikitext"]) or "array (" in t["expected"]),
+    ("the runner's uploaded files",
+     lambda t, e: FILE_LINKS.search(t["wikitext"])),
+    ("the runner's interwiki table",
+     lambda t, e: RUNNER_INTERWIKI.search(t["wikitext"]) or 'class="extiw"' in t["expected"] + e),
+    ("the runner's magic links and external images (off in a plain wiki)",
+     lambda t, e: "mw-magiclink" in t["expected"] or re.search(r'<img src="https?:', t["expected"])),
+    ("the runner's clock and revision",
+     lambda t, e: CLOCK_WORDS.search(t["wikitext"])),
+    ("the runner's settings (wiki variables and limits in the options, the site name)",
+     lambda t, e: RUNNER_OPTIONS.search(t["options"]) or "SITENAME" in t["wikitext"]),
+    ("the runner's pages and link attributes (link colours, nofollow exceptions)",
+     lambda t, e: _loose(t["expected"], _link_attribute) == _loose(e, _link_attribute)),
+    ("the runner's fragment ids (legacy ids only, on headings and the links to them)",
+     lambda t, e: _loose(t["expected"], _fragment_id) == _loose(e, _fragment_id)),
+)
+REAL_DIFFERENCE = "no reason of the set-up: the engine differs"
+
+
+def engine_fault(test, html):
+    """The reason the engine's HTML misses the test's expectation (ENGINE_FAULTS), or
+    REAL_DIFFERENCE."""
+    for reason, applies in ENGINE_FAULTS:
+        if applies(test, html or ""):
+            return reason
+    return REAL_DIFFERENCE
 
 
 def title_of(test):
@@ -188,7 +282,22 @@ def main():
     parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
     parser.add_argument("--no-engine", action="store_true", help="skip the engine's own run")
     parser.add_argument("--list", action="store_true", help="list each test's result")
+    parser.add_argument("--min-structure", type=float,
+                        help="fail below this percent equal by structure, over the tests the engine passes")
+    parser.add_argument("--min-text", type=float,
+                        help="fail below this percent equal by visible text, over the tests the engine passes")
+    parser.add_argument("--budget", type=float, default=0,
+                        help="seconds for the whole run (0: no limit); a run cut short reports without the floors")
     args = parser.parse_args()
+    floors = args.min_structure is not None or args.min_text is not None
+    deadline = time.monotonic() + args.budget if args.budget > 0 else None
+    not_run = []  # tests ours or the engine did not run in the budget
+
+    def remaining(limit):
+        return limit if deadline is None else max(1.0, min(limit, deadline - time.monotonic()))
+
+    def out_of_time():
+        return deadline is not None and time.monotonic() > deadline
 
     try:
         folder = args.tests or fetch(args.build_dir)
@@ -201,6 +310,9 @@ def main():
             engine = reference.Engine(args.build_dir)
         except reference.Unavailable as error:
             print("parser tests: the engine's own run skipped: %s" % error)
+    if floors and engine is None:
+        print("parser tests: SKIPPED (the floors are counted over the tests the engine passes)")
+        return SKIP
 
     work = tempfile.mkdtemp(prefix="wt-parser-tests-")
     rows = []
@@ -226,11 +338,22 @@ def main():
                 cases = [{"id": t["id"], "title": title_of(t), "text": t["wikitext"], "pages": []}
                          for t in in_scope]
                 batches = [cases[i:i + 300] for i in range(0, len(cases), 300)]
+
+                def render(batch):
+                    if out_of_time():
+                        return {}  # its tests count as not run
+                    try:
+                        return engine.render(batch, work, remaining(600), saved=articles)
+                    except subprocess.TimeoutExpired:
+                        return {}
+
                 with concurrent.futures.ThreadPoolExecutor(max_workers=min(4, args.jobs)) as pool:
-                    for answers in pool.map(lambda batch: engine.render(batch, work, 600, saved=articles), batches):
+                    for answers in pool.map(render, batches):
                         theirs.update(answers)
 
             def ours(test):
+                if out_of_time():
+                    return False
                 page = os.path.join(work, test["id"].replace("/", "_") + ".wiki")
                 with open(page, "w", encoding="utf-8") as f:
                     f.write(test["wikitext"])
@@ -243,6 +366,9 @@ def main():
             with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
                 mine = list(pool.map(ours, in_scope))
             for test, html in zip(in_scope, mine):
+                if html is False or (engine is not None and test["id"] not in theirs):
+                    not_run.append(test["id"])  # the budget ran out
+                    continue
                 expected = test["expected"]
                 row = {"file": name, "topic": test["topic"], "name": test["name"],
                        "ours_structure": html is not None and visible.structure(html) == visible.structure(expected),
@@ -251,6 +377,11 @@ def main():
                 if answer is not None and "html" in answer:
                     row["engine_structure"] = visible.structure(answer["html"]) == visible.structure(expected)
                     row["engine_text"] = visible.visible_text(answer["html"]) == visible.visible_text(expected)
+                    if not row["engine_structure"]:
+                        row["engine_fault"] = engine_fault(test, answer["html"])
+                elif answer is not None:
+                    row["engine_structure"] = row["engine_text"] = False
+                    row["engine_fault"] = "the engine gave an error: " + answer.get("error", "")[:100]
                 rows.append(row)
     except Exception as error:
         print("parser tests: the run failed: %r" % (error,), file=sys.stderr)
@@ -283,17 +414,57 @@ def main():
                 figure(sum(r["ours_text"] for r in passed_text), len(passed_text)))
         return out
 
-    for (name, topic), group in by_topic.items():
-        print(line(topic if len(args.files.split(",")) == 1 else name + ": " + topic, group))
+    several = len(args.files.split(",")) > 1
+    for name in args.files.split(","):
+        if several:
+            print("== " + name)
+        for (file_name, topic), group in by_topic.items():
+            if file_name == name:
+                print(line(topic, group))
+        if several:
+            print(line("ALL of " + name, [r for r in rows if r["file"] == name]))
     print(line("ALL (in scope)", rows))
     print("out of scope: %d tests" % sum(scope_reasons.values()))
     for reason, count in scope_reasons.most_common():
         print("  %4d  %s" % (count, reason))
+    faults = collections.OrderedDict((reason, []) for reason, _ in ENGINE_FAULTS)
+    faults[REAL_DIFFERENCE] = []
+    for row in rows:
+        if "engine_fault" in row:
+            faults.setdefault(row["engine_fault"], []).append(row)
+    if with_engine:
+        print("the engine short of its own expectation by structure: %d tests (left out of the "
+              "figures over the tests the engine passes)" % sum(len(g) for g in faults.values()))
+        for reason, group in faults.items():
+            if not group and reason != REAL_DIFFERENCE:
+                continue
+            print("  %4d  %s" % (len(group), reason))
+            for row in group:
+                print("          %s%s%s" % (row["file"] + ": " if several else "",
+                                            " ".join(row["name"].split()),
+                                            "" if row["engine_text"] else " (and by text)"))
     if args.list:
         for row in rows:
             print("%s %s %s | %s" % ("S" if row["ours_structure"] else "-", "T" if row["ours_text"] else "-",
                                      row["topic"], row["name"]))
-    return 0
+    status = 0
+    if not_run:
+        print("parser tests: the budget (%gs) ran out: %d tests not run; the floors are not applied"
+              % (args.budget, len(not_run)))
+    elif floors:
+        passed_structure = [r for r in rows if r.get("engine_structure")]
+        passed_text = [r for r in rows if r.get("engine_text")]
+        for label, floor, group, key in (("structure", args.min_structure, passed_structure, "ours_structure"),
+                                         ("visible text", args.min_text, passed_text, "ours_text")):
+            if floor is None:
+                continue
+            percent = 100.0 * sum(r[key] for r in group) / len(group) if group else 0.0
+            verdict = "ok" if percent >= floor else "BELOW THE FLOOR"
+            print("parser tests: equal by %s over the tests the engine passes: %.1f%% (floor %g%%): %s"
+                  % (label, percent, floor, verdict))
+            if percent < floor:
+                status = 1
+    return status
 
 
 if __name__ == "__main__":
