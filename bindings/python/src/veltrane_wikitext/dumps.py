@@ -17,6 +17,8 @@ import os
 import threading
 from typing import Any, Dict, Iterable, Optional, Sequence, Tuple, Union
 
+from ._page import _Error, _Options
+
 DUMP_LIBRARY_NAME = "libveltrane-wikitext-dump.so"
 DUMP_ENV_VAR = "VELTRANE_WIKITEXT_DUMP_LIB"
 
@@ -54,6 +56,18 @@ _SIGNATURES: Dict[str, Tuple[Sequence[Any], Any]] = {
     "wtdump_job_init": ([ctypes.POINTER(_Job), ctypes.c_size_t], None),
     "wtdump_run": ([ctypes.POINTER(_Job), ctypes.c_char_p, ctypes.c_size_t], ctypes.c_int),
     "wtdump_version": ([], ctypes.c_char_p),
+    # Template sources for single pages (see _store); results are the page library's.
+    "wtdump_templates_open": ([ctypes.c_char_p, ctypes.c_int, ctypes.c_uint, ctypes.c_char_p,
+                               ctypes.c_size_t], ctypes.c_void_p),
+    "wtdump_templates_render": ([ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t,
+                                 ctypes.POINTER(_Options), ctypes.POINTER(_Error)],
+                                ctypes.c_void_p),
+    "wtdump_templates_render_batch": ([ctypes.c_void_p, ctypes.POINTER(ctypes.c_char_p),
+                                       ctypes.POINTER(ctypes.c_size_t), ctypes.c_size_t,
+                                       ctypes.POINTER(_Options), ctypes.c_uint,
+                                       ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(_Error)],
+                                      ctypes.c_size_t),
+    "wtdump_templates_close": ([ctypes.c_void_p], None),
 }
 
 _loaded: Optional[Tuple[ctypes.CDLL, str]] = None
