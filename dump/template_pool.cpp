@@ -107,9 +107,8 @@ void TemplatePool::give_back(std::unique_ptr<TemplateLookup> lookup) {
     returned_.notify_all();
 }
 
-wtpage_result *TemplatePool::render(const char *text, size_t length,
-                                    const wtpage_options &options, wtpage_error &failure,
-                                    std::string &source_error) {
+wtpage_result *TemplatePool::render(const char *text, size_t length, const wtpage_options &options,
+                                    wtpage_error &failure, std::string &source_error) {
     std::unique_ptr<TemplateLookup> lookup = borrow(source_error);
     if (!lookup) return nullptr;
     struct Lent {

@@ -164,9 +164,8 @@ wtdump_templates *wtdump_templates_open(const char *path, int kind, unsigned rea
         } else {
             const SourceKind kinds[] = {SourceKind::detect, SourceKind::saved,
                                         SourceKind::export_xml};
-            auto pool = wtcore_tool::TemplatePool::open(path, kinds[kind],
-                                                        readers == 0 ? online_cpus() : readers,
-                                                        message);
+            auto pool = wtcore_tool::TemplatePool::open(
+                path, kinds[kind], readers == 0 ? online_cpus() : readers, message);
             if (pool) return new wtdump_templates{std::move(pool)};
         }
     } catch (const std::bad_alloc &) {

@@ -109,10 +109,10 @@ enum wtdump_templates_kind {
     /* A folder or a store saved by a job's `save_templates` (told by SQLite's file
      * header), as `templates` reads them; any other file as an export, as `templates_from`. */
     WTDUMP_TEMPLATES_DETECT = 0,
-    WTDUMP_TEMPLATES_SAVED = 1,  /* a folder or a saved store, as `templates` */
-    WTDUMP_TEMPLATES_EXPORT = 2  /* an export or a whole dump (plain, .bz2, .gz): namespaces 10
-                                    and 828 collected first, as `templates_from` and
-                                    WTDUMP_EXPAND_TEMPLATES do */
+    WTDUMP_TEMPLATES_SAVED = 1, /* a folder or a saved store, as `templates` */
+    WTDUMP_TEMPLATES_EXPORT = 2 /* an export or a whole dump (plain, .bz2, .gz): namespaces 10
+                                   and 828 collected first, as `templates_from` and
+                                   WTDUMP_EXPAND_TEMPLATES do */
 };
 
 /* wtpage_error.code of a render whose source failed while reading it (a store that became
@@ -130,9 +130,8 @@ WTDUMP_API wtdump_templates *wtdump_templates_open(const char *path, int kind, u
  * template_lookup, template_context, invoke and invoke_context replaced by the source's. NULL
  * with `error` filled when the page library fails or the source does (WTDUMP_ERROR_TEMPLATES);
  * the caller releases a result with wtpage_free. */
-WTDUMP_API wtpage_result *wtdump_templates_render(wtdump_templates *templates,
-                                                  const char *wikitext, size_t length,
-                                                  const wtpage_options *options,
+WTDUMP_API wtpage_result *wtdump_templates_render(wtdump_templates *templates, const char *wikitext,
+                                                  size_t length, const wtpage_options *options,
                                                   wtpage_error *error);
 
 /* wtpage_render_batch's WTPAGE_BATCH_RENDER through the source: `count` documents on up to

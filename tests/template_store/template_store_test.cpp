@@ -27,8 +27,8 @@ void write_file(const fs::path &path, const std::string &text) {
 }
 
 std::string page_xml(const std::string &title, int ns, const std::string &text) {
-    return "<page><title>" + title + "</title><ns>" + std::to_string(ns) +
-           "</ns><revision><text>" + text + "</text></revision></page>\n";
+    return "<page><title>" + title + "</title><ns>" + std::to_string(ns) + "</ns><revision><text>" +
+           text + "</text></revision></page>\n";
 }
 
 // One folder of sources per test: a folder, an export and a store saved from it, all with the
@@ -140,7 +140,8 @@ TEST(TemplateSources, TheHostsOptionsHoldAndTheMetadataReportsTheExpansion) {
 TEST(TemplateSources, EachSourceRunsItsOwnModules) {
     // Two sources in one process with a module of the same name: each page sees its own.
     Sources hello("Hello"), howdy("Howdy");
-    Opened first(hello.folder, WTDUMP_TEMPLATES_DETECT), second(howdy.store, WTDUMP_TEMPLATES_DETECT);
+    Opened first(hello.folder, WTDUMP_TEMPLATES_DETECT),
+        second(howdy.store, WTDUMP_TEMPLATES_DETECT);
     ASSERT_NE(first.templates, nullptr) << first.error;
     ASSERT_NE(second.templates, nullptr) << second.error;
     EXPECT_EQ(render(first.templates, k_page), "<p>Hello you! <i>Hello</i> Ada</p>\n");
@@ -208,10 +209,10 @@ TEST(TemplateSources, ThreadsShareOneSourceBeyondItsReaders) {
     }
     std::vector<wtpage_result *> results(texts.size());
     std::vector<wtpage_error> errors(texts.size());
-    EXPECT_EQ(wtdump_templates_render_batch(opened.templates, pointers.data(), lengths.data(),
-                                            texts.size(), nullptr, 8, results.data(),
-                                            errors.data()),
-              0u);
+    EXPECT_EQ(
+        wtdump_templates_render_batch(opened.templates, pointers.data(), lengths.data(),
+                                      texts.size(), nullptr, 8, results.data(), errors.data()),
+        0u);
     for (size_t i = 0; i < texts.size(); ++i) {
         ASSERT_NE(results[i], nullptr) << errors[i].message;
         const std::string n = std::to_string(i);

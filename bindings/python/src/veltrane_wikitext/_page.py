@@ -365,7 +365,8 @@ def _is_store(lookup: Any) -> bool:
 def render(data: bytes, fmt: int, flags: int, title: Optional[bytes], link_base: Optional[bytes],
            words: Tuple[Tuple[str, Tuple[bytes, ...]], ...], lookup: Any = None,
            templates: bool = False) -> Tuple[Any, ...]:
-    """One wtpage_render call, the options already checked and encoded (see page()): the body as
+    """One wtpage_render call (through the dump library's wtdump_templates_render when `lookup`
+    is a TemplateStore), the options already checked and encoded (see page()): the body as
     str (invalid UTF-8 as lone surrogates), the metadata JSON as bytes, and with `templates` the
     calls' JSON as bytes."""
     lib = (_loaded if _loaded is not None else load())[0]
@@ -398,7 +399,8 @@ def render_batch(what: int, datas: List[bytes], threads: int, flags: int = 0,
                  title: Optional[bytes] = None, link_base: Optional[bytes] = None,
                  words: Tuple[Tuple[str, Tuple[bytes, ...]], ...] = (),
                  lookup: Any = None) -> List[Tuple[str, bytes]]:
-    """(body as str, metadata bytes) of every document, from one wtpage_render_batch call: the
+    """(body as str, metadata bytes) of every document, from one wtpage_render_batch call (or
+    the store's wtdump_templates_render_batch): the
     library renders them on `threads` native threads (0: one per CPU) while the interpreter lock
     is released."""
     lib = (_loaded if _loaded is not None else load())[0]
