@@ -7,7 +7,6 @@
 #include "infobox_calls.h"
 #include "io.h"
 #include "json_string.h"
-#include "module_runtime.h"
 #include "template_render.h"
 #include "template_store.h"
 
@@ -150,8 +149,8 @@ bool convert_body(const std::string &text, const std::string &path, const Settin
         if (lookup == nullptr) return false;
         if (settings.mark_missing_templates) options.flags |= WTPAGE_MARK_MISSING_TEMPLATES;
         std::string source_error;
-        result = render_with_templates(*lookup, module_runtime(settings.template_source),
-                                       text.data(), text.size(), options, failure, source_error);
+        result = render_with_templates(*lookup, settings.modules.get(), text.data(), text.size(),
+                                       options, failure, source_error);
         if (!source_error.empty()) {
             error = std::move(source_error);
             return false;
