@@ -53,7 +53,7 @@ std::unique_ptr<TemplatePool> TemplatePool::open(const std::string &path, Source
         source = collect_template_store(path, readers == 0 ? 1 : readers, error);
     }
     if (!source) return nullptr;
-    std::unique_ptr<TemplatePool> pool(new TemplatePool(std::move(source)));
+    std::unique_ptr<TemplatePool> pool(new TemplatePool(std::move(source), kind));
     wtlua_config config;
     wtlua_config_init(&config, sizeof config);
     config.module_lookup = page_module;

@@ -37,13 +37,18 @@ class TemplatePool {
     wtpage_result *render(const char *text, size_t length, const wtpage_options &options,
                           wtpage_error &failure, std::string &source_error);
 
+    // What the path was read as: saved or export_xml, never detect.
+    SourceKind kind() const { return kind_; }
+
   private:
-    explicit TemplatePool(std::shared_ptr<TemplateSource> source) : source_(std::move(source)) {}
+    TemplatePool(std::shared_ptr<TemplateSource> source, SourceKind kind)
+        : source_(std::move(source)), kind_(kind) {}
 
     std::unique_ptr<TemplateLookup> borrow(std::string &error);
     void give_back(std::unique_ptr<TemplateLookup> lookup);
 
     std::shared_ptr<TemplateSource> source_;
+    SourceKind kind_;
     wtlua_runtime *modules_ = nullptr;
     std::mutex mutex_;
     std::condition_variable returned_;

@@ -251,6 +251,12 @@ size_t wtdump_templates_render_batch(wtdump_templates *templates, const char *co
     return failed.load();
 }
 
+int wtdump_templates_kind(const wtdump_templates *templates) {
+    if (templates == nullptr) return -1;
+    return templates->pool->kind() == wtcore_tool::SourceKind::saved ? WTDUMP_TEMPLATES_SAVED
+                                                                     : WTDUMP_TEMPLATES_EXPORT;
+}
+
 void wtdump_templates_close(wtdump_templates *templates) { delete templates; }
 
 const char *wtdump_version(void) { return WTDUMP_VERSION; }

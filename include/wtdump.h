@@ -144,6 +144,10 @@ WTDUMP_API size_t wtdump_templates_render_batch(wtdump_templates *templates,
                                                 unsigned threads, wtpage_result **results,
                                                 wtpage_error *errors);
 
+/* What the source was opened as: WTDUMP_TEMPLATES_SAVED or WTDUMP_TEMPLATES_EXPORT (a job reads
+ * its path as `templates` or as `templates_from`), or -1 for NULL. */
+WTDUMP_API int wtdump_templates_kind(const wtdump_templates *templates);
+
 /* Releases the source, its readers and its Lua runner. No render may be running on it. NULL is
  * allowed. */
 WTDUMP_API void wtdump_templates_close(wtdump_templates *templates);

@@ -89,18 +89,19 @@ TEST(TemplateSources, EveryKindRendersTemplatesAndModulesAlike) {
     struct Case {
         const char *name;
         fs::path path;
-        int kind;
+        int kind, read_as;
     } cases[] = {
-        {"folder", sources.folder, WTDUMP_TEMPLATES_DETECT},
-        {"folder as saved", sources.folder, WTDUMP_TEMPLATES_SAVED},
-        {"store", sources.store, WTDUMP_TEMPLATES_DETECT},
-        {"store as saved", sources.store, WTDUMP_TEMPLATES_SAVED},
-        {"export", sources.export_xml, WTDUMP_TEMPLATES_DETECT},
-        {"export as export", sources.export_xml, WTDUMP_TEMPLATES_EXPORT},
+        {"folder", sources.folder, WTDUMP_TEMPLATES_DETECT, WTDUMP_TEMPLATES_SAVED},
+        {"folder as saved", sources.folder, WTDUMP_TEMPLATES_SAVED, WTDUMP_TEMPLATES_SAVED},
+        {"store", sources.store, WTDUMP_TEMPLATES_DETECT, WTDUMP_TEMPLATES_SAVED},
+        {"store as saved", sources.store, WTDUMP_TEMPLATES_SAVED, WTDUMP_TEMPLATES_SAVED},
+        {"export", sources.export_xml, WTDUMP_TEMPLATES_DETECT, WTDUMP_TEMPLATES_EXPORT},
+        {"export as export", sources.export_xml, WTDUMP_TEMPLATES_EXPORT, WTDUMP_TEMPLATES_EXPORT},
     };
     for (const auto &c : cases) {
         Opened opened(c.path, c.kind);
         ASSERT_NE(opened.templates, nullptr) << c.name << ": " << opened.error;
+        EXPECT_EQ(wtdump_templates_kind(opened.templates), c.read_as) << c.name;
         EXPECT_EQ(render(opened.templates, k_page), expected) << c.name;
         // Reused: the second page borrows the reader the first gave back.
         EXPECT_EQ(render(opened.templates, k_page), expected) << c.name;
@@ -174,6 +175,7 @@ TEST(TemplateSources, BadSourcesAreErrorsWithTheirReason) {
         EXPECT_NE(opened.error.find(c.reason), std::string::npos) << c.name << ": " << opened.error;
     }
     EXPECT_EQ(render(nullptr, "x"), "error 1: no template source");
+    EXPECT_EQ(wtdump_templates_kind(nullptr), -1);
 }
 
 TEST(TemplateSources, ALockedStoreFailsThePageAndThenRecovers) {

@@ -75,7 +75,7 @@ def sources(tmp_path_factory):
     export.write_text("<mediawiki>\n" + "".join(
         [_xml_page(f"Template:{n}", 10, t) for n, t in TEMPLATES.items()]
         + [_xml_page(f"Module:{n}", 828, t) for n, t in MODULES.items()]
-        + [_xml_page("Article", 0, "not a template")]) + "</mediawiki>\n")
+        + [_xml_page("Article", 0, "{{Greet|dump}}")]) + "</mediawiki>\n")
     found = {"folder": str(folder), "export": str(export)}
     if TOOL and shutil.which(TOOL):
         store = root / "wiki.db"
@@ -248,3 +248,32 @@ def test_a_store_travels_to_another_process_as_its_path(sources):
     with copy:
         assert copy.path == sources["folder"]
         assert wt.page("{{Greet|x}}", templates=copy).html == "<p>Hello x! <b>x</b></p>\n"
+
+
+@pytest.mark.parametrize("kind", ["folder", "export"])
+def test_convert_dump_takes_a_store_as_its_path(sources, tmp_path, kind):
+    given = {"templates": sources[kind]} if kind == "folder" else {
+        "templates_from": sources[kind]}
+    wt.convert_dump(sources["export"], tmp_path / "by_path.jsonl", "page", **given)
+    with wt.TemplateStore(sources[kind]) as store:
+        assert store.read_as_export == (kind == "export")
+        wt.convert_dump(sources["export"], tmp_path / "by_store.jsonl", "page", templates=store)
+    by_store = (tmp_path / "by_store.jsonl").read_bytes()
+    assert by_store == (tmp_path / "by_path.jsonl").read_bytes()
+    assert b"Hello dump! <b>dump</b>" in by_store
+    with pytest.raises(ValueError, match="closed"):
+        wt.convert_dump(sources["export"], tmp_path / "x.jsonl", "page", templates=store)
+
+
+def test_convert_dump_runs_each_sources_own_modules(sources, tmp_path):
+    # Runs one after another in one process, each with a source of its own: each page's modules
+    # come from its run's source.
+    other = tmp_path / "other"
+    shutil.copytree(sources["folder"], other)
+    module = other / "Module:Format.lua"
+    module.write_text(module.read_text().replace('"\'\'\'"', '"\'\'"'))
+    for folder, shown in ((sources["folder"], b"<b>dump</b>"), (str(other), b"<i>dump</i>"),
+                          (sources["folder"], b"<b>dump</b>")):
+        out = tmp_path / "out.jsonl"
+        wt.convert_dump(sources["export"], out, "page", templates=folder)
+        assert shown in out.read_bytes()

@@ -68,6 +68,8 @@ class TemplateStore:
         if not handle:
             raise TemplateStoreError(error.value.decode("utf-8", "replace"))
         self._handle = handle
+        # What convert_dump hands the pipeline: the path as `templates` or as `templates_from`.
+        self.read_as_export = self._lib.wtdump_templates_kind(handle) == _EXPORT
 
     @property
     def closed(self) -> bool:
