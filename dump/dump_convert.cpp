@@ -7,6 +7,7 @@
 
 #include "infobox_calls.h"
 #include "json_string.h"
+#include "template_render.h"
 #include "template_store.h"
 
 namespace wtcore_tool {
@@ -153,19 +154,16 @@ bool convert_page(const DumpPage &page, DumpMode mode, DumpCalls calls, const Wi
         options.format = mode == DumpMode::text ? WTPAGE_FORMAT_TEXT : WTPAGE_FORMAT_HTML;
         options.flags = calls == DumpCalls::none ? 0 : WTPAGE_TEMPLATES_JSON;
         if (expansion.lookup != nullptr) {
-            expansion.lookup->begin_page();
-            options.template_lookup = TemplateLookup::template_callback;
-            options.template_context = expansion.lookup;
             if (expansion.mark_missing) options.flags |= WTPAGE_MARK_MISSING_TEMPLATES;
-            if (expansion.modules != nullptr) {
-                options.invoke = wtlua_invoke;
-                options.invoke_context = expansion.modules;
+            std::string source_error;
+            result.reset(render_with_templates(*expansion.lookup, expansion.modules, text.data(),
+                                               text.size(), options, failure, source_error));
+            if (!source_error.empty()) {
+                error = std::move(source_error);
+                return false;
             }
-        }
-        result.reset(wtpage_render(text.data(), text.size(), &options, &failure));
-        if (result && expansion.lookup != nullptr && !expansion.lookup->failure().empty()) {
-            error = expansion.lookup->failure();
-            return false;
+        } else {
+            result.reset(wtpage_render(text.data(), text.size(), &options, &failure));
         }
     } else if (mode == DumpMode::templates) {
         result = std::move(calls_only);

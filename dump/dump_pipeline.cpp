@@ -369,7 +369,7 @@ class Pipeline {
                 fail(error);
                 return;
             }
-            expansion.modules = module_runtime(job_.template_source);
+            expansion.modules = job_.modules.get();
         }
         for (;;) {
             std::unique_ptr<Batch> batch;
@@ -595,6 +595,7 @@ int run_dump(const DumpJob &given, std::string &error) {
         tell(job, error);
         return 1;
     }
+    if (job.template_source && !job.modules) job.modules = make_module_runtime(job.template_source);
     if (!job.save_templates.empty() && !job.expand_templates) return 0;
     // Blocked before any thread starts, so every thread inherits it; the pipeline's watcher takes
     // them, and a signal after the run meets the cleanup handler again.

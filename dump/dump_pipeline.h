@@ -41,6 +41,7 @@ struct DumpJob {
     std::string save_templates;     // --save-templates: the dump's, saved as a store
     bool mark_missing_templates = false;
     std::shared_ptr<TemplateSource> template_source;  // opened from one of them before the run
+    std::shared_ptr<wtlua_runtime> modules;           // the source's Lua runner, for the run
 };
 
 // Runs the job; returns the exit status: 0, 2 when `streams` goes beyond the index, or 1 on a bad

@@ -1,7 +1,6 @@
 // module_runtime.cpp - see module_runtime.h.
 #include "module_runtime.h"
 
-#include <mutex>
 #include <string>
 
 namespace wtcore_tool {
@@ -20,19 +19,18 @@ int lookup_module(void *context, const char *name, size_t length, const char **t
 
 }  // namespace
 
-wtlua_runtime *module_runtime(const std::shared_ptr<TemplateSource> &source) {
-    static std::once_flag once;
-    static wtlua_runtime *runtime = nullptr;
-    std::call_once(once, [&] {
-        // Kept for the process, as the runner that reads through it is.
-        auto *held = new std::shared_ptr<TemplateSource>(source);
-        wtlua_config config;
-        wtlua_config_init(&config, sizeof config);
-        config.module_lookup = lookup_module;
-        config.module_context = held;
-        runtime = wtlua_runtime_new(&config, nullptr, 0);
+std::shared_ptr<wtlua_runtime> make_module_runtime(const std::shared_ptr<TemplateSource> &source) {
+    auto held = std::make_unique<std::shared_ptr<TemplateSource>>(source);
+    wtlua_config config;
+    wtlua_config_init(&config, sizeof config);
+    config.module_lookup = lookup_module;
+    config.module_context = held.get();
+    wtlua_runtime *runtime = wtlua_runtime_new(&config, nullptr, 0);
+    if (runtime == nullptr) return nullptr;
+    return std::shared_ptr<wtlua_runtime>(runtime, [context = held.release()](wtlua_runtime *r) {
+        wtlua_runtime_free(r);
+        delete context;
     });
-    return runtime;
 }
 
 }  // namespace wtcore_tool

@@ -1,4 +1,4 @@
-// module_runtime.h - the tool's one Lua runner, reading modules from the template source.
+// module_runtime.h - a Lua runner reading modules from a template source.
 #ifndef WTCORE_TOOL_MODULE_RUNTIME_H
 #define WTCORE_TOOL_MODULE_RUNTIME_H
 
@@ -9,11 +9,12 @@
 
 namespace wtcore_tool {
 
-// The runner over `source`'s modules (namespace 828: a folder's Module:NAME.lua files, a store's
-// or a dump's module pages), made at the first call and kept for the process; every thread shares
-// it, and each reads modules through its own TemplateLookup of the source. NULL when it cannot be
-// made. A process converts with one source, so later calls return the first runner.
-wtlua_runtime *module_runtime(const std::shared_ptr<TemplateSource> &source);
+// A runner over `source`'s modules (namespace 828: a folder's Module:NAME.lua files, a store's
+// or a dump's module pages), shared by every thread converting with that source; each reads
+// modules through its own TemplateLookup of the source (TemplateLookup::for_thread), the one its
+// templates come through. One per run (a process may run several, with other sources), released
+// with the last pointer once no page runs on it. Null when it cannot be made.
+std::shared_ptr<wtlua_runtime> make_module_runtime(const std::shared_ptr<TemplateSource> &source);
 
 }  // namespace wtcore_tool
 

@@ -1,12 +1,19 @@
 // wtdump.cpp - the C interface of include/wtdump.h over the dump pipeline.
 #include <wtdump.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "dump_pipeline.h"
+#include "template_pool.h"
 
 namespace {
 
@@ -94,7 +101,22 @@ bool to_dump_job(const wtdump_job &in, DumpJob &job, std::string &problem) {
     return true;
 }
 
+void set_error(wtpage_error *error, int code, const std::string &message) {
+    if (error == nullptr) return;
+    error->code = code;
+    copy_error(message, error->message, sizeof error->message);
+}
+
+unsigned online_cpus() {
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<unsigned>(n) : 1;
+}
+
 }  // namespace
+
+struct wtdump_templates {
+    std::unique_ptr<wtcore_tool::TemplatePool> pool;
+};
 
 extern "C" {
 
@@ -129,6 +151,113 @@ int wtdump_run(const wtdump_job *job, char *error, size_t error_size) {
     if (status != 0) copy_error(message, error, error_size);
     return status;
 }
+
+wtdump_templates *wtdump_templates_open(const char *path, int kind, unsigned readers, char *error,
+                                        size_t error_size) {
+    using wtcore_tool::SourceKind;
+    std::string message;
+    try {
+        if (path == nullptr || *path == '\0') {
+            message = "no path to read templates from";
+        } else if (kind < WTDUMP_TEMPLATES_DETECT || kind > WTDUMP_TEMPLATES_EXPORT) {
+            message = "unknown kind of template source";
+        } else {
+            const SourceKind kinds[] = {SourceKind::detect, SourceKind::saved,
+                                        SourceKind::export_xml};
+            auto pool = wtcore_tool::TemplatePool::open(
+                path, kinds[kind], readers == 0 ? online_cpus() : readers, message);
+            if (pool) return new wtdump_templates{std::move(pool)};
+        }
+    } catch (const std::bad_alloc &) {
+        message = "out of memory";
+    } catch (const std::exception &failure) {
+        message = failure.what();
+    } catch (...) {
+        message = "unexpected failure";
+    }
+    copy_error(message, error, error_size);
+    return nullptr;
+}
+
+wtpage_result *wtdump_templates_render(wtdump_templates *templates, const char *wikitext,
+                                       size_t length, const wtpage_options *options,
+                                       wtpage_error *error) {
+    wtpage_error failure{};
+    try {
+        if (templates == nullptr) {
+            set_error(error, WTPAGE_ERROR_ARGUMENT, "no template source");
+            return nullptr;
+        }
+        wtpage_options own;
+        wtpage_options_init(&own, sizeof own);
+        if (options != nullptr) {
+            if (options->size < sizeof options->size || options->size > sizeof own) {
+                set_error(error, WTPAGE_ERROR_OPTIONS, "options of an unknown size");
+                return nullptr;
+            }
+            // The host's fields over the defaults, as the page library reads a shorter struct.
+            std::memcpy(&own, options, options->size);
+            own.size = sizeof own;
+        }
+        std::string source_error;
+        wtpage_result *result =
+            templates->pool->render(wikitext, length, own, failure, source_error);
+        if (result != nullptr) {
+            if (error != nullptr) *error = wtpage_error{};
+            return result;
+        }
+        if (!source_error.empty())
+            set_error(error, WTDUMP_ERROR_TEMPLATES, source_error);
+        else if (error != nullptr)
+            *error = failure;
+    } catch (const std::bad_alloc &) {
+        set_error(error, WTPAGE_ERROR_MEMORY, "out of memory");
+    } catch (...) {
+        set_error(error, WTDUMP_ERROR_TEMPLATES, "unexpected failure");
+    }
+    return nullptr;
+}
+
+size_t wtdump_templates_render_batch(wtdump_templates *templates, const char *const *texts,
+                                     const size_t *lengths, size_t count,
+                                     const wtpage_options *options, unsigned threads,
+                                     wtpage_result **results, wtpage_error *errors) {
+    if (results == nullptr) return count;
+    if (count > 0 && (texts == nullptr || lengths == nullptr)) {
+        for (size_t i = 0; i < count; ++i) {
+            results[i] = nullptr;
+            set_error(errors ? &errors[i] : nullptr, WTPAGE_ERROR_ARGUMENT, "no documents");
+        }
+        return count;
+    }
+    std::atomic<size_t> next{0}, failed{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < count;) {
+            results[i] = wtdump_templates_render(templates, texts[i], lengths[i], options,
+                                                 errors ? &errors[i] : nullptr);
+            if (results[i] == nullptr) failed.fetch_add(1);
+        }
+    };
+    size_t wanted = threads == 0 ? online_cpus() : threads;
+    if (wanted > count) wanted = count;
+    std::vector<std::thread> helpers;
+    try {
+        for (size_t k = 1; k < wanted; ++k) helpers.emplace_back(work);
+    } catch (const std::exception &) {
+        // Threads that cannot start leave their share to the others.
+    }
+    work();
+    for (auto &helper : helpers) helper.join();
+    return failed.load();
+}
+
+int wtdump_templates_kind(const wtdump_templates *templates) {
+    if (templates == nullptr) return -1;
+    return templates->pool->kind() == wtcore_tool::SourceKind::saved ? WTDUMP_TEMPLATES_SAVED
+                                                                     : WTDUMP_TEMPLATES_EXPORT;
+}
+
+void wtdump_templates_close(wtdump_templates *templates) { delete templates; }
 
 const char *wtdump_version(void) { return WTDUMP_VERSION; }
 

@@ -13,6 +13,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "wtpage.h"
+
 #if defined(WTDUMP_BUILDING_LIBRARY)
 #define WTDUMP_API __attribute__((visibility("default")))
 #else
@@ -84,6 +86,71 @@ WTDUMP_API void wtdump_job_init(wtdump_job *job, size_t struct_size);
  * other than 0, `error` (when not NULL) receives the first message, cut to `error_size` bytes
  * with its NUL; every message is also written to standard error. */
 WTDUMP_API int wtdump_run(const wtdump_job *job, char *error, size_t error_size);
+
+/* Templates and modules for single pages, from a source opened once: what `templates` and
+ * `templates_from` read for a job, for a host that renders pages itself (the Python binding's
+ * TemplateStore). Pages render as `wtcore --page --templates PATH` renders them: templates through
+ * the source, {{#invoke:}} through a Lua runner of the source's own.
+ *
+ *     wtdump_templates *store = wtdump_templates_open("wiki.db", WTDUMP_TEMPLATES_DETECT, 0,
+ *                                                     error, sizeof error);
+ *     wtpage_result *page = wtdump_templates_render(store, text, length, &options, &failure);
+ *     ... wtpage_free(page) ...
+ *     wtdump_templates_close(store);
+ *
+ * Threads: the render calls may run on any number of threads at once. Each rendering thread
+ * borrows a reader of the source (a database connection) for its page and gives it back; a
+ * source with a fixed number of readers (one collected from an export) makes threads beyond it
+ * wait for one. Opening and closing are not to overlap a render of the same source. */
+typedef struct wtdump_templates wtdump_templates;
+
+/* What wtdump_templates_open reads at its path. */
+enum wtdump_templates_kind {
+    /* A folder or a store saved by a job's `save_templates` (told by SQLite's file
+     * header), as `templates` reads them; any other file as an export, as `templates_from`. */
+    WTDUMP_TEMPLATES_DETECT = 0,
+    WTDUMP_TEMPLATES_SAVED = 1, /* a folder or a saved store, as `templates` */
+    WTDUMP_TEMPLATES_EXPORT = 2 /* an export or a whole dump (plain, .bz2, .gz): namespaces 10
+                                   and 828 collected first, as `templates_from` and
+                                   WTDUMP_EXPAND_TEMPLATES do */
+};
+
+/* wtpage_error.code of a render whose source failed while reading it (a store that became
+ * locked or corrupt): the message says why, and no result is made. */
+#define WTDUMP_ERROR_TEMPLATES 100
+
+/* Opens the source at `path`. `readers` bounds the threads that render from a collected export
+ * at once (0: one per online CPU); the other kinds open a reader per thread as needed. NULL with
+ * the message in error[0, error_size) ("cannot read templates from 'PATH': reason") when the
+ * source is missing, locked, corrupt or not a source of templates, or the kind is unknown. */
+WTDUMP_API wtdump_templates *wtdump_templates_open(const char *path, int kind, unsigned readers,
+                                                   char *error, size_t error_size);
+
+/* Renders a page as wtpage_render does with `options` (NULL: the defaults), their
+ * template_lookup, template_context, invoke and invoke_context replaced by the source's. NULL
+ * with `error` filled when the page library fails or the source does (WTDUMP_ERROR_TEMPLATES);
+ * the caller releases a result with wtpage_free. */
+WTDUMP_API wtpage_result *wtdump_templates_render(wtdump_templates *templates, const char *wikitext,
+                                                  size_t length, const wtpage_options *options,
+                                                  wtpage_error *error);
+
+/* wtpage_render_batch's WTPAGE_BATCH_RENDER through the source: `count` documents on up to
+ * `threads` threads (the calling one included; 0: one per online CPU), results[i] and errors[i]
+ * as wtdump_templates_render gives them. Returns the number of documents that failed; with
+ * `results` NULL nothing is done and that is `count`. */
+WTDUMP_API size_t wtdump_templates_render_batch(wtdump_templates *templates,
+                                                const char *const *texts, const size_t *lengths,
+                                                size_t count, const wtpage_options *options,
+                                                unsigned threads, wtpage_result **results,
+                                                wtpage_error *errors);
+
+/* What the source was opened as: WTDUMP_TEMPLATES_SAVED or WTDUMP_TEMPLATES_EXPORT (a job reads
+ * its path as `templates` or as `templates_from`), or -1 for NULL. */
+WTDUMP_API int wtdump_templates_kind(const wtdump_templates *templates);
+
+/* Releases the source, its readers and its Lua runner. No render may be running on it. NULL is
+ * allowed. */
+WTDUMP_API void wtdump_templates_close(wtdump_templates *templates);
 
 /* The library's version, e.g. "1.0.0". */
 WTDUMP_API const char *wtdump_version(void);

@@ -1,12 +1,15 @@
 #!/usr/bin/python3
 """Speed-up of the page library from Python on the corpus: one call per document from 1 and from 8
-Python threads (target 3x), and one batch call on 1 and on 8 native threads (target 4x).
+Python threads (target 3x), and one batch call on 1 and on 8 native threads (target 4x). Then
+pages/s with a TemplateStore (every template the corpus calls, each through a Lua module) beside
+pages/s without templates.
 
 Usage: VELTRANE_WIKITEXT_PAGE_LIB=... bench_page.py [DIR]
 """
 import ctypes
 import os
 import sys
+import tempfile
 import threading
 import time
 
@@ -123,3 +126,45 @@ report("to_html_many() batch, corpus", core_batch, plain)
 report("wtpage_render_batch alone, corpus", library_alone, corpus)
 # Each article twenty times over: the library's share of every call dominates.
 report("page() from Python threads, long pages", from_threads, [a * 20 for a in articles])
+
+
+def template_folder(docs, folder):
+    """A folder store with every template the documents call: its first argument in a span, and
+    an #invoke of a module that reads the template's arguments (most real templates end in one)."""
+    names = set()
+    for d in docs:
+        names.update(wt.page(d).templates)
+    with open(os.path.join(folder, "Module:Bench.lua"), "w") as f:
+        f.write("local p = {}\n"
+                "function p.main(frame)\n"
+                "  local args = frame:getParent().args\n"
+                "  local n = 0\n"
+                "  for _ in pairs(args) do n = n + 1 end\n"
+                "  return mw.text.trim(args[1] or '') .. (n > 1 and ' (' .. n .. ')' or '')\n"
+                "end\n"
+                "return p\n")
+    written = 0
+    for name in names:
+        if not name or "/" in name or any(ord(c) < 32 for c in name) or len(name) > 200:
+            continue
+        with open(os.path.join(folder, name.replace(" ", "_") + ".wiki"), "w") as f:
+            f.write("<span>{{#invoke:Bench|main}}</span>")
+        written += 1
+    return written
+
+
+def store_report(docs):
+    with tempfile.TemporaryDirectory() as folder:
+        count = template_folder(docs, folder)
+        with wt.TemplateStore(folder) as store:
+            without_one = timed(lambda: [wt.page(d).html for d in docs])
+            with_one = timed(lambda: [wt.page(d, templates=store).html for d in docs])
+            without_eight = batch(docs, 8)
+            with_eight = timed(lambda: wt.pages(docs, threads=8, templates=store))
+    n = len(docs)
+    print(f"TemplateStore ({count} templates, each through Lua): page() on 1 thread "
+          f"{n / with_one:.0f} pages/s with the store, {n / without_one:.0f} without; pages() on 8 "
+          f"threads {n / with_eight:.0f} pages/s with the store, {n / without_eight:.0f} without")
+
+
+store_report(articles * 2)

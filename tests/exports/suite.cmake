@@ -13,7 +13,9 @@ add_test(NAME wtpage_exports
 if(TARGET veltrane-wikitext-dump)
   add_test(NAME wtdump_exports
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_exports.sh $<TARGET_FILE:veltrane-wikitext-dump>
-      "${WTCORE_SANITIZE}" libveltrane-wikitext-dump.so wtdump_job_init wtdump_run wtdump_version)
+      "${WTCORE_SANITIZE}" libveltrane-wikitext-dump.so wtdump_job_init wtdump_run wtdump_templates_close
+      wtdump_templates_kind wtdump_templates_open wtdump_templates_render
+      wtdump_templates_render_batch wtdump_version)
   set_tests_properties(wtdump_exports PROPERTIES ENVIRONMENT
     "WT_ALLOWED_NEEDED=libveltrane-wikitext-page.so libveltrane-wikitext-lua.so liblua5.1.so.* libdl.so.* libsqlite3.so.* libexpat.so.* libbz2.so.* libz.so.* libstdc++.so.* libm.so.* libgcc_s.so.* ld-linux*")
 endif()

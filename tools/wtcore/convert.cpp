@@ -7,7 +7,7 @@
 #include "infobox_calls.h"
 #include "io.h"
 #include "json_string.h"
-#include "module_runtime.h"
+#include "template_render.h"
 #include "template_store.h"
 
 namespace wtcore_tool {
@@ -142,24 +142,21 @@ bool convert_body(const std::string &text, const std::string &path, const Settin
     if (settings.mode == Mode::templates)
         options.flags |= WTPAGE_TEMPLATES_JSON | WTPAGE_TEMPLATES_ONLY;
     if (settings.mode == Mode::expanded) options.flags |= WTPAGE_EXPAND_ONLY;
-    TemplateLookup *lookup = nullptr;
-    if (settings.template_source) {
-        lookup = TemplateLookup::for_thread(settings.template_source, error);
-        if (lookup == nullptr) return false;
-        lookup->begin_page();
-        options.template_lookup = TemplateLookup::template_callback;
-        options.template_context = lookup;
-        if (settings.mark_missing_templates) options.flags |= WTPAGE_MARK_MISSING_TEMPLATES;
-        options.invoke = wtlua_invoke;
-        options.invoke_context = module_runtime(settings.template_source);
-        if (options.invoke_context == nullptr) options.invoke = nullptr;
-    }
     wtpage_error failure{};
-    wtpage_result *result = wtpage_render(text.data(), text.size(), &options, &failure);
-    if (result != nullptr && lookup != nullptr && !lookup->failure().empty()) {
-        wtpage_free(result);
-        error = lookup->failure();
-        return false;
+    wtpage_result *result = nullptr;
+    if (settings.template_source) {
+        TemplateLookup *lookup = TemplateLookup::for_thread(settings.template_source, error);
+        if (lookup == nullptr) return false;
+        if (settings.mark_missing_templates) options.flags |= WTPAGE_MARK_MISSING_TEMPLATES;
+        std::string source_error;
+        result = render_with_templates(*lookup, settings.modules.get(), text.data(), text.size(),
+                                       options, failure, source_error);
+        if (!source_error.empty()) {
+            error = std::move(source_error);
+            return false;
+        }
+    } else {
+        result = wtpage_render(text.data(), text.size(), &options, &failure);
     }
     if (result == nullptr) {
         error = "cannot convert " + (path == "-" ? display_name(path) : "'" + path + "'") + ": " +

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <wtlua.h>
+
 namespace wtcore_tool {
 
 class TemplateSource;
@@ -25,6 +27,7 @@ struct Settings {
     std::string templates;             // --templates: a folder or a saved store; empty for none
     std::string templates_from;        // --templates-from: an export's XML; empty for none
     std::shared_ptr<TemplateSource> template_source;  // opened from either before converting
+    std::shared_ptr<wtlua_runtime> modules;           // the source's Lua runner
     bool mark_missing_templates = false;
     bool infoboxes_only = false;  // with Mode::templates
 };

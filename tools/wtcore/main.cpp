@@ -24,6 +24,7 @@
 #include "dump_pipeline.h"
 #include "file_batch.h"
 #include "io.h"
+#include "module_runtime.h"
 #include "options.h"
 #include "template_sqlite.h"
 #include "template_store.h"
@@ -188,6 +189,8 @@ int run(int argc, char **argv) {
     if (!open_template_source(options.settings.templates, options.settings.templates_from,
                               options.jobs + 1, options.settings.template_source))
         return 1;
+    if (options.settings.template_source)
+        options.settings.modules = make_module_runtime(options.settings.template_source);
     return options.has_out_dir ? run_out_dir(options) : run_single(options);
 }
 

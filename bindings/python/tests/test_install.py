@@ -95,6 +95,20 @@ def test_source_distribution_builds_the_libraries_into_the_package(tmp_path):
     with open(outside / "out.jsonl", encoding="utf-8") as f:
         assert all('"html":' in line for line in f)
 
+    # A template store, its Lua modules run by the bundled runner.
+    templates = outside / "templates"
+    templates.mkdir()
+    (templates / "Greet.wiki").write_text("Hello {{#invoke:Say|it|{{{1}}}}}!")
+    (templates / "Module:Say.lua").write_text(
+        "return {it = function(frame) return frame.args[1]:upper() end}\n")
+    code = ("import sys, veltrane_wikitext as wt\n"
+            "with wt.TemplateStore(sys.argv[1]) as store:\n"
+            "    print(wt.page('{{Greet|ada}}', templates=store).html, end='')\n")
+    run = subprocess.run([python, "-c", code, str(templates)], cwd=outside, env=env,
+                         capture_output=True, text=True, timeout=60)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout == "<p>Hello ADA!</p>\n"
+
     # The variable still names the library to load, before the bundled copy.
     other = tmp_path / "other.so"
     shutil.copy(library, other)

@@ -63,6 +63,8 @@ __all__ = [
     "pages",
     "to_html_many",
     "Page",
+    "TemplateStore",
+    "TemplateStoreError",
 ]
 
 __version__ = "1.0.0"
@@ -252,7 +254,8 @@ def page(text: Text, title: Optional[str] = None, *, link_base: Optional[str] = 
          redirect_words: Optional[List[str]] = None, category_names: Optional[List[str]] = None,
          file_names: Optional[List[str]] = None, language_codes: Optional[List[str]] = None,
          infobox_names: Optional[List[str]] = None, note_list_names: Optional[List[str]] = None,
-         templates: Any = None, mark_missing_templates: bool = False) -> "Page":
+         templates: Any = None, mark_missing_templates: bool = False,
+         expand_only: bool = False) -> "Page":
     """Renders a real wiki page with the page library (libveltrane-wikitext-page.so).
 
     Tables and references render (as <table> and as numbered notes) unless ``drop_tables`` or
@@ -266,7 +269,13 @@ def page(text: Text, title: Optional[str] = None, *, link_base: Optional[str] = 
     "Taxobox", "Ficha" and "Info/". ``templates`` (a dict of name to wikitext, or a callable from
     a name to wikitext or None) expands the page's templates first; ``.metadata["expansion"]``
     then says how many were expanded and which limits were hit, and ``mark_missing_templates``
-    shows unknown ones as a link to "Template:Name".
+    shows unknown ones as a link to "Template:Name". ``templates`` may also be a
+    ``TemplateStore`` (a folder, a saved store or an export, opened once): templates and
+    ``{{#invoke:…}}`` modules then expand through it, Lua through the Lua runner, as
+    ``wtcore --page --templates PATH`` renders them; a store that fails meanwhile raises
+    ``TemplateStoreError``. ``expand_only`` gives the page's wikitext after expansion instead, as
+    ``wtcore --expand``: in ``.wikitext``, with ``.metadata`` holding the expansion's report (and
+    ``.html`` and ``.text`` empty).
     The text is str or any bytes-like object, as for ``to_html``; a NUL in it is read as U+FFFD.
     Options of the wrong type raise ``TypeError`` (text options are ``str``, word lists lists of
     ``str``, never a bare string), a NUL in one or options the library refuses ``ValueError``. An
@@ -281,7 +290,7 @@ def page(text: Text, title: Optional[str] = None, *, link_base: Optional[str] = 
     data = _text_bytes(text)  # a NUL is the library's to read (as U+FFFD)
     if (title is None and link_base is None and templates is None and not render_files
             and not drop_tables and not drop_references and not mark_missing_templates
-            and redirect_words is None and category_names is None and file_names is None
+            and not expand_only and redirect_words is None and category_names is None and file_names is None
             and language_codes is None and infobox_names is None and note_list_names is None):
         flags, options = _DEFAULT_SETTINGS  # the common call, with nothing to check or encode
     else:
@@ -290,7 +299,7 @@ def page(text: Text, title: Optional[str] = None, *, link_base: Optional[str] = 
             drop_references=drop_references, redirect_words=redirect_words,
             category_names=category_names, file_names=file_names, language_codes=language_codes,
             infobox_names=infobox_names, note_list_names=note_list_names, templates=templates,
-            mark_missing_templates=mark_missing_templates)
+            mark_missing_templates=mark_missing_templates, expand_only=expand_only)
     html, metadata = _page.render(data, _page._FORMAT_HTML, flags, *options)
     return _page.Page(html, metadata, data, flags, options)
 
@@ -302,7 +311,8 @@ def pages(docs: Iterable[Text], threads: int = 0, **options: Any) -> List["Page"
     The documents cross into the page library once and render on ``threads`` native threads (0,
     the default: one per CPU) with the interpreter lock released for the whole batch, so this is
     the fast way to use every core. A template lookup (``templates=``) is then called from those
-    threads, one at a time under the interpreter lock. Errors are those of ``page()``; a document
+    threads, one at a time under the interpreter lock; a ``TemplateStore`` is read from them all
+    at once, without it. Errors are those of ``page()``; a document
     that cannot be rendered fails the whole call."""
     from . import _page
 
@@ -341,7 +351,8 @@ def _settings(title: Optional[str] = None, *, link_base: Optional[str] = None,
               language_codes: Optional[List[str]] = None,
               infobox_names: Optional[List[str]] = None,
               note_list_names: Optional[List[str]] = None, templates: Any = None,
-              mark_missing_templates: bool = False) -> Tuple[int, Tuple[Any, ...]]:
+              mark_missing_templates: bool = False,
+              expand_only: bool = False) -> Tuple[int, Tuple[Any, ...]]:
     """page()'s options as the library's flags and (title, link base, words, lookup); words are
     (option name, words) pairs for the lists that are not empty, all immutable, so that equal
     options make equal keys."""
@@ -361,7 +372,14 @@ def _settings(title: Optional[str] = None, *, link_base: Optional[str] = None,
              (_page._DROP_REFERENCES if drop_references else 0))
     if mark_missing_templates:
         flags |= _page._MARK_MISSING_TEMPLATES
-    lookup = _page.Lookup(templates) if templates is not None else None
+    if expand_only:
+        flags |= _page._EXPAND_ONLY
+    from ._store import TemplateStore
+
+    if templates is None or isinstance(templates, TemplateStore):
+        lookup = templates
+    else:
+        lookup = _page.Lookup(templates)
     return flags, (title_bytes, base_bytes, words, lookup)
 
 
@@ -373,6 +391,10 @@ def __getattr__(name: str) -> Any:
         from . import _page
 
         return _page.Page
+    if name in ("TemplateStore", "TemplateStoreError"):  # the dump library, loaded when opened
+        from . import _store
+
+        return getattr(_store, name)
     if name == "convert_dump":  # the dump library, loaded on first use
         from .dumps import convert_dump
 

@@ -23,6 +23,7 @@ PAGE_ENV_VAR = "VELTRANE_WIKITEXT_PAGE_LIB"
 _FORMAT_HTML, _FORMAT_TEXT = 0, 1
 _RENDER_FILES, _NO_METADATA, _DROP_TABLES, _DROP_REFERENCES = 1 << 0, 1 << 1, 1 << 2, 1 << 3
 _TEMPLATES_JSON, _TEMPLATES_ONLY, _MARK_MISSING_TEMPLATES = 1 << 6, 1 << 7, 1 << 8
+_EXPAND_ONLY = 1 << 9
 _ERROR_OPTIONS, _ERROR_MEMORY = 2, 3
 _BATCH_RENDER, _BATCH_CORE_HTML = 0, 1
 
@@ -122,17 +123,20 @@ def load(env: Mapping[str, str] = os.environ) -> Tuple[ctypes.CDLL, str]:
 
 
 class Page:
-    """A rendered page: its HTML, and its plain text and metadata, each made on first use."""
+    """A rendered page: its HTML, and its plain text and metadata, each made on first use. With
+    expand_only, the page's wikitext after expansion instead (``.html`` and ``.text`` are "")."""
 
-    __slots__ = ("html", "_data", "_flags", "_options", "_metadata_json", "_metadata", "_text",
-                 "_calls")
+    __slots__ = ("html", "wikitext", "_data", "_flags", "_options", "_metadata_json", "_metadata",
+                 "_text", "_calls")
 
-    def __init__(self, html: str, metadata_json: bytes, data: bytes, flags: int,
+    def __init__(self, body: str, metadata_json: bytes, data: bytes, flags: int,
                  options: Tuple[Any, ...]):
-        self.html = html
+        expanded = bool(flags & _EXPAND_ONLY)
+        self.html = "" if expanded else body
+        self.wikitext: Optional[str] = body if expanded else None
         self._metadata_json = metadata_json
         self._metadata: Optional[Dict[str, Any]] = None
-        self._text: Optional[str] = None
+        self._text: Optional[str] = "" if expanded else None
         self._calls: Optional[List[Dict[str, Any]]] = None
         self._data = data
         self._flags = flags
@@ -151,29 +155,30 @@ class Page:
             self._metadata = json.loads(self._metadata_json.decode("utf-8", "surrogateescape"))
         return self._metadata
 
+    # An expansion's metadata holds none of these: they are empty then.
     @property
     def links(self) -> List[Dict[str, str]]:
-        return self.metadata["links"]
+        return self.metadata.get("links", [])
 
     @property
     def headings(self) -> List[Dict[str, Any]]:
-        return self.metadata["headings"]
+        return self.metadata.get("headings", [])
 
     @property
     def categories(self) -> List[str]:
-        return self.metadata["categories"]
+        return self.metadata.get("categories", [])
 
     @property
     def languages(self) -> List[Dict[str, str]]:
-        return self.metadata["languages"]
+        return self.metadata.get("languages", [])
 
     @property
     def redirect(self) -> Optional[str]:
-        return self.metadata["redirect"]
+        return self.metadata.get("redirect")
 
     @property
     def templates(self) -> Dict[str, int]:
-        return {t["name"]: t["count"] for t in self.metadata["templates"]}
+        return {t["name"]: t["count"] for t in self.metadata.get("templates", [])}
 
     @property
     def template_calls(self) -> List[Dict[str, Any]]:
@@ -190,6 +195,8 @@ class Page:
         return [Infobox(call) for call in _walk_calls(self.template_calls) if call["infobox"]]
 
     def __repr__(self) -> str:
+        if self.wikitext is not None:
+            return f"<Page {len(self.wikitext)} chars of expanded wikitext>"
         return f"<Page {len(self.html)} chars of HTML>"
 
 
@@ -343,20 +350,35 @@ def _raise_error(error: _Error, where: str = "") -> None:
     message = error.message.decode("utf-8", "replace") + where
     if error.code == _ERROR_MEMORY:
         raise MemoryError(message)
+    from ._store import ERROR_TEMPLATES, TemplateStoreError
+
+    if error.code == ERROR_TEMPLATES:
+        raise TemplateStoreError(message)
     raise ValueError(message)
 
 
+def _is_store(lookup: Any) -> bool:
+    """Whether the lookup is a TemplateStore, which the dump library renders through."""
+    return lookup is not None and not isinstance(lookup, Lookup)
+
+
 def render(data: bytes, fmt: int, flags: int, title: Optional[bytes], link_base: Optional[bytes],
-           words: Tuple[Tuple[str, Tuple[bytes, ...]], ...], lookup: Optional[Lookup] = None,
+           words: Tuple[Tuple[str, Tuple[bytes, ...]], ...], lookup: Any = None,
            templates: bool = False) -> Tuple[Any, ...]:
-    """One wtpage_render call, the options already checked and encoded (see page()): the body as
+    """One wtpage_render call (through the dump library's wtdump_templates_render when `lookup`
+    is a TemplateStore), the options already checked and encoded (see page()): the body as
     str (invalid UTF-8 as lone surrogates), the metadata JSON as bytes, and with `templates` the
     calls' JSON as bytes."""
     lib = (_loaded if _loaded is not None else load())[0]
-    options, _keep, call = _options(fmt, flags, title, link_base, words, lookup)
+    store = _is_store(lookup)
+    options, _keep, call = _options(fmt, flags, title, link_base, words,
+                                    None if store else lookup)
     error = _Error()
     # The interpreter lock is released for the call: ctypes does that for every CDLL function.
-    address = lib.wtpage_render(data, len(data), options, ctypes.byref(error))
+    if store:
+        address = lookup._render(data, options, ctypes.byref(error))  # type: ignore[union-attr]
+    else:
+        address = lib.wtpage_render(data, len(data), options, ctypes.byref(error))
     try:
         if call is not None and call.error is not None:
             raise call.error
@@ -376,20 +398,27 @@ def render(data: bytes, fmt: int, flags: int, title: Optional[bytes], link_base:
 def render_batch(what: int, datas: List[bytes], threads: int, flags: int = 0,
                  title: Optional[bytes] = None, link_base: Optional[bytes] = None,
                  words: Tuple[Tuple[str, Tuple[bytes, ...]], ...] = (),
-                 lookup: Optional[Lookup] = None) -> List[Tuple[str, bytes]]:
-    """(body as str, metadata bytes) of every document, from one wtpage_render_batch call: the
+                 lookup: Any = None) -> List[Tuple[str, bytes]]:
+    """(body as str, metadata bytes) of every document, from one wtpage_render_batch call (or
+    the store's wtdump_templates_render_batch): the
     library renders them on `threads` native threads (0: one per CPU) while the interpreter lock
     is released."""
     lib = (_loaded if _loaded is not None else load())[0]
-    options, _keep, call = _options(_FORMAT_HTML, flags, title, link_base, words, lookup)
+    store = _is_store(lookup)
+    options, _keep, call = _options(_FORMAT_HTML, flags, title, link_base, words,
+                                    None if store else lookup)
     count = len(datas)
     texts = (ctypes.c_char_p * count)(*datas)  # pointers into the bytes objects, no copy
     lengths = (ctypes.c_size_t * count)(*[len(d) for d in datas])
     results = (ctypes.c_void_p * count)()
     errors = (_Error * count)()
     try:
-        failed = lib.wtpage_render_batch(what, texts, lengths, count, options, threads, results,
-                                         errors)
+        if store:
+            failed = lookup._render_batch(texts, lengths, count, options,  # type: ignore
+                                          threads, results, errors)
+        else:
+            failed = lib.wtpage_render_batch(what, texts, lengths, count, options, threads,
+                                             results, errors)
         if call is not None and call.error is not None:
             raise call.error
         if failed:

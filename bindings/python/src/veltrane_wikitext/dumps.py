@@ -17,6 +17,8 @@ import os
 import threading
 from typing import Any, Dict, Iterable, Optional, Sequence, Tuple, Union
 
+from ._page import _Error, _Options
+
 DUMP_LIBRARY_NAME = "libveltrane-wikitext-dump.so"
 DUMP_ENV_VAR = "VELTRANE_WIKITEXT_DUMP_LIB"
 
@@ -54,6 +56,19 @@ _SIGNATURES: Dict[str, Tuple[Sequence[Any], Any]] = {
     "wtdump_job_init": ([ctypes.POINTER(_Job), ctypes.c_size_t], None),
     "wtdump_run": ([ctypes.POINTER(_Job), ctypes.c_char_p, ctypes.c_size_t], ctypes.c_int),
     "wtdump_version": ([], ctypes.c_char_p),
+    # Template sources for single pages (see _store); results are the page library's.
+    "wtdump_templates_open": ([ctypes.c_char_p, ctypes.c_int, ctypes.c_uint, ctypes.c_char_p,
+                               ctypes.c_size_t], ctypes.c_void_p),
+    "wtdump_templates_render": ([ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t,
+                                 ctypes.POINTER(_Options), ctypes.POINTER(_Error)],
+                                ctypes.c_void_p),
+    "wtdump_templates_render_batch": ([ctypes.c_void_p, ctypes.POINTER(ctypes.c_char_p),
+                                       ctypes.POINTER(ctypes.c_size_t), ctypes.c_size_t,
+                                       ctypes.POINTER(_Options), ctypes.c_uint,
+                                       ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(_Error)],
+                                      ctypes.c_size_t),
+    "wtdump_templates_kind": ([ctypes.c_void_p], ctypes.c_int),
+    "wtdump_templates_close": ([ctypes.c_void_p], None),
 }
 
 _loaded: Optional[Tuple[ctypes.CDLL, str]] = None
@@ -88,7 +103,7 @@ def convert_dump(path: Union[str, os.PathLike], out: Union[str, os.PathLike], mo
                  templates_json: bool = False, infoboxes_only: bool = False,
                  namespaces: Union[str, Iterable[int]] = (0,), skip_redirects: bool = False,
                  limit: int = 0, all_revisions: bool = False, max_page_bytes: int = 0,
-                 templates: Optional[Union[str, os.PathLike]] = None,
+                 templates: Optional[Union[str, os.PathLike, Any]] = None,
                  templates_from: Optional[Union[str, os.PathLike]] = None,
                  expand_templates: bool = False,
                  template_dir: Optional[Union[str, os.PathLike]] = None,
@@ -101,7 +116,8 @@ def convert_dump(path: Union[str, os.PathLike], out: Union[str, os.PathLike], mo
     ``streams=(first, last)`` then converts those streams only (numbered from 0, as
     ``--streams``). In the page and text modes templates and modules expand from one source:
     ``templates``, a folder of NAME.wiki and Module:NAME.lua files or a store saved by
-    ``wtcore --save-templates`` (``--templates``; ``template_dir`` is the same), ``templates_from``,
+    ``wtcore --save-templates`` (``--templates``; ``template_dir`` is the same) or a
+    ``TemplateStore`` (its path, opened again by the pipeline), ``templates_from``,
     an export's XML (``--templates-from``), or ``expand_templates``, the dump's own
     (``--expand-templates``); ``mark_missing_templates`` links those it lacks. ``namespaces`` is
     a list of numbers or "all". ``threads`` defaults to one per CPU. Raises ValueError for a bad argument or stream range, RuntimeError when the dump cannot
@@ -148,6 +164,19 @@ def convert_dump(path: Union[str, os.PathLike], out: Union[str, os.PathLike], mo
         if templates is not None:
             raise ValueError("templates and template_dir are the same argument: give one")
         templates = template_dir
+    from ._store import TemplateStore
+
+    if isinstance(templates, TemplateStore):
+        # The pipeline opens the store's path itself, read as the store read it.
+        if templates.closed:
+            raise ValueError("the template store is closed")
+        if templates.read_as_export:
+            if templates_from is not None:
+                raise ValueError("only one of templates, templates_from and expand_templates "
+                                 "may be given")
+            templates, templates_from = None, templates.path
+        else:
+            templates = templates.path
     sources = (templates is not None) + (templates_from is not None) + bool(expand_templates)
     if sources > 1:
         raise ValueError("only one of templates, templates_from and expand_templates may be given")
