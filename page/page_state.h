@@ -129,6 +129,30 @@ struct page_state {
     const wt_buf *settings;  // metadata members the expansion set (",\"defaultsort\":…"), or null
 
     bool failed;  // memory ran out somewhere: no result
+
+    // Frees what the passes built (the source, removal marks and expansion are the caller's).
+    void release() {
+        page_array<replacement> *lists[] = {&tags, &files,      &hidden_captions, &tables,
+                                            &refs, &note_lists, &citations};
+        for (page_array<replacement> *list : lists) list->release();
+        ref_names.release();
+        notes.release();
+        page_array<page_slice> *slices[] = {&categories, &language_codes, &language_titles,
+                                            &placeholders};
+        for (page_array<page_slice> *list : slices) list->release();
+        template_uses.release();
+        templates.release();
+        placeholder_roles.release();
+        wt_buf_free(&placeholder_html);
+    }
+    // Whether memory ran out anywhere in it, released parts included (a release keeps the mark).
+    bool any_failed() const {
+        return failed || tags.failed || files.failed || hidden_captions.failed || tables.failed ||
+               refs.failed || ref_names.failed || note_lists.failed || citations.failed ||
+               notes.any_failed() || categories.failed || language_codes.failed ||
+               language_titles.failed || template_uses.failed || templates.any_failed() ||
+               placeholders.failed || placeholder_roles.failed;
+    }
 };
 
 // Marks the stretch [start, end) as not part of the page.
