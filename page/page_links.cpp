@@ -52,11 +52,7 @@ page_slice trimmed(const char *src, uint64_t start, uint64_t end) {
 }
 
 uint64_t next_double_close(page_state *state, link_matcher *m, uint64_t from) {
-    if (m->next_close_from != UINT64_MAX && m->next_close_from <= from && from <= m->next_close)
-        return m->next_close;
-    m->next_close_from = from;
-    m->next_close = find_marker(state->src, from, state->length, "]]", 2);
-    return m->next_close;
+    return find_closer(state->src, state->length, &m->next_close, from, WT_LITERAL("]]"));
 }
 
 bool is_file_option(const char *p, uint64_t length) {

@@ -34,7 +34,6 @@ int scan_page(page_state *state) {
     uint64_t length = state->length;
     brace_matcher braces = {};
     link_matcher links = {};
-    links.next_close_from = UINT64_MAX;
     tag_memo tags = {};
     table_matcher tables = {};
     uint64_t line_start = 0;
