@@ -13,6 +13,7 @@
 #include "page_arrays.h"
 #include "page_options.h"
 #include "wt_buffer.h"
+#include "wt_text.h"
 
 // Placeholders stand in the wikitext as DEL, decimal index, DEL: the input's DEL bytes are
 // replaced before scanning, so no input can forge one, and the core passes DEL through as text.
@@ -162,28 +163,12 @@ inline void mark_removed(page_state *state, uint64_t start, uint64_t end) {
     state->removed[end] = static_cast<uint8_t>(state->removed[end] - 1);
 }
 
-// ASCII case-insensitive comparison of a slice with a lower-case word.
-inline bool equals_word(const char *p, uint64_t length, const char *lower_word) {
-    uint64_t i = 0;
-    for (; i < length && lower_word[i] != '\0'; ++i) {
-        char c = p[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower_word[i]) return false;
-    }
-    return i == length && lower_word[i] == '\0';
-}
-
 // Whether the slice equals one of the caller's words (any ASCII case).
 inline bool in_word_list(const char *p, uint64_t length, const wtpage_words &list) {
     for (size_t i = 0; i < list.count; ++i) {
         const char *w = list.words[i];
         uint64_t k = 0;
-        for (; k < length && w[k] != '\0'; ++k) {
-            char a = p[k], b = w[k];
-            if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-            if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-            if (a != b) break;
-        }
+        while (k < length && w[k] != '\0' && ascii_lower(p[k]) == ascii_lower(w[k])) ++k;
         if (k == length && w[k] == '\0') return true;
     }
     return false;

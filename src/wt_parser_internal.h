@@ -10,27 +10,17 @@
 #include "wt_buffer.h"
 #include "wt_markers.h"
 #include "wt_rules.h"
+#include "wt_text.h"
 
 // Limits, fixed by the output format.
 constexpr int k_max_list_depth = 64;         // list markers beyond this belong to the item text
 constexpr uint64_t k_max_heading_level = 6;  // <h1> … <h6>
 
-// Whitespace is every byte 0x20 or below; DEL and bytes 0x80 and above are not.
-inline bool is_wiki_space(char byte) { return static_cast<unsigned char>(byte) <= 0x20; }
-
-// Removes whitespace from both ends of a slice in place. Inline, like next_line: they run for
-// every line and every link.
+// Removes the core's whitespace from both ends of a slice in place. Inline, like next_line: they
+// run for every line and every link.
 inline void trim_both(const char **start, uint64_t *count) {
     if (start == nullptr || count == nullptr || *start == nullptr || *count == 0) return;
-    const char *p = *start;
-    uint64_t n = *count;
-    while (n != 0 && is_wiki_space(*p)) {
-        ++p;
-        --n;
-    }
-    while (n != 0 && is_wiki_space(p[n - 1])) --n;
-    *start = p;
-    *count = n;
+    trim_by(start, count, is_wiki_space);
 }
 
 // Line splitting: the line starting at *pos, without its line feed and one trailing carriage

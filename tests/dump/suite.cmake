@@ -11,7 +11,7 @@ find_package(EXPAT QUIET)
 if(EXPAT_FOUND)
   add_executable(wtcore_dump_units_test ${CMAKE_CURRENT_LIST_DIR}/dump_units_test.cpp
     ${CMAKE_SOURCE_DIR}/dump/dump_reader.cpp ${CMAKE_SOURCE_DIR}/dump/dump_names.cpp)
-  target_include_directories(wtcore_dump_units_test PRIVATE ${CMAKE_SOURCE_DIR}/dump)
+  target_include_directories(wtcore_dump_units_test PRIVATE ${CMAKE_SOURCE_DIR}/dump ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(wtcore_dump_units_test PRIVATE EXPAT::EXPAT GTest::gtest_main)
   wt_set_warnings(wtcore_dump_units_test)
   gtest_discover_tests(wtcore_dump_units_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS dump)
