@@ -16,7 +16,7 @@
 #include "page_state.h"
 #include "page_templates.h"
 #include "page_text.h"
-#include "wt_parser_internal.h"
+#include "wt_page_contract.h"
 
 namespace {
 

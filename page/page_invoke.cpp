@@ -3,7 +3,7 @@
 #include "page_invoke.h"
 
 #include "page_limits.h"
-#include "wt_text.h"
+#include "wt_page_contract.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "page_state.h"
-#include "wt_markers.h"
+#include "wt_page_contract.h"
 
 struct link_open {
     uint64_t open;

@@ -4,7 +4,7 @@
 
 #include "page_limits.h"
 #include "page_state.h"
-#include "wt_parser_internal.h"
+#include "wt_page_contract.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "page_options.h"
 
 #include "page_time.h"
-#include "wt_text.h"
+#include "wt_page_contract.h"
 
 #include <cstddef>
 #include <cstring>

@@ -10,8 +10,7 @@
 #include "page_result.h"
 #include "page_scan.h"
 #include "page_template_json.h"
-#include "wt_parser.h"
-#include "wt_parser_internal.h"
+#include "wt_page_contract.h"
 
 namespace {
 

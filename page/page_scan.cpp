@@ -8,8 +8,7 @@
 #include "page_tags.h"
 #include "page_templates.h"
 
-#include "wt_parser_internal.h"
-#include "wt_scan.h"
+#include "wt_page_contract.h"
 
 namespace {
 

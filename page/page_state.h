@@ -12,8 +12,7 @@
 
 #include "page_arrays.h"
 #include "page_options.h"
-#include "wt_buffer.h"
-#include "wt_text.h"
+#include "wt_page_contract.h"
 
 // Placeholders stand in the wikitext as DEL, decimal index, DEL: the input's DEL bytes are
 // replaced before scanning, so no input can forge one, and the core passes DEL through as text.

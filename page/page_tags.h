@@ -3,7 +3,7 @@
 
 #include "page_limits.h"
 #include "page_state.h"
-#include "wt_markers.h"
+#include "wt_page_contract.h"
 
 struct tag_memo {
     closer_memo closing[k_paired_tag_kinds];  // per tag of the table: the next "</name"

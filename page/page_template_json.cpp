@@ -9,7 +9,7 @@
 #include "page_render.h"
 #include "page_state.h"
 #include "page_templates.h"
-#include "wt_parser_internal.h"
+#include "wt_page_contract.h"
 
 namespace {
 

@@ -6,8 +6,7 @@
 #include "page_magic.h"
 #include "page_tags.h"
 
-#include "wt_parser_internal.h"
-#include "wt_scan.h"
+#include "wt_page_contract.h"
 
 namespace {
 
