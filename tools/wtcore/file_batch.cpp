@@ -198,6 +198,9 @@ unsigned run_threads(Watch &watch, unsigned workers) {
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (threads.empty()) work(job, watch.shared, watch.slots);  // none could start: do it here
+    // Drawn once whatever the pace, so a terminal sees the bar even when every file is done
+    // before the first tick.
+    draw_bar(watch.bar, watch.shared.finished.load(), job.inputs.size(), watch.shared.bytes.load());
     while (watch.terminal && watch.shared.finished.load() < job.inputs.size()) {
         watch.tick();
         nap();
