@@ -2,6 +2,7 @@
 #include "dump_names.h"
 
 #include "utf8.h"
+#include "wt_text.h"
 
 namespace wtcore_tool {
 namespace {
@@ -27,8 +28,7 @@ void append_escape(std::string &out, unsigned char c) {
 // ASCII letters only: what every case-insensitive file system folds alike.
 std::string folded(std::string_view name) {
     std::string out(name);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char &c : out) c = ascii_lower(c);
     return out;
 }
 

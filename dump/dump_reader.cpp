@@ -10,6 +10,8 @@
 #include <new>
 #include <vector>
 
+#include "wt_text.h"
+
 namespace wtcore_tool {
 namespace {
 
@@ -195,14 +197,7 @@ bool parse_integer(const std::string &text, int64_t &value) {
 }
 
 bool same_ascii_folded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
+    return a.size() == b.size() && equal_folded(a.data(), b.data(), a.size());
 }
 
 class Reader {

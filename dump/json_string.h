@@ -7,8 +7,9 @@
 
 namespace wtcore_tool {
 
-// Appends `text` as a quoted JSON string: '"', '\\' and the control bytes escaped, and each
-// maximal ill-formed UTF-8 subpart written as U+FFFD, so the JSON is UTF-8 whatever the bytes.
+// Appends `text` as a quoted JSON string, as the core writes one: '"', '\\' and the control bytes
+// escaped, and each maximal ill-formed UTF-8 subpart written as U+FFFD, so the JSON is UTF-8
+// whatever the bytes.
 void append_json_string(std::string &out, std::string_view text);
 
 }  // namespace wtcore_tool

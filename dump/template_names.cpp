@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "utf8.h"
+#include "wt_text.h"
 
 namespace wtcore_tool {
 namespace {
@@ -27,15 +28,8 @@ constexpr BuiltInNamespace k_namespaces[] = {
     {"Datei", 6},          {"Bild", 6},
 };
 
-bool is_space(char c) { return c == ' ' || c == '_' || c == '\t' || c == '\n' || c == '\r'; }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
+    return a.size() == b.size() && equal_folded(a.data(), b.data(), a.size());
 }
 
 // White space runs as one space, trimmed.
@@ -44,7 +38,7 @@ std::string collapse(std::string_view text) {
     out.reserve(text.size());
     bool pending = false;
     for (char c : text) {
-        if (is_space(c)) {
+        if (is_title_space(c)) {
             pending = !out.empty();
             continue;
         }
@@ -83,8 +77,7 @@ void change_case(std::string &title, size_t at, bool upper) {
     if (title.size() <= at) return;
     auto p = reinterpret_cast<const unsigned char *>(title.data()) + at;
     if (p[0] < 0x80) {
-        if (upper && p[0] >= 'a' && p[0] <= 'z') title[at] = static_cast<char>(p[0] - 'a' + 'A');
-        if (!upper && p[0] >= 'A' && p[0] <= 'Z') title[at] = static_cast<char>(p[0] - 'A' + 'a');
+        title[at] = upper ? ascii_upper(title[at]) : ascii_lower(title[at]);
         return;
     }
     Utf8Step step = read_utf8(p, title.size() - at);

@@ -6,7 +6,7 @@
 #include "page_render.h"
 #include "page_result.h"
 #include "page_version.h"
-#include "wt_parser.h"
+#include "wt_page_contract.h"
 
 namespace {
 

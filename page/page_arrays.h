@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "wt_buffer.h"
+#include "wt_page_contract.h"
 
 // The block resized, grown or shrunk, to hold exactly `extra` more bytes and the NUL: for a
 // block whose final size is known, where wt_buf_ensure would double it.

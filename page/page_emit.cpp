@@ -5,8 +5,7 @@
 #include "page_magic.h"
 #include "page_notes.h"
 #include "page_tables.h"
-#include "wt_parser.h"
-#include "wt_parser_internal.h"
+#include "wt_page_contract.h"
 
 namespace {
 

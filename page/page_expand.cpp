@@ -16,7 +16,7 @@
 #include "page_state.h"
 #include "page_templates.h"
 #include "page_text.h"
-#include "wt_parser_internal.h"
+#include "wt_page_contract.h"
 
 namespace {
 
@@ -123,11 +123,6 @@ bool put_gap(expander *e, const text_tree &t, uint64_t from, uint64_t to, wt_buf
     return put(e, out, p + done, to - done);
 }
 
-void trim(const char **p, uint64_t *n) {
-    while (*n != 0 && is_wiki_space(**p)) ++*p, --*n;
-    while (*n != 0 && is_wiki_space((*p)[*n - 1])) --*n;
-}
-
 // The direct children of a node (or, with node == nodes.size(), the roots), in document order.
 bool children_of(const template_tree &tree, uint64_t node, page_array<uint64_t> *out) {
     uint64_t bottom = node < tree.nodes.size() ? tree.nodes[node].descendants : 0;
@@ -171,7 +166,7 @@ bool expand_trimmed(expander *e, const text_tree &t, kids *k, uint64_t start, ui
     if (!expand_slice(e, t, k, start, end, f, scratch)) return false;
     *p = scratch->data != nullptr ? scratch->data : "";
     *n = scratch->length;
-    trim(p, n);
+    trim_both(p, n);
     return true;
 }
 
@@ -263,7 +258,7 @@ bool expand_compared(expander *e, const text_tree &t, kids *k, uint64_t start, u
     }
     *p = decoded->data != nullptr ? decoded->data : "";
     *n = decoded->length;
-    trim(p, n);
+    trim_both(p, n);
     return true;
 }
 
@@ -318,7 +313,7 @@ bool evaluate_switch(expander *e, const function_call &c, const frame *f, wt_buf
     if (ok && !done && last_fell_through) {
         const char *v = key.data != nullptr ? key.data : "";
         uint64_t vn = key.length;
-        trim(&v, &vn);
+        trim_both(&v, &vn);
         ok = put(e, out, v, vn);
     } else if (ok && !done && fallback != 0) {
         kids again = {c.k->ids, 0};
@@ -903,7 +898,7 @@ bool expand_template_call(expander *e, const text_tree &t, const template_node &
     if (subst == 1) {
         p += skip;
         n -= skip;
-        trim(&p, &n);
+        trim_both(&p, &n);
     }
     char normal[k_longest_title];
     if (!ok) {
@@ -936,7 +931,7 @@ bool expand_call(expander *e, const text_tree &t, const template_node &node, kid
                           : raw_end - start;
     const char *fn = raw;
     uint64_t fn_length = prefix;
-    trim(&fn, &fn_length);
+    trim_both(&fn, &fn_length);
     if (!is_function_name(fn, fn_length)) return expand_template_call(e, t, node, k, start, f, out);
     function_call c = {&t, &node, start + prefix + (colon != nullptr ? 1 : 0), k, colon != nullptr};
     if (colon == nullptr) c.arg0 = name_part.end;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "page_options.h"
-#include "wt_buffer.h"
+#include "wt_page_contract.h"
 
 // Expands the templates of text[0, length) through config->template_lookup into `out`, and writes
 // what happened as the metadata's object {"expanded":N,"errors":[…]} into `report`, and what the

@@ -283,8 +283,7 @@ bool fail_with_word(machine *m, const char *before, const char *word, uint64_t n
     uint64_t start = m->error->length + std::strlen(before);
     fail(m, before, word, n, after);
     for (uint64_t i = start; !m->failed_memory && i < start + n; ++i)
-        if (m->error->data[i] >= 'A' && m->error->data[i] <= 'Z')
-            m->error->data[i] = static_cast<char>(m->error->data[i] + 32);
+        m->error->data[i] = ascii_lower(m->error->data[i]);
     return false;
 }
 

@@ -3,7 +3,7 @@
 // wiki writes them (internal).
 #pragma once
 
-#include "wt_buffer.h"
+#include "wt_page_contract.h"
 
 // Evaluates p[0, n). 1 with *value set, and *empty when there was nothing to evaluate; 0 with the
 // wiki's message, as plain text, appended to `error`; -1 when memory ran out.

@@ -13,7 +13,7 @@
 #include "page_state.h"
 #include "page_templates.h"
 #include "page_time.h"
-#include "wt_parser_internal.h"
+#include "wt_page_contract.h"
 
 namespace {
 
@@ -43,9 +43,7 @@ bool same_name(const char *a, uint64_t an, const char *b, uint64_t bn) {
     if (an != bn) return false;
     for (uint64_t i = 0; i < an; ++i) {
         char x = a[i] == '_' ? ' ' : a[i], y = b[i] == '_' ? ' ' : b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
+        if (ascii_lower(x) != ascii_lower(y)) return false;
     }
     return true;
 }
@@ -127,8 +125,7 @@ bool read_title(const page_config *config, const char *p, uint64_t n, title *t) 
     }
     t->length = k - start;
     std::memcpy(t->text, clean + start, t->length);
-    if (t->length != 0 && t->text[0] >= 'a' && t->text[0] <= 'z')
-        t->text[0] = static_cast<char>(t->text[0] - 32);
+    if (t->length != 0) t->text[0] = ascii_upper(t->text[0]);
     return true;
 }
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "page_options.h"
-#include "wt_buffer.h"
+#include "wt_page_contract.h"
 
 struct function_arg {
     const char *p;  // expanded and trimmed

@@ -5,8 +5,7 @@
 #include "page_notes.h"
 #include "page_text.h"
 #include "page_url.h"
-#include "wt_parser_internal.h"
-#include "wt_scan.h"
+#include "wt_page_contract.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "page_state.h"
-#include "wt_parser_internal.h"  // k_max_list_depth: the core nests its lists no deeper
+#include "wt_page_contract.h"
 
 struct page_walk {
     page_state *state;

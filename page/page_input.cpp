@@ -2,8 +2,7 @@
 #include "page_input.h"
 
 #include "page_state.h"
-#include "wt_parser_internal.h"
-#include "wt_scan.h"
+#include "wt_page_contract.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // page_input.h - the input as the later passes want it (internal).
 #pragma once
 
-#include "wt_buffer.h"
+#include "wt_page_contract.h"
 
 // Appends the document without its byte-order mark, with each NUL (the core would stop there) and
 // DEL (the placeholders' byte, so no input can forge one) as U+FFFD. A page whose markup arrives

@@ -3,6 +3,7 @@
 #include "page_invoke.h"
 
 #include "page_limits.h"
+#include "wt_page_contract.h"
 
 #include <cstring>
 
@@ -20,26 +21,24 @@ int write_to(void *s, const char *text, size_t length) {
     return to->failed ? 0 : 1;
 }
 
-bool is_space(char c) { return c == ' ' || c == '_' || c == '\t' || c == '\n' || c == '\r'; }
-
 // "module:citation__/CS1" -> "Citation/CS1": the prefix dropped, '_' as a space, runs of spaces
 // as one, the first letter upper-case. 0 when nothing is left or the name is too long.
 uint64_t module_name(const char *p, uint64_t n, char *out) {
-    while (n != 0 && is_space(*p)) ++p, --n;
+    while (n != 0 && is_title_space(*p)) ++p, --n;
     if (n >= 7 && (p[0] == 'M' || p[0] == 'm') && std::memcmp(p + 1, "odule", 5) == 0 &&
         p[6] == ':') {
         p += 7, n -= 7;
-        while (n != 0 && is_space(*p)) ++p, --n;
+        while (n != 0 && is_title_space(*p)) ++p, --n;
     }
-    while (n != 0 && is_space(p[n - 1])) --n;
+    while (n != 0 && is_title_space(p[n - 1])) --n;
     uint64_t k = 0;
     for (uint64_t i = 0; i < n; ++i) {
-        bool space = is_space(p[i]);
+        bool space = is_title_space(p[i]);
         if (space && k != 0 && out[k - 1] == ' ') continue;
         if (k == k_longest_title) return 0;
         out[k++] = space ? ' ' : p[i];
     }
-    if (k != 0 && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+    if (k != 0) out[0] = ascii_upper(out[0]);
     return k;
 }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "page_options.h"
-#include "wt_buffer.h"
+#include "wt_page_contract.h"
 
 // Runs `call` (its module name as written, its arguments filled in) through config->invoke,
 // `parent` being the normalised name of the template holding the #invoke (NULL on the page).

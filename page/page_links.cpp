@@ -5,7 +5,7 @@
 
 #include "page_limits.h"
 
-#include "wt_parser_internal.h"
+#include "wt_page_contract.h"
 
 namespace {
 
@@ -43,8 +43,6 @@ bool in_table(const char *p, uint64_t length, const char *const (&table)[N]) {
     return false;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '_'; }
-
 page_slice trimmed(const char *src, uint64_t start, uint64_t end) {
     while (start < end && (is_wiki_space(src[start]) || src[start] == '_')) ++start;
     while (end > start && (is_wiki_space(src[end - 1]) || src[end - 1] == '_')) --end;
@@ -52,11 +50,7 @@ page_slice trimmed(const char *src, uint64_t start, uint64_t end) {
 }
 
 uint64_t next_double_close(page_state *state, link_matcher *m, uint64_t from) {
-    if (m->next_close_from != UINT64_MAX && m->next_close_from <= from && from <= m->next_close)
-        return m->next_close;
-    m->next_close_from = from;
-    m->next_close = find_marker(state->src, from, state->length, "]]", 2);
-    return m->next_close;
+    return find_closer(state->src, state->length, &m->next_close, from, WT_LITERAL("]]"));
 }
 
 bool is_file_option(const char *p, uint64_t length) {
@@ -105,14 +99,14 @@ page_slice file_caption(const char *src, uint64_t inner_start, uint64_t inner_en
 uint64_t open_link(page_state *state, link_matcher *m, uint64_t pos) {
     const char *src = state->src;
     uint64_t p = pos + 2;
-    while (p < state->length && is_blank(src[p])) ++p;
+    while (p < state->length && is_link_word_space(src[p])) ++p;
     uint64_t word_start = p;
     while (p < state->length && p - word_start < k_longest_namespace_word &&
            ((src[p] >= 'a' && src[p] <= 'z') || (src[p] >= 'A' && src[p] <= 'Z') || src[p] == '-' ||
             src[p] == ' ' || src[p] == '_' || static_cast<unsigned char>(src[p]) >= 0x80))
         ++p;
     uint64_t word_end = p;
-    while (word_end > word_start && is_blank(src[word_end - 1])) --word_end;
+    while (word_end > word_start && is_link_word_space(src[word_end - 1])) --word_end;
     bool has_colon = p < state->length && src[p] == ':' && word_end > word_start;
     const char *word = src + word_start;
     uint64_t word_length = word_end - word_start;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "page_state.h"
+#include "wt_page_contract.h"
 
 struct link_open {
     uint64_t open;
@@ -11,8 +12,7 @@ struct link_open {
 struct link_matcher {
     page_array<link_open> open;
     uint64_t open_files;
-    uint64_t next_close;  // memo: the next "]]" at or after next_close_from
-    uint64_t next_close_from;
+    closer_memo next_close;  // the next "]]"
 };
 // "[[" at pos: a category or interlanguage link is handled whole (returns the bytes consumed);
 // anything else is pushed and returns 2.

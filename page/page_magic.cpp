@@ -4,7 +4,7 @@
 
 #include "page_limits.h"
 #include "page_state.h"
-#include "wt_parser_internal.h"
+#include "wt_page_contract.h"
 
 namespace {
 
@@ -137,8 +137,8 @@ int append_unformatted(const char *p, uint64_t n, wt_buf *out) {
 // The letter at p (ASCII, or a two-byte Latin-1 one) in the other case, written to out.
 int append_cased(const char *p, uint64_t n, bool upper, wt_buf *out) {
     char c = p[0];
-    if (upper && c >= 'a' && c <= 'z') return wt_buf_append_char(out, static_cast<char>(c - 32));
-    if (!upper && c >= 'A' && c <= 'Z') return wt_buf_append_char(out, static_cast<char>(c + 32));
+    if (c >= 'A' && c <= 'Z' && !upper) return wt_buf_append_char(out, ascii_lower(c));
+    if (c >= 'a' && c <= 'z' && upper) return wt_buf_append_char(out, ascii_upper(c));
     if (c == '\xC3' && n >= 2) {
         unsigned char b = static_cast<unsigned char>(p[1]);
         bool is_upper = b >= 0x80 && b <= 0x9E && b != 0x97;

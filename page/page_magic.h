@@ -2,7 +2,7 @@
 // ucfirst (internal).
 #pragma once
 
-#include "wt_buffer.h"
+#include "wt_page_contract.h"
 
 // Which formatting word names p[0, n) (any case), or -1.
 int formatting_word(const char *p, uint64_t n);

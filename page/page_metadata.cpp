@@ -10,8 +10,7 @@ namespace {
 void normalise_name(wt_buf *name) {
     for (uint64_t i = 0; i < name->length; ++i)
         if (name->data[i] == '_') name->data[i] = ' ';
-    if (name->length != 0 && name->data[0] >= 'a' && name->data[0] <= 'z')
-        name->data[0] = static_cast<char>(name->data[0] - 'a' + 'A');
+    if (name->length != 0) name->data[0] = ascii_upper(name->data[0]);
 }
 
 int append_categories(wt_buf *out, const page_state *state) {
@@ -43,10 +42,8 @@ int append_languages(wt_buf *out, const page_state *state) {
     for (uint64_t i = 0; ok && i < state->language_codes.size(); ++i) {
         page_slice code = state->language_codes[i], title = state->language_titles[i];
         char lower[k_longest_namespace_word];
-        for (uint64_t k = 0; k < code.length; ++k) {
-            char c = state->src[code.offset + k];
-            lower[k] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        }
+        for (uint64_t k = 0; k < code.length; ++k)
+            lower[k] = ascii_lower(state->src[code.offset + k]);
         ok = (first || wt_buf_append_char(out, ',')) && wt_buf_append_str(out, "{\"code\":") &&
              wt_buf_append_json_string(out, lower, code.length) &&
              wt_buf_append_str(out, ",\"title\":") &&

@@ -5,7 +5,7 @@
 
 #include "page_emit.h"
 #include "page_templates.h"
-#include "wt_parser_internal.h"
+#include "wt_page_contract.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "page_state.h"
-#include "wt_markers.h"
+#include "wt_page_contract.h"
 
 // Numbers the notes of the shown refs, renders their content and every list's HTML. Runs after
 // the scan and before emission.

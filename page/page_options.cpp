@@ -2,6 +2,7 @@
 #include "page_options.h"
 
 #include "page_time.h"
+#include "wt_page_contract.h"
 
 #include <cstddef>
 #include <cstring>
@@ -62,9 +63,8 @@ bool words_are_valid(const wtpage_words &list) {
 size_t ascii_prefix(const char *text, const char *prefix) {
     size_t i = 0;
     for (; prefix[i] != '\0'; ++i) {
-        char c = text[i];  // a shorter text stops at its NUL, which matches no prefix byte
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return 0;
+        // A shorter text stops at its NUL, which matches no prefix byte.
+        if (ascii_lower(text[i]) != prefix[i]) return 0;
     }
     return i;
 }

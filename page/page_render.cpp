@@ -10,8 +10,7 @@
 #include "page_result.h"
 #include "page_scan.h"
 #include "page_template_json.h"
-#include "wt_parser.h"
-#include "wt_parser_internal.h"
+#include "wt_page_contract.h"
 
 namespace {
 
@@ -33,30 +32,14 @@ struct pipeline {
         wt_buf *buffers[] = {&source,   &removed,   &wikitext, &core_html, &captions,
                              &metadata, &templates, &expanded, &expansion, &settings};
         for (wt_buf *b : buffers) wt_buf_free(b);
-        state.tags.release();
-        state.files.release();
-        state.hidden_captions.release();
-        state.tables.release();
-        state.refs.release();
-        state.ref_names.release();
-        state.note_lists.release();
-        state.citations.release();
-        state.notes.release();
-        state.categories.release();
-        state.language_codes.release();
-        state.language_titles.release();
-        state.templates.release();
-        state.template_uses.release();
-        state.placeholders.release();
-        state.placeholder_roles.release();
-        wt_buf_free(&state.placeholder_html);
+        state.release();
         end_walk(&walk);
     }
 };
 
 // What the scan found, once the wikitext and the captions are written: the walk and the metadata
 // read the placeholders, the notes (page ids are checked against theirs), categories, languages
-// and templates only. Their failure marks stay for state_failed.
+// and templates only. Their failure marks stay for any_failed.
 void release_constructs(page_state *state) {
     page_array<replacement> *lists[] = {&state->tags, &state->files,      &state->tables,
                                         &state->refs, &state->note_lists, &state->citations};
@@ -82,13 +65,6 @@ void keep_links_on_page(page_state *state) {
     state->language_titles.bytes.length = kept * sizeof(page_slice);
 }
 
-bool state_failed(const page_state &s) {
-    return s.failed || s.tags.failed || s.files.failed || s.hidden_captions.failed ||
-           s.categories.failed || s.language_codes.failed || s.language_titles.failed ||
-           s.template_uses.failed || s.templates.any_failed() || s.tables.failed || s.refs.failed ||
-           s.ref_names.failed || s.note_lists.failed || s.citations.failed || s.notes.any_failed();
-}
-
 int scan(pipeline *p, const char *text, uint64_t length, const page_config *config) {
     page_state *state = &p->state;
     state->config = config;
@@ -105,7 +81,7 @@ int scan(pipeline *p, const char *text, uint64_t length, const page_config *conf
     if (p->removed.data == nullptr) return 0;
     std::memset(p->removed.data, 0, state->length + 1);
     state->removed = reinterpret_cast<uint8_t *>(p->removed.data);
-    if (!scan_page(state) || state_failed(*state)) return 0;
+    if (!scan_page(state) || state->any_failed()) return 0;
     // What the scan found stays until the wikitext is written: without the room it grew by.
     page_array<replacement> *lists[] = {&state->tags,     &state->files, &state->hidden_captions,
                                         &state->tables,   &state->refs,  &state->note_lists,
@@ -239,8 +215,7 @@ wtpage_result *render_page(const char *text, uint64_t length, const page_config 
         }
     } else if (expand(&p, &text, &length, config) && scan(&p, text, length, config) &&
                begin_result(&builder, 0)) {
-        bool ok = render(&p, config, &builder, false) && !state_failed(p.state) &&
-                  !p.state.placeholders.failed && !p.state.placeholder_roles.failed;
+        bool ok = render(&p, config, &builder, false) && !p.state.any_failed();
         if (ok && (config->flags & WTPAGE_TEMPLATES_JSON) != 0) {
             // The calls are the page's own, as written, also when they were expanded.
             const char *calls = p.state.src;
@@ -276,7 +251,7 @@ int render_fragment(const char *text, uint64_t length, const page_config *config
     std::memset(static_cast<void *>(&p.walk), 0, sizeof p.walk);
     result_builder builder = {};
     int ok = scan(&p, text, length, &fragment) && begin_result(&builder, length + 16) &&
-             render(&p, &fragment, &builder, true) && !state_failed(p.state) &&
+             render(&p, &fragment, &builder, true) && !p.state.any_failed() &&
              !p.state.placeholders.failed && !p.state.placeholder_roles.failed &&
              wt_buf_append(out, builder.block.data + k_result_body_offset,
                            builder.block.length - k_result_body_offset) &&

@@ -5,7 +5,7 @@
 #include "page_options.h"
 #include "wtpage.h"
 
-#include "wt_buffer.h"
+#include "wt_page_contract.h"
 
 // The whole rendering of one page; null when it failed, with the WTPAGE_ERROR_* code in *status.
 wtpage_result *render_page(const char *text, uint64_t length, const page_config *config,

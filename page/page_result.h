@@ -2,7 +2,7 @@
 // metadata, so wtpage_free is a single free and a failure leaves nothing behind (internal).
 #pragma once
 
-#include "wt_buffer.h"
+#include "wt_page_contract.h"
 #include "wtpage.h"
 
 // The body is written straight into the block after the header; finish_result appends the

@@ -8,8 +8,7 @@
 #include "page_tags.h"
 #include "page_templates.h"
 
-#include "wt_parser_internal.h"
-#include "wt_scan.h"
+#include "wt_page_contract.h"
 
 namespace {
 
@@ -34,7 +33,6 @@ int scan_page(page_state *state) {
     uint64_t length = state->length;
     brace_matcher braces = {};
     link_matcher links = {};
-    links.next_close_from = UINT64_MAX;
     tag_memo tags = {};
     table_matcher tables = {};
     uint64_t line_start = 0;

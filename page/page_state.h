@@ -12,7 +12,7 @@
 
 #include "page_arrays.h"
 #include "page_options.h"
-#include "wt_buffer.h"
+#include "wt_page_contract.h"
 
 // Placeholders stand in the wikitext as DEL, decimal index, DEL: the input's DEL bytes are
 // replaced before scanning, so no input can forge one, and the core passes DEL through as text.
@@ -129,6 +129,30 @@ struct page_state {
     const wt_buf *settings;  // metadata members the expansion set (",\"defaultsort\":…"), or null
 
     bool failed;  // memory ran out somewhere: no result
+
+    // Frees what the passes built (the source, removal marks and expansion are the caller's).
+    void release() {
+        page_array<replacement> *lists[] = {&tags, &files,      &hidden_captions, &tables,
+                                            &refs, &note_lists, &citations};
+        for (page_array<replacement> *list : lists) list->release();
+        ref_names.release();
+        notes.release();
+        page_array<page_slice> *slices[] = {&categories, &language_codes, &language_titles,
+                                            &placeholders};
+        for (page_array<page_slice> *list : slices) list->release();
+        template_uses.release();
+        templates.release();
+        placeholder_roles.release();
+        wt_buf_free(&placeholder_html);
+    }
+    // Whether memory ran out anywhere in it, released parts included (a release keeps the mark).
+    bool any_failed() const {
+        return failed || tags.failed || files.failed || hidden_captions.failed || tables.failed ||
+               refs.failed || ref_names.failed || note_lists.failed || citations.failed ||
+               notes.any_failed() || categories.failed || language_codes.failed ||
+               language_titles.failed || template_uses.failed || templates.any_failed() ||
+               placeholders.failed || placeholder_roles.failed;
+    }
 };
 
 // Marks the stretch [start, end) as not part of the page.
@@ -138,28 +162,12 @@ inline void mark_removed(page_state *state, uint64_t start, uint64_t end) {
     state->removed[end] = static_cast<uint8_t>(state->removed[end] - 1);
 }
 
-// ASCII case-insensitive comparison of a slice with a lower-case word.
-inline bool equals_word(const char *p, uint64_t length, const char *lower_word) {
-    uint64_t i = 0;
-    for (; i < length && lower_word[i] != '\0'; ++i) {
-        char c = p[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower_word[i]) return false;
-    }
-    return i == length && lower_word[i] == '\0';
-}
-
 // Whether the slice equals one of the caller's words (any ASCII case).
 inline bool in_word_list(const char *p, uint64_t length, const wtpage_words &list) {
     for (size_t i = 0; i < list.count; ++i) {
         const char *w = list.words[i];
         uint64_t k = 0;
-        for (; k < length && w[k] != '\0'; ++k) {
-            char a = p[k], b = w[k];
-            if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-            if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-            if (a != b) break;
-        }
+        while (k < length && w[k] != '\0' && ascii_lower(p[k]) == ascii_lower(w[k])) ++k;
         if (k == length && w[k] == '\0') return true;
     }
     return false;

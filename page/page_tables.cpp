@@ -6,7 +6,7 @@
 
 #include "page_limits.h"
 
-#include "wt_parser_internal.h"
+#include "wt_page_contract.h"
 
 namespace {
 

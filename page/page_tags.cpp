@@ -5,7 +5,7 @@
 #include "page_limits.h"
 #include "page_templates.h"
 
-#include "wt_parser_internal.h"
+#include "wt_page_contract.h"
 
 namespace {
 
@@ -98,23 +98,16 @@ int find_tag(const char *p, uint64_t n) {
 }
 
 uint64_t next_gt(page_state *state, tag_memo *memo, uint64_t from) {
-    if (memo->gt_known && memo->gt_from <= from && from <= memo->gt_at) return memo->gt_at;
-    const void *hit = std::memchr(state->src + from, '>', state->length - from);
-    memo->gt_from = from;
-    memo->gt_at = hit != nullptr
-                      ? static_cast<uint64_t>(static_cast<const char *>(hit) - state->src)
-                      : state->length;
-    memo->gt_known = true;
-    return memo->gt_at;
+    return find_closer(state->src, state->length, &memo->gt, from, WT_LITERAL(">"));
 }
 
 // The next "</name" (any case, then a byte that ends a name) at or after `from`, or the length.
 uint64_t next_closing_tag(page_state *state, tag_memo *memo, int tag, uint64_t from) {
-    if (memo->known[tag] && memo->from[tag] <= from && from <= memo->at[tag]) return memo->at[tag];
+    uint64_t at = state->length;
+    if (recall_closer(&memo->closing[tag], from, &at)) return at;
     const char *src = state->src;
     const char *name = k_tags[tag].name;
     uint64_t n = std::strlen(name);
-    uint64_t at = state->length;
     for (uint64_t p = from; p < state->length;) {
         const void *hit = std::memchr(src + p, '<', state->length - p);
         if (hit == nullptr) break;
@@ -126,10 +119,7 @@ uint64_t next_closing_tag(page_state *state, tag_memo *memo, int tag, uint64_t f
         }
         ++p;
     }
-    memo->from[tag] = from;
-    memo->at[tag] = at;
-    memo->known[tag] = true;
-    return at;
+    return remember_closer(&memo->closing[tag], from, at);
 }
 
 bool has_inline_attribute(const char *p, uint64_t n) {

@@ -3,13 +3,11 @@
 
 #include "page_limits.h"
 #include "page_state.h"
+#include "wt_page_contract.h"
 
 struct tag_memo {
-    uint64_t from[k_paired_tag_kinds];  // per tag of the table: the next "</name" at or after from
-    uint64_t at[k_paired_tag_kinds];
-    bool known[k_paired_tag_kinds];
-    uint64_t gt_from, gt_at;  // the next '>'
-    bool gt_known;
+    closer_memo closing[k_paired_tag_kinds];  // per tag of the table: the next "</name"
+    closer_memo gt;                           // the next '>'
     // The ref being scanned: its content [ref_content_start, ref_content_end), where no ref,
     // table or list starts.
     uint64_t ref_content_start, ref_content_end;

@@ -9,7 +9,7 @@
 #include "page_render.h"
 #include "page_state.h"
 #include "page_templates.h"
-#include "wt_parser_internal.h"
+#include "wt_page_contract.h"
 
 namespace {
 
@@ -18,13 +18,7 @@ constexpr const char *k_infobox_prefixes[] = {"infobox", "taxobox", "ficha", "in
 bool has_prefix(const char *p, uint64_t n, const char *prefix) {
     uint64_t k = std::strlen(prefix);
     if (n < k) return false;
-    for (uint64_t i = 0; i < k; ++i) {
-        char a = p[i], b = prefix[i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-        if (a != b) return false;
-    }
-    return true;
+    return equal_folded(p, prefix, k);
 }
 
 bool is_infobox(const char *normal, uint64_t n, const page_config *config) {
@@ -146,10 +140,7 @@ int write_call(json_writer *w, uint64_t node, uint64_t depth) {
     uint64_t n = 0;
     bool function = call.kind == template_kind::function;
     if (function) {
-        for (; n < call.name.length && n < sizeof normal; ++n) {
-            char c = name[n];
-            normal[n] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        }
+        for (; n < call.name.length && n < sizeof normal; ++n) normal[n] = ascii_lower(name[n]);
     } else {
         n = normalise_template_name(name, call.name.length, normal, sizeof normal);
     }

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "page_options.h"
-#include "wt_buffer.h"
+#include "wt_page_contract.h"
 
 // Appends the calls of the cleaned source src[0, length) as WTPAGE_TEMPLATES_JSON describes.
 // WTPAGE_OK, WTPAGE_ERROR_MEMORY or WTPAGE_ERROR_LIMIT.

@@ -6,8 +6,7 @@
 #include "page_magic.h"
 #include "page_tags.h"
 
-#include "wt_parser_internal.h"
-#include "wt_scan.h"
+#include "wt_page_contract.h"
 
 namespace {
 
@@ -144,14 +143,9 @@ bool is_magic_word(const char *p, uint64_t length) {
     return false;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '_'; }
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// Names and values are trimmed of white space ('_' is a space in names only).
-void trim(const char **p, uint64_t *n, bool (*space)(char) = is_blank) {
-    while (*n != 0 && space(**p)) ++*p, --*n;
-    while (*n != 0 && space((*p)[*n - 1])) --*n;
+// Names and values are trimmed as a wiki trims them ('_' is a space in names only).
+void trim(const char **p, uint64_t *n, bool (*space)(char) = is_trim_space) {
+    trim_by(p, n, space);
 }
 
 // Counts the template a name slice names; parser functions, magic words and names built from
@@ -171,8 +165,8 @@ void record(page_state *state, page_array<replacement> *list, const replacement 
 // Whether a name without nested braces can name a page: no brackets, braces or tags (comments
 // aside) and no line break inside it. Braces with any other name are text on a wiki.
 bool is_title(const char *src, uint64_t start, uint64_t end) {
-    while (start < end && is_blank(src[start])) ++start;
-    while (end > start && is_blank(src[end - 1])) --end;
+    while (start < end && is_trim_space(src[start])) ++start;
+    while (end > start && is_trim_space(src[end - 1])) --end;
     for (uint64_t i = start; i < end; ++i) {
         char c = src[i];
         if (c == '<' && end - i >= 4 && std::memcmp(src + i, "<!--", 4) == 0) {
@@ -291,7 +285,7 @@ void close_one(page_state *state, brace_matcher *m, uint64_t end, uint64_t width
         if (fixed && name_end > name_start) {
             const char *trimmed = state->src + name_start;
             uint64_t trimmed_length = name_end - name_start;
-            trim(&trimmed, &trimmed_length, is_space);
+            trim(&trimmed, &trimmed_length, is_title_space);
             if (trimmed_length <= k_longest_title)
                 state->template_uses[entry.use] =
                     static_cast<uint64_t>(trimmed - state->src) << 8 | trimmed_length;
@@ -345,17 +339,17 @@ brace_open *mark_owner(brace_matcher *m) {
 }  // namespace
 
 uint64_t normalise_template_name(const char *name, uint64_t length, char *out, uint64_t capacity) {
-    trim(&name, &length, is_space);
+    trim(&name, &length, is_title_space);
     if (length == 0 || length > capacity || name[0] == '#') return 0;
     const void *colon = std::memchr(name, ':', length);
     if (colon != nullptr) {
         uint64_t prefix = static_cast<uint64_t>(static_cast<const char *>(colon) - name);
         uint64_t word_end = prefix;
-        while (word_end != 0 && is_space(name[word_end - 1])) --word_end;
+        while (word_end != 0 && is_title_space(name[word_end - 1])) --word_end;
         if (equals_word(name, word_end, "template") || equals_word(name, word_end, "vorlage")) {
             name += prefix + 1;
             length -= prefix + 1;
-            while (length != 0 && is_space(*name)) ++name, --length;
+            while (length != 0 && is_title_space(*name)) ++name, --length;
             if (length == 0) return 0;
         } else if (is_magic_word(name, word_end)) {
             return 0;
@@ -366,7 +360,7 @@ uint64_t normalise_template_name(const char *name, uint64_t length, char *out, u
     uint64_t n = 0;
     bool pending_space = false;
     for (uint64_t i = 0; i < length; ++i) {
-        if (is_space(name[i])) {
+        if (is_title_space(name[i])) {
             pending_space = n != 0;
             continue;
         }
@@ -374,7 +368,7 @@ uint64_t normalise_template_name(const char *name, uint64_t length, char *out, u
         pending_space = false;
         out[n++] = name[i];
     }
-    if (out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+    out[0] = ascii_upper(out[0]);
     return n;
 }
 

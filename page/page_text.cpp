@@ -3,7 +3,7 @@
 
 #include "page_limits.h"
 #include "page_result.h"
-#include "wt_parser_internal.h"
+#include "wt_page_contract.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "page_limits.h"
 #include "page_state.h"
-#include "wt_parser_internal.h"
+#include "wt_page_contract.h"
 
 namespace {
 
@@ -63,12 +63,7 @@ int month_named(const char *p, uint64_t n) {
         uint64_t k = std::strlen(name);
         if (n != k && n != 3) continue;
         bool same = true;
-        for (uint64_t i = 0; i < n && same; ++i) {
-            char a = p[i], b = name[i];
-            if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
-            if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
-            same = a == b;
-        }
+        for (uint64_t i = 0; i < n && same; ++i) same = ascii_lower(p[i]) == ascii_lower(name[i]);
         if (same) return m + 1;
     }
     return 0;

@@ -2,7 +2,7 @@
 // "now" (the options' page time), days counted from the epoch, the English names (internal).
 #pragma once
 
-#include "wt_buffer.h"
+#include "wt_page_contract.h"
 
 // The page time when the options give none: 2000-01-01 00:00:00 UTC.
 constexpr int64_t k_default_page_time = 946684800;

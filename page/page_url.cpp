@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "wt_parser_internal.h"
+#include "wt_page_contract.h"
 
 namespace {
 

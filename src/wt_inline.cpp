@@ -136,10 +136,6 @@ inline uint64_t next_special(const inline_scan *scan, uint64_t from) {
     return next_rule_start(scan->text, scan->length, from, brackets);
 }
 
-inline char ascii_lower(char byte) {
-    return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
-}
-
 inline bool is_ascii_alpha(char byte) {
     return ascii_lower(byte) >= 'a' && ascii_lower(byte) <= 'z';
 }

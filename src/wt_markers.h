@@ -63,13 +63,27 @@ struct closer_memo {
     bool known;
 };
 
+// Whether the memo answers a search from `from` (*at: the answer). Searches of their own (a
+// closer matched in any case) use it with remember_closer.
+inline bool recall_closer(const closer_memo *memo, uint64_t from, uint64_t *at) {
+    if (!memo->known || memo->from > from || from > memo->at) return false;
+    *at = memo->at;
+    return true;
+}
+
+// Records that the first closer at or after `from` is at `at`; returns `at`.
+inline uint64_t remember_closer(closer_memo *memo, uint64_t from, uint64_t at) {
+    memo->from = from;
+    memo->at = at;
+    memo->known = true;
+    return at;
+}
+
 inline uint64_t find_closer(const char *text, uint64_t length, closer_memo *memo, uint64_t from,
                             literal closer) {
-    if (memo->known && memo->from <= from && from <= memo->at) return memo->at;
-    memo->from = from;
-    memo->at = find_marker(text, from, length, closer);
-    memo->known = true;
-    return memo->at;
+    uint64_t at;
+    if (recall_closer(memo, from, &at)) return at;
+    return remember_closer(memo, from, find_marker(text, from, length, closer));
 }
 
 // Whether the memo already knows there is no closer at or after `from`.

@@ -7,31 +7,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "page_contract/wt_page_contract.h"  // what the page library shares, declared once
 #include "wt_buffer.h"
 #include "wt_markers.h"
 #include "wt_rules.h"
+#include "wt_text.h"
 
-// Limits, fixed by the output format.
-constexpr int k_max_list_depth = 64;         // list markers beyond this belong to the item text
+// Limits, fixed by the output format (the list depth: in the page contract).
 constexpr uint64_t k_max_heading_level = 6;  // <h1> … <h6>
-
-// Whitespace is every byte 0x20 or below; DEL and bytes 0x80 and above are not.
-inline bool is_wiki_space(char byte) { return static_cast<unsigned char>(byte) <= 0x20; }
-
-// Removes whitespace from both ends of a slice in place. Inline, like next_line: they run for
-// every line and every link.
-inline void trim_both(const char **start, uint64_t *count) {
-    if (start == nullptr || count == nullptr || *start == nullptr || *count == 0) return;
-    const char *p = *start;
-    uint64_t n = *count;
-    while (n != 0 && is_wiki_space(*p)) {
-        ++p;
-        --n;
-    }
-    while (n != 0 && is_wiki_space(p[n - 1])) --n;
-    *start = p;
-    *count = n;
-}
 
 // Line splitting: the line starting at *pos, without its line feed and one trailing carriage
 // return; *pos moves past the line feed. Returns 0 when no line is left.
@@ -59,9 +42,6 @@ struct heading_line {
 // 1 and fills `heading` when the line is a heading line, else 0.
 int parse_heading_line(const char *line, uint64_t length, heading_line *heading);
 
-// Appends the anchor id of a heading text (spaces to '_', HTML-sensitive characters dropped).
-void generate_anchor(const char *text, uint64_t length, wt_buf *out);
-
 // The allowed tags a scope has opened and not yet closed, innermost last. A scope is a paragraph
 // (all its lines), a heading's text, a list item, either half of a one-line definition, or a link
 // label. Whatever is still open when the scope ends is closed there, so a fragment can neither
@@ -75,17 +55,10 @@ struct tag_scope {
 // afterwards.
 void close_tag_scope(tag_scope *scope, wt_buf *out);
 
-// Renders one slice of inline wikitext under the run's rules (null: the core's, every unlabelled
-// external link shown as [1]). The slice is a scope of its own.
-void parse_inline_internal(const char *text, uint64_t length, wt_buf *out, render_run *run);
 // The same inside an enclosing scope that outlives the slice (a paragraph's lines); the tags the
 // slice leaves open stay in `scope` for the caller to close.
 void render_inline_in_scope(const char *text, uint64_t length, wt_buf *out, render_run *run,
                             tag_scope *scope);
-// 1 when a character reference starts at p (a '&'), looking at no more than `available` bytes.
-int is_html_entity(const char *p, uint64_t available);
-// 1 when an allowed inline tag starts at p (a '<'); its length goes to *matched.
-int match_allowed_tag(const char *p, uint64_t available, uint64_t *matched);
 // 1 when a <span>'s style value may be written as it is: nothing that runs script, fetches,
 // hides a word from this check, or moves the span over the page around it.
 int style_value_is_safe(const char *value, uint64_t length);

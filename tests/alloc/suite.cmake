@@ -39,7 +39,7 @@ else()
   target_sources(wtpage_alloc_fault_tests PRIVATE $<TARGET_OBJECTS:wtpage_seam_objects>
     $<TARGET_OBJECTS:wtcore_seam_workers>)
   target_include_directories(wtpage_alloc_fault_tests PRIVATE
-    $<TARGET_PROPERTY:wtpage_objects,INCLUDE_DIRECTORIES>)
+    $<TARGET_PROPERTY:wtpage_objects,INCLUDE_DIRECTORIES> ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(wtpage_alloc_fault_tests PRIVATE GTest::gtest_main)
   set(wt_page_sweep_labels "")
 endif()

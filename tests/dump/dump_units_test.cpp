@@ -1,4 +1,5 @@
-// The dump reader's byte carrier and the file names of --out-dir, white box.
+// The dump reader's byte carrier, the file names of --out-dir and the JSON strings of the
+// records, white box.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "dump_names.h"
 #include "dump_reader.h"
+#include "json_string.h"
 
 namespace {
 
@@ -109,6 +111,27 @@ TEST(PageNames, CaseOnlyCollisionsMeetInOneFolderAndGetTheirId) {
     EXPECT_EQ(first.substr(0, 3), second.substr(0, 3));
     EXPECT_NE(fourth, first);
     EXPECT_NE(fourth.substr(3), "foo.html");
+}
+
+// The records' strings are the core's: short escapes where JSON has them, \u00XX for the other
+// controls, and each ill-formed UTF-8 subpart as one U+FFFD.
+TEST(JsonString, EscapesAsTheCoreDoes) {
+    struct Case {
+        std::string text, json;
+    };
+    const Case cases[] = {
+        {"plain", "\"plain\""},
+        {"q\"b\\", "\"q\\\"b\\\\\""},
+        {"\n\t\r\b\f", "\"\\n\\t\\r\\b\\f\""},
+        {std::string("\x01\x1f\0", 3), "\"\\u0001\\u001f\\u0000\""},
+        {"caf\xC3\xA9 \xC3", "\"caf\xC3\xA9 \xEF\xBF\xBD\""},
+        {"\xE2\x82", "\"\xEF\xBF\xBD\""},
+    };
+    for (const Case &c : cases) {
+        std::string out = "x";
+        wtcore_tool::append_json_string(out, c.text);
+        EXPECT_EQ(out, "x" + c.json) << c.text;
+    }
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ if(EXPAT_FOUND AND BZIP2_FOUND AND ZLIB_FOUND AND SQLite3_FOUND)
     ${WT_TOOL_SRC}/template_dir.cpp ${WT_TOOL_SRC}/template_sqlite.cpp
     ${WT_TOOL_SRC}/dump_reader.cpp ${WT_TOOL_SRC}/dump_source.cpp ${WT_TOOL_SRC}/dump_names.cpp
     ${WT_TOOL_SRC}/io.cpp ${WT_TOOL_SRC}/utf8.cpp)
-  target_include_directories(wtcore_template_names_test PRIVATE ${WT_TOOL_SRC})
+  target_include_directories(wtcore_template_names_test PRIVATE ${WT_TOOL_SRC} ${CMAKE_SOURCE_DIR}/src)
   target_compile_definitions(wtcore_template_names_test PRIVATE _GNU_SOURCE)
   target_link_libraries(wtcore_template_names_test PRIVATE EXPAT::EXPAT BZip2::BZip2 ZLIB::ZLIB
     SQLite::SQLite3 Threads::Threads GTest::gtest_main)

@@ -301,7 +301,7 @@ class ToolTest(unittest.TestCase):
                     self.assertEqual(self.read(os.path.join(out, name + ext)), single.stdout, name)
                 summary = result.stderr.decode()
                 self.assertRegex(summary, r"^wtcore: 6 files converted, [0-9.]+ MB \(\d+ bytes\) in "
-                                          r"[0-9.]+ s, [0-9.]+ MB/s, 3 workers\n$")
+                                          r"[0-9.]+ s, [0-9.]+ MB/s, 3 threads\n$")
                 total = sum(os.path.getsize(p) for p in inputs)
                 self.assertIn("(%d bytes)" % total, summary)
 
@@ -536,7 +536,7 @@ class ToolTest(unittest.TestCase):
         self.assert_dir_has_only(outdir, ["small.html"])
 
     def test_killed_batch_leaves_no_temporary_file(self):
-        # Killed while workers (processes for the core, threads for the page library) are writing,
+        # Killed while its threads (for the core and the page library alike) are writing,
         # the tool is gone only once every temporary file is: the outputs are whole or absent.
         inputs = [self.write("in/f%d.wiki" % i, b"Some ''bold'' [[a link]] {{t}}.\n\n" * 60000)
                   for i in range(12)]

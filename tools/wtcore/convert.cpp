@@ -120,19 +120,29 @@ const char *output_extension(const Settings &settings) {
     }
 }
 
+// The core's conversions through their reentrant forms, so any thread may run them: the same bytes
+// as the wtcore_* exports, and a failure an error rather than an empty result.
+bool convert_with_core(const std::string &text, const std::string &path, const Settings &settings,
+                       std::string &body, std::string &error) {
+    wtpage_error failure{};
+    wtpage_result *result = settings.mode == Mode::links
+                                ? wtpage_core_links_json(text.data(), text.size(), &failure)
+                            : settings.mode == Mode::headings
+                                ? wtpage_core_headings_json(text.data(), text.size(), &failure)
+                                : wtpage_core_html(text.data(), text.size(), &failure);
+    if (result == nullptr) {
+        error = "cannot convert " + (path == "-" ? display_name(path) : "'" + path + "'") + ": " +
+                failure.message;
+        return false;
+    }
+    body.assign(result->body, result->body_length);
+    wtpage_free(result);
+    return true;
+}
+
 bool convert_body(const std::string &text, const std::string &path, const Settings &settings,
                   std::string &body, std::string &error) {
-    switch (settings.mode) {
-        case Mode::links: body = wtcore_extract_links_json(text.c_str()); return true;
-        case Mode::headings: body = wtcore_extract_headings_json(text.c_str()); return true;
-        case Mode::html:
-            if (!settings.page) {
-                body = wtcore_to_html(text.c_str(), nullptr);
-                return true;
-            }
-            break;
-        default: break;
-    }
+    if (!uses_page_library(settings)) return convert_with_core(text, path, settings, body, error);
     wtpage_options options;
     wtpage_options_init(&options, sizeof options);
     const std::string title = document_title(path, settings);

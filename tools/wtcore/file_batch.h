@@ -1,4 +1,4 @@
-// file_batch.h - many files into one directory, spread over worker processes.
+// file_batch.h - many files into one directory, spread over threads.
 #ifndef WTCORE_TOOL_FILE_BATCH_H
 #define WTCORE_TOOL_FILE_BATCH_H
 
