@@ -13,10 +13,11 @@
 #include "page_arrays.h"
 #include "page_options.h"
 #include "wt_buffer.h"
+#include "wt_hooks.h"
 
 // Placeholders stand in the wikitext as DEL, decimal index, DEL: the input's DEL bytes are
-// replaced before scanning, so no input can forge one, and the core passes DEL through as text.
-constexpr char k_placeholder_byte = '\x7F';
+// replaced before scanning, so no input can forge one; the renderer hands each to a hook.
+constexpr char k_placeholder_byte = k_hook_marker_byte;
 
 // A stretch of the source replaced by a placeholder: its HTML, and whether it is a block (a
 // paragraph holding nothing else is replaced by it whole).

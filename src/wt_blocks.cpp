@@ -4,6 +4,7 @@
 // line closes what it does not continue.
 #include <cstring>
 
+#include "wt_hooks.h"
 #include "wt_parser.h"
 #include "wt_parser_internal.h"
 
@@ -51,7 +52,8 @@ void render_heading(conversion *c, const heading_line &heading) {
     wt_buf_append_str(out, "<h");
     wt_buf_append_uint(out, heading.level);
     wt_buf_append_str(out, " id=\"");
-    generate_anchor(heading.text, heading.text_length, out);  // never holds '"', '&', '<' or '>'
+    if (!hook_heading_id(&c->run, heading.text, heading.text_length, out))
+        generate_anchor(heading.text, heading.text_length, out);  // never '"', '&', '<' or '>'
     wt_buf_append_str(out, "\">");
     parse_inline_internal(heading.text, heading.text_length, out, &c->run);
     wt_buf_append_str(out, "</h");
@@ -93,6 +95,11 @@ void render_line(conversion *c, const char *line, uint64_t length) {
         wt_buf_append_html_escaped(c->out, line + 1, length - 1);
         return;
     }
+    if (hook_is_block_marker(&c->run, line, length)) {
+        close_everything(c);
+        hook_marker(&c->run, line, length, c->out);
+        return;
+    }
     close_preformatted(c);
     wt_buf_append_str(c->out, c->paragraph_open ? "\n" : "<p>");
     c->paragraph_open = true;
@@ -107,12 +114,16 @@ int wt_parse_to_html(const char *text, void *reserved, wt_buf *out) {
 }
 
 int wt_render_html(const char *text, rule_set rules, wt_buf *out) {
+    return wt_render_hooked(text, text != nullptr ? std::strlen(text) : 0, rules, nullptr, out);
+}
+
+int wt_render_hooked(const char *text, uint64_t length, rule_set rules, const render_hooks *hooks,
+                     wt_buf *out) {
     if (out == nullptr) return 0;
     if (text == nullptr) return 1;
-    uint64_t length = std::strlen(text);
     conversion c = {};
     c.out = out;
-    c.run = {rules, true, 0};
+    c.run = {rules, true, 0, hooks, 0};
     uint64_t pos = 0;
     const char *line;
     uint64_t line_length;
