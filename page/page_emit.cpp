@@ -2,6 +2,7 @@
 #include "page_emit.h"
 
 #include "page_citations.h"
+#include "page_hooks.h"
 #include "page_magic.h"
 #include "page_notes.h"
 #include "page_tables.h"
@@ -265,7 +266,7 @@ int render_fragment(page_state *state, emit_cursors *at, uint64_t start, uint64_
         wikitext = escaped;
         break;
     }
-    ok = ok && wt_render_html(wt_buf_cstring(&wikitext), rule_set::wiki, &html) &&
+    ok = ok && render_with_placeholders(state, wikitext.data, wikitext.length, &html) &&
          wt_buf_ensure(&html, 0);
     if (ok) {
         const char *p = html.data;

@@ -3,6 +3,7 @@
 
 #include "page_emit.h"
 #include "page_expand.h"
+#include "page_hooks.h"
 #include "page_html.h"
 #include "page_input.h"
 #include "page_metadata.h"
@@ -166,7 +167,7 @@ int render(pipeline *p, const page_config *config, result_builder *builder, bool
     state->removed = nullptr;
     wt_buf_init(&p->core_html, p->wikitext.length + p->wikitext.length / 4 + 64);
     if (p->core_html.data == nullptr ||
-        !wt_render_html(wt_buf_cstring(&p->wikitext), rule_set::wiki, &p->core_html))
+        !render_with_placeholders(state, p->wikitext.data, p->wikitext.length, &p->core_html))
         return 0;
     wt_buf_free(&p->wikitext);
     // The body is the core's HTML with the placeholders' HTML in their stead, and a few bytes

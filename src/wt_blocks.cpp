@@ -16,8 +16,22 @@ struct conversion {
     tag_scope paragraph_tags;  // a paragraph is one scope across all its lines
     bool preformatted_open;
     list_stack lists;
-    render_run run;  // the rules, and unlabelled external links numbered across the document
+    render_run run;    // the rules, and unlabelled external links numbered across the document
+    const char *text;  // the document, and where its next line starts
+    uint64_t length;
+    uint64_t next;
 };
+
+// Whether the line after the current one is blank or missing: a caller's block stands between
+// blank lines, as a paragraph of its own.
+bool next_line_is_blank(const conversion *c) {
+    uint64_t pos = c->next;
+    const char *line;
+    uint64_t length;
+    if (!next_line(c->text, c->length, &pos, &line, &length)) return true;
+    trim_both(&line, &length);
+    return length == 0;
+}
 
 void close_paragraph(conversion *c) {
     if (!c->paragraph_open) return;
@@ -95,9 +109,11 @@ void render_line(conversion *c, const char *line, uint64_t length) {
         wt_buf_append_html_escaped(c->out, line + 1, length - 1);
         return;
     }
-    if (hook_is_block_marker(&c->run, line, length)) {
-        close_everything(c);
+    if (!c->paragraph_open && hook_is_block_marker(&c->run, line, length) &&
+        next_line_is_blank(c)) {
+        close_preformatted(c);
         hook_marker(&c->run, line, length, c->out);
+        wt_buf_append_char(c->out, '\n');
         return;
     }
     close_preformatted(c);
@@ -124,10 +140,12 @@ int wt_render_hooked(const char *text, uint64_t length, rule_set rules, const re
     conversion c = {};
     c.out = out;
     c.run = {rules, true, 0, hooks, 0};
-    uint64_t pos = 0;
+    c.text = text;
+    c.length = length;
     const char *line;
     uint64_t line_length;
-    while (next_line(text, length, &pos, &line, &line_length)) render_line(&c, line, line_length);
+    while (next_line(text, length, &c.next, &line, &line_length))
+        render_line(&c, line, line_length);
     close_everything(&c);
     return out->failed ? 0 : 1;
 }

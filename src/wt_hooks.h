@@ -24,8 +24,8 @@ struct render_hooks {
     int (*external_href)(void *context, const char *url, uint64_t length, wt_buf *out);
     // A heading's id for its trimmed text; 0 leaves the renderer's.
     int (*heading_id)(void *context, const char *text, uint64_t length, wt_buf *out);
-    // A marker standing alone on a line: 1 when it is a block's, which then replaces the line's
-    // paragraph and is written by `marker` (with the line feed a block ends with).
+    // A marker alone on a line between blank lines: 1 when it is a block's, which then stands in
+    // the paragraph's place, written by `marker`.
     int (*is_block_marker)(void *context, const char *line, uint64_t length);
     // A marker at text[0]: writes the construct's HTML and returns the bytes the marker takes, or
     // 0 when it is none (the byte is then text). `link_depth` counts the links whose label holds

@@ -80,6 +80,9 @@ struct hook_case {
     std::vector<std::string> calls;
 };
 
+// A marker as the hooks read it.
+std::string m(const char *inside) { return wt_unit::cat("\x7F", inside, "\x7F"); }
+
 std::vector<hook_case> hook_cases() {
     return {
         {"InternalLink",
@@ -104,45 +107,41 @@ std::vector<hook_case> hook_cases() {
          "== Some ''text'' ==",
          "<h2 id=\"{heading:Some ''text''}\">Some <i>text</i></h2>\n",
          {"heading:Some ''text''"}},
-        {"MarkerInText",
-         "a \x7F"
-         "1\x7F b",
-         "<p>a {marker:1@0} b</p>\n",
-         {"marker:1@0"}},
+        {"MarkerInText", "a " + m("1") + " b", "<p>a {marker:1@0} b</p>\n", {"marker:1@0"}},
         // The depth tells a marker in a label from one beside it; only the outermost link's end
         // is reported.
         {"MarkerInLabels",
-         "[[P|x \x7F"
-         "1\x7F [http://e.example y \x7F"
-         "2\x7F] z]] \x7F"
-         "3\x7F",
+         "[[P|x " + m("1") + " [http://e.example y " + m("2") + "] z]] " + m("3"),
          "<p><a href=\"{internal:P}\">x {marker:1@1} <a href=\"{external:http://e.example}\" "
          "class=\"external\" rel=\"nofollow\">y {marker:2@2}</a> z</a>{closed} {marker:3@0}"
          "</p>\n",
          {"internal:P", "marker:1@1", "external:http://e.example", "marker:2@2", "closed",
           "marker:3@0"}},
         {"MarkerInHeadingAndList",
-         "== H \x7F"
-         "4\x7F ==\n* i \x7F"
-         "5\x7F",
-         "<h2 id=\"{heading:H \x7F"
-         "4\x7F}\">H {marker:4@0}</h2>\n<ul>\n<li>i {marker:5@0}</li>\n"
-         "</ul>\n",
-         {"heading:H \x7F"
-          "4\x7F",
-          "marker:4@0", "marker:5@0"}},
-        // A block's marker alone on its line replaces the paragraph; any other marker at a
-        // line's start is inline.
+         "== H " + m("4") + " ==\n* i " + m("5"),
+         "<h2 id=\"{heading:H " + m("4") +
+             "}\">H {marker:4@0}</h2>\n<ul>\n<li>i {marker:5@0}</li>\n</ul>\n",
+         {"heading:H " + m("4"), "marker:4@0", "marker:5@0"}},
+        // A block's marker alone between blank lines (or the text's ends) stands in the
+        // paragraph's place; beside a paragraph's line, or when the hook says it is no block's,
+        // it is inline.
         {"BlockMarker",
-         "text\n\x7F"
-         "B\x7F\nmore",
-         "<p>text</p>\n{marker:B@0}<p>more</p>\n",
+         "text\n\n" + m("B") + "\n\nmore",
+         "<p>text</p>\n{marker:B@0}\n<p>more</p>\n",
          {"marker:B@0"}},
-        {"InlineMarkerStartsParagraph",
-         "\x7F"
-         "7\x7F tail",
-         "<p>{marker:7@0} tail</p>\n",
-         {"marker:7@0"}},
+        {"BlockMarkerEndsText",
+         "* i\n" + m("B"),
+         "<ul>\n<li>i</li>\n</ul>\n{marker:B@0}\n",
+         {"marker:B@0"}},
+        {"BlockMarkerAfterParagraphLine",
+         "text\n" + m("B") + "\n\nmore",
+         "<p>text\n{marker:B@0}</p>\n<p>more</p>\n",
+         {"marker:B@0"}},
+        {"BlockMarkerBeforeParagraphLine",
+         m("B") + "\nmore",
+         "<p>{marker:B@0}\nmore</p>\n",
+         {"marker:B@0"}},
+        {"InlineMarkerAlone", m("7"), "<p>{marker:7@0}</p>\n", {"marker:7@0"}},
         // An unfinished marker is text.
         {"UnfinishedMarker",
          "a \x7F"
