@@ -250,6 +250,7 @@ int render_fragment(page_state *state, emit_cursors *at, uint64_t start, uint64_
     const char *src = state->src;
     while (start < end && (src[start] == ' ' || src[start] == '\t')) ++start;
     wt_buf wikitext = {}, html = {};
+    placeholder_mark mark = mark_placeholders(state);
     int ok = emit_range(state, at, start, end, base, &wikitext);
     while (ok && wikitext.length != 0 && is_wiki_space(wikitext.data[wikitext.length - 1]))
         wt_buf_truncate(&wikitext, wikitext.length - 1);
@@ -268,6 +269,7 @@ int render_fragment(page_state *state, emit_cursors *at, uint64_t start, uint64_
     }
     ok = ok && render_with_placeholders(state, wikitext.data, wikitext.length, &html) &&
          wt_buf_ensure(&html, 0);
+    if (ok) drop_written_placeholders(state, mark, &html);
     if (ok) {
         const char *p = html.data;
         uint64_t n = html.length;

@@ -1,6 +1,8 @@
 // page_hooks.cpp - the renderer's hooks for the page's placeholders.
 #include "page_hooks.h"
 
+#include <cstring>
+
 #include "wt_parser.h"
 
 namespace {
@@ -63,6 +65,15 @@ uint64_t read_placeholder_marker(const char *text, uint64_t length, uint64_t *en
     }
     *end = p + 1;
     return index;
+}
+
+void drop_written_placeholders(page_state *state, placeholder_mark mark, const wt_buf *html) {
+    if (std::memchr(html->data, k_placeholder_byte, html->length) != nullptr ||
+        state->placeholders.size() < mark.count)
+        return;
+    wt_buf_truncate(&state->placeholder_html, mark.html_length);
+    state->placeholders.bytes.length = mark.count * sizeof(page_slice);
+    state->placeholder_roles.bytes.length = mark.count * sizeof(placeholder_role);
 }
 
 int render_with_placeholders(page_state *state, const char *text, uint64_t length, wt_buf *out) {
