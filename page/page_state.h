@@ -2,8 +2,9 @@
 //
 // The passes: page_scan finds the constructs of the cleaned source and marks what goes
 // (page_templates, page_links, page_tags own their constructs' rules); page_emit writes the
-// wikitext the core renders, with placeholders; the core renders it; page_html walks the core's
-// HTML once, substituting placeholders, rewriting links and heading ids and collecting the links
+// wikitext the core renders, with placeholders; the core renders it, its hooks writing each
+// placeholder's HTML where the marker stands (page_hooks; cells and notes render the same way);
+// page_html walks the core's HTML once, rewriting links and heading ids and collecting the links
 // and headings the page shows (page_text does the same walk for plain text); page_metadata writes
 // the JSON.
 #pragma once
