@@ -166,8 +166,8 @@ int render(pipeline *p, const page_config *config, result_builder *builder, bool
     wt_buf_free(&p->removed);
     state->removed = nullptr;
     // The placeholders' HTML goes into the core's in their stead: room for both at once.
-    wt_buf_init(&p->core_html, p->wikitext.length + p->wikitext.length / 4 +
-                                   state->placeholder_html.length + 64);
+    wt_buf_init(&p->core_html,
+                p->wikitext.length + p->wikitext.length / 4 + state->placeholder_html.length + 64);
     if (p->core_html.data == nullptr ||
         !render_with_placeholders(state, p->wikitext.data, p->wikitext.length, &p->core_html))
         return 0;

@@ -137,8 +137,8 @@ const body_case k_notes[] = {
          list(item("1", "<a href=\"/wiki/B\">B</a>") + item("2", "f") + item("3", "g"))},
     {"so does one in a cell's link, and the markers of one link keep their order",
      "{|\n| [[A|x<ref>a</ref>y<ref>b</ref>]] z<ref>c</ref>\n|}",
-     "<table>\n<tr><td><a href=\"/wiki/A\">xy</a>" + marker("1", "1", "1") +
-         marker("2", "2", "2") + " z" + marker("3", "3", "3") + "</td></tr>\n</table>\n" +
+     "<table>\n<tr><td><a href=\"/wiki/A\">xy</a>" + marker("1", "1", "1") + marker("2", "2", "2") +
+         " z" + marker("3", "3", "3") + "</td></tr>\n</table>\n" +
          list(item("1", "a") + item("2", "b") + item("3", "c"))},
     {"a marker in preformatted text", " a<ref>n</ref> b\n c",
      "<pre>a" + marker("1", "1", "1") + " b\nc</pre>\n" + list(item("1", "n"))},
