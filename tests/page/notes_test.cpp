@@ -140,6 +140,12 @@ const body_case k_notes[] = {
      "<table>\n<tr><td><a href=\"/wiki/A\">xy</a>" + marker("1", "1", "1") + marker("2", "2", "2") +
          " z" + marker("3", "3", "3") + "</td></tr>\n</table>\n" +
          list(item("1", "a") + item("2", "b") + item("3", "c"))},
+    {"a marker in a cell's bare URL keeps its note when later constructs follow",
+     "{|\n| http://u.example/<ref>g</ref>\n|}\nafter<ref>h</ref>",
+     "<table>\n<tr><td><a href=\"http://u.example/\" class=\"external\" "
+     "rel=\"nofollow\">http://u.example/</a>" +
+         marker("1", "1", "1") + "</td></tr>\n</table>\n<p>after" + marker("2", "2", "2") +
+         "</p>\n" + list(item("1", "g") + item("2", "h"))},
     {"a marker in preformatted text", " a<ref>n</ref> b\n c",
      "<pre>a" + marker("1", "1", "1") + " b\nc</pre>\n" + list(item("1", "n"))},
 };
