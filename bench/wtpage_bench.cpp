@@ -187,6 +187,8 @@ int main(int argc, char **argv) {
     constexpr size_t k_small = 1 << 17;
     // As the huge-input checks allow: cache and allocator effects, never a rescan.
     constexpr double k_linear_target = 3;
+    // The page library against the core's to_html on the same text.
+    constexpr double k_page_to_core_target = 0.5;
     benchmark::RegisterBenchmark("core/corpus", BM_core)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
@@ -226,10 +228,13 @@ int main(int argc, char **argv) {
     auto &s = collector.seconds;
     std::printf("\n== Summary: %zu articles, %zu bytes ==\n", g_articles.size(), g_corpus_bytes);
     if (s.count("core/corpus/real_time") && s.count("page/corpus/real_time"))
-        std::printf("page rendering: %.1f MB/s, %.2f of the core's to_html (%.1f MB/s)\n",
-                    static_cast<double>(g_corpus_bytes) / s["page/corpus/real_time"] / 1e6,
-                    s["core/corpus/real_time"] / s["page/corpus/real_time"],
-                    static_cast<double>(g_corpus_bytes) / s["core/corpus/real_time"] / 1e6);
+        std::printf(
+            "page rendering: %.1f MB/s, %.2f of the core's to_html (%.1f MB/s; target at "
+            "least %.1f)\n",
+            static_cast<double>(g_corpus_bytes) / s["page/corpus/real_time"] / 1e6,
+            s["core/corpus/real_time"] / s["page/corpus/real_time"],
+            static_cast<double>(g_corpus_bytes) / s["core/corpus/real_time"] / 1e6,
+            k_page_to_core_target);
     if (s.count("page/threads/1/real_time") && s.count("page/threads/8/real_time"))
         std::printf("eight threads: %.2fx one thread (%u hardware threads)\n",
                     s["page/threads/1/real_time"] / s["page/threads/8/real_time"],

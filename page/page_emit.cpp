@@ -2,6 +2,7 @@
 #include "page_emit.h"
 
 #include "page_citations.h"
+#include "page_hooks.h"
 #include "page_magic.h"
 #include "page_notes.h"
 #include "page_tables.h"
@@ -248,6 +249,7 @@ int render_fragment(page_state *state, emit_cursors *at, uint64_t start, uint64_
     const char *src = state->src;
     while (start < end && (src[start] == ' ' || src[start] == '\t')) ++start;
     wt_buf wikitext = {}, html = {};
+    placeholder_mark mark = mark_placeholders(state);
     int ok = emit_range(state, at, start, end, base, &wikitext);
     while (ok && wikitext.length != 0 && is_wiki_space(wikitext.data[wikitext.length - 1]))
         wt_buf_truncate(&wikitext, wikitext.length - 1);
@@ -264,8 +266,9 @@ int render_fragment(page_state *state, emit_cursors *at, uint64_t start, uint64_
         wikitext = escaped;
         break;
     }
-    ok = ok && wt_render_html(wt_buf_cstring(&wikitext), rule_set::wiki, &html) &&
+    ok = ok && render_with_placeholders(state, wikitext.data, wikitext.length, &html) &&
          wt_buf_ensure(&html, 0);
+    if (ok) drop_written_placeholders(state, mark, &html);
     if (ok) {
         const char *p = html.data;
         uint64_t n = html.length;

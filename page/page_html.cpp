@@ -2,6 +2,7 @@
 // and any '<' of the input reaches it as "&lt;", so a tag here is always one the core wrote.
 #include "page_html.h"
 
+#include "page_hooks.h"
 #include "page_notes.h"
 #include "page_text.h"
 #include "page_url.h"
@@ -9,20 +10,13 @@
 
 namespace {
 
-constexpr uint64_t k_no_marker = UINT64_MAX;
 // The core writes a span with attributes this way, and one without as "<span>".
 constexpr literal k_span_open = WT_LITERAL("<span ");
 
 // The placeholder whose marker starts at html[i] (a DEL), and where the marker ends.
 uint64_t read_marker(const char *html, uint64_t length, uint64_t i, uint64_t *end) {
-    uint64_t p = i + 1, index = 0;
-    while (p < length && html[p] >= '0' && html[p] <= '9' && p - i < 20)
-        index = index * 10 + static_cast<uint64_t>(html[p++] - '0');
-    if (p >= length || html[p] != k_placeholder_byte || p == i + 1) {
-        *end = i + 1;
-        return k_no_marker;
-    }
-    *end = p + 1;
+    uint64_t index = read_placeholder_marker(html + i, length - i, end);
+    *end += i;
     return index;
 }
 
@@ -406,7 +400,7 @@ uint64_t block_paragraph(walker *w, const char *html, uint64_t length, uint64_t 
     uint64_t end;
     uint64_t index = read_marker(html, length, i + 3, &end);
     page_state *state = w->walk->state;
-    if (index == k_no_marker || index >= state->placeholders.size() ||
+    if (index == k_no_placeholder || index >= state->placeholders.size() ||
         state->placeholder_roles[index] != placeholder_role::block ||
         !starts_with(html + end, length - end, WT_LITERAL("</p>")))
         return 0;
@@ -511,7 +505,7 @@ int walk_piece(walker *w, const char *html, uint64_t length) {
             if (!flush(i)) return 0;
             uint64_t end;
             uint64_t index = read_marker(html, length, i, &end);
-            if (index != k_no_marker && !emit_placeholder(w, index)) return 0;
+            if (index != k_no_placeholder && !emit_placeholder(w, index)) return 0;
             i = end;
             pending = skipped_from = i;
         }

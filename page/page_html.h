@@ -1,6 +1,8 @@
 // page_html.h - the last pass: one walk over the core's HTML that writes the page's body (HTML or
-// plain text), substituting placeholders, rewriting internal links and making heading ids unique,
-// and collects the links and headings the body shows as JSON (internal).
+// plain text), rewriting internal links and making heading ids unique, and collects the links and
+// headings the body shows as JSON (internal). The render wrote the placeholders' HTML already;
+// the walk substitutes only those it could not (in preformatted text, a bare URL) and drops
+// markers from attributes.
 #pragma once
 
 #include "page_state.h"

@@ -3,6 +3,7 @@
 
 #include "page_emit.h"
 #include "page_expand.h"
+#include "page_hooks.h"
 #include "page_html.h"
 #include "page_input.h"
 #include "page_metadata.h"
@@ -140,15 +141,23 @@ int render(pipeline *p, const page_config *config, result_builder *builder, bool
     keep_links_on_page(state);
     wt_buf_free(&p->removed);
     state->removed = nullptr;
-    wt_buf_init(&p->core_html, p->wikitext.length + p->wikitext.length / 4 + 64);
+    // The placeholders' HTML goes into the core's in their stead: room for both at once.
+    wt_buf_init(&p->core_html,
+                p->wikitext.length + p->wikitext.length / 4 + state->placeholder_html.length + 64);
     if (p->core_html.data == nullptr ||
-        !wt_render_html(wt_buf_cstring(&p->wikitext), rule_set::wiki, &p->core_html))
+        !render_with_placeholders(state, p->wikitext.data, p->wikitext.length, &p->core_html))
         return 0;
     wt_buf_free(&p->wikitext);
-    // The body is the core's HTML with the placeholders' HTML in their stead, and a few bytes
-    // more per heading id or link rewritten; plain text is shorter, without tags and entities.
+    // Only a marker in preformatted text is left for the walk; without one, the placeholders go.
+    if (std::memchr(p->core_html.data, k_placeholder_byte, p->core_html.length) == nullptr) {
+        wt_buf_free(&state->placeholder_html);
+        state->placeholders.release();
+        state->placeholder_roles.release();
+    }
+    // The body is the core's HTML, and a few bytes more per heading id or link rewritten; plain
+    // text is shorter, without tags and entities.
     bool text = config->format == WTPAGE_FORMAT_TEXT;
-    uint64_t body_size = p->core_html.length + state->placeholder_html.length;
+    uint64_t body_size = p->core_html.length;
     abandon_result(builder);
     if (!begin_result(builder, (text ? body_size / 2 : body_size + body_size / 16) + 64)) return 0;
     begin_walk(&p->walk, state, &builder->block, text);

@@ -2,8 +2,9 @@
 //
 // The passes: page_scan finds the constructs of the cleaned source and marks what goes
 // (page_templates, page_links, page_tags own their constructs' rules); page_emit writes the
-// wikitext the core renders, with placeholders; the core renders it; page_html walks the core's
-// HTML once, substituting placeholders, rewriting links and heading ids and collecting the links
+// wikitext the core renders, with placeholders; the core renders it, its hooks writing each
+// placeholder's HTML where the marker stands (page_hooks; cells and notes render the same way);
+// page_html walks the core's HTML once, rewriting links and heading ids and collecting the links
 // and headings the page shows (page_text does the same walk for plain text); page_metadata writes
 // the JSON.
 #pragma once
@@ -15,8 +16,8 @@
 #include "wt_page_contract.h"
 
 // Placeholders stand in the wikitext as DEL, decimal index, DEL: the input's DEL bytes are
-// replaced before scanning, so no input can forge one, and the core passes DEL through as text.
-constexpr char k_placeholder_byte = '\x7F';
+// replaced before scanning, so no input can forge one; the renderer hands each to a hook.
+constexpr char k_placeholder_byte = k_hook_marker_byte;
 
 // A stretch of the source replaced by a placeholder: its HTML, and whether it is a block (a
 // paragraph holding nothing else is replaced by it whole).

@@ -4,6 +4,7 @@
 // line closes what it does not continue.
 #include <cstring>
 
+#include "wt_hooks.h"
 #include "wt_parser.h"
 #include "wt_parser_internal.h"
 
@@ -15,8 +16,22 @@ struct conversion {
     tag_scope paragraph_tags;  // a paragraph is one scope across all its lines
     bool preformatted_open;
     list_stack lists;
-    render_run run;  // the rules, and unlabelled external links numbered across the document
+    render_run run;    // the rules, and unlabelled external links numbered across the document
+    const char *text;  // the document, and where its next line starts
+    uint64_t length;
+    uint64_t next;
 };
+
+// Whether the line after the current one is blank or missing: a caller's block stands between
+// blank lines, as a paragraph of its own.
+bool next_line_is_blank(const conversion *c) {
+    uint64_t pos = c->next;
+    const char *line;
+    uint64_t length;
+    if (!next_line(c->text, c->length, &pos, &line, &length)) return true;
+    trim_both(&line, &length);
+    return length == 0;
+}
 
 void close_paragraph(conversion *c) {
     if (!c->paragraph_open) return;
@@ -51,7 +66,8 @@ void render_heading(conversion *c, const heading_line &heading) {
     wt_buf_append_str(out, "<h");
     wt_buf_append_uint(out, heading.level);
     wt_buf_append_str(out, " id=\"");
-    generate_anchor(heading.text, heading.text_length, out);  // never holds '"', '&', '<' or '>'
+    if (!hook_heading_id(&c->run, heading.text, heading.text_length, out))
+        generate_anchor(heading.text, heading.text_length, out);  // never '"', '&', '<' or '>'
     wt_buf_append_str(out, "\">");
     parse_inline_internal(heading.text, heading.text_length, out, &c->run);
     wt_buf_append_str(out, "</h");
@@ -93,6 +109,13 @@ void render_line(conversion *c, const char *line, uint64_t length) {
         wt_buf_append_html_escaped(c->out, line + 1, length - 1);
         return;
     }
+    if (!c->paragraph_open && hook_is_block_marker(&c->run, line, length) &&
+        next_line_is_blank(c)) {
+        close_preformatted(c);
+        hook_marker(&c->run, line, length, c->out);
+        wt_buf_append_char(c->out, '\n');
+        return;
+    }
     close_preformatted(c);
     wt_buf_append_str(c->out, c->paragraph_open ? "\n" : "<p>");
     c->paragraph_open = true;
@@ -107,16 +130,22 @@ int wt_parse_to_html(const char *text, void *reserved, wt_buf *out) {
 }
 
 int wt_render_html(const char *text, rule_set rules, wt_buf *out) {
+    return wt_render_hooked(text, text != nullptr ? std::strlen(text) : 0, rules, nullptr, out);
+}
+
+int wt_render_hooked(const char *text, uint64_t length, rule_set rules, const render_hooks *hooks,
+                     wt_buf *out) {
     if (out == nullptr) return 0;
     if (text == nullptr) return 1;
-    uint64_t length = std::strlen(text);
     conversion c = {};
     c.out = out;
-    c.run = {rules, true, 0};
-    uint64_t pos = 0;
+    c.run = {rules, true, 0, hooks, 0};
+    c.text = text;
+    c.length = length;
     const char *line;
     uint64_t line_length;
-    while (next_line(text, length, &pos, &line, &line_length)) render_line(&c, line, line_length);
+    while (next_line(text, length, &c.next, &line, &line_length))
+        render_line(&c, line, line_length);
     close_everything(&c);
     return out->failed ? 0 : 1;
 }

@@ -469,6 +469,13 @@ void render_inline_in_scope(const char *text, uint64_t length, wt_buf *out, rend
                     wt_buf_append(out, "&amp;", 5);
                 consumed = 1;
                 break;
+            case inline_rule::marker:
+                consumed = hook_marker(run, text + p, length - p, out);
+                if (consumed == 0) {
+                    wt_buf_append_char(out, text[p]);
+                    consumed = 1;
+                }
+                break;
         }
         p += consumed;
     }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "wt_hooks.h"
 #include "wt_parser_internal.h"
 #include "wt_scan.h"
 
@@ -16,7 +17,8 @@ enum class inline_rule : uint8_t {
     apostrophes,
     bracket,
     bare_url,
-    ampersand
+    ampersand,
+    marker  // a caller's marker, handed to its hook
 };
 
 struct inline_rule_start {
@@ -28,9 +30,13 @@ struct inline_rule_start {
 // A bare URL starts with "http": stopping only at "ht" rather than at every 'h' keeps ordinary
 // words in one run; the rule checks the rest of the scheme.
 constexpr inline_rule_start k_inline_rule_starts[] = {
-    {'<', 0, inline_rule::angle},        {'>', 0, inline_rule::close_angle},
-    {'\'', 0, inline_rule::apostrophes}, {'[', 0, inline_rule::bracket},
-    {'&', 0, inline_rule::ampersand},    {'h', 't', inline_rule::bare_url},
+    {'<', 0, inline_rule::angle},
+    {'>', 0, inline_rule::close_angle},
+    {'\'', 0, inline_rule::apostrophes},
+    {'[', 0, inline_rule::bracket},
+    {'&', 0, inline_rule::ampersand},
+    {'h', 't', inline_rule::bare_url},
+    {k_hook_marker_byte, 0, inline_rule::marker},
 };
 
 constexpr std::array<inline_rule, 256> k_inline_rule_at = [] {

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 
+#include "wt_hooks.h"
 #include "wt_inline_scan.h"
 
 namespace {
@@ -54,7 +55,8 @@ uint64_t render_internal_link(inline_scan *scan, uint64_t p) {
 
     wt_buf *out = scan->out;
     wt_buf_append_str(out, "<a href=\"");
-    if (link.target_length != 0 && link.target[0] == '#') {
+    if (hook_internal_href(scan->run, link.target, link.target_length, out)) {
+    } else if (link.target_length != 0 && link.target[0] == '#') {
         wt_buf_append_char(out, '#');
         wt_buf_append_wiki_url(out, link.target + 1, link.target_length - 1);
     } else {
@@ -62,10 +64,11 @@ uint64_t render_internal_link(inline_scan *scan, uint64_t p) {
         wt_buf_append_wiki_url(out, link.target, link.target_length);
     }
     wt_buf_append_str(out, "\">");
-    parse_inline_internal(link.label, link.label_length, out, scan->run);
+    render_link_label(link.label, link.label_length, out, scan->run);
     wt_buf_append(out, text + close + k_link_close.length,
                   trail_end - (close + k_link_close.length));
     wt_buf_append_str(out, "</a>");
+    hook_link_closed(scan->run, out);
     return trail_end - p;
 }
 
@@ -89,16 +92,18 @@ uint64_t render_external_link(inline_scan *scan, uint64_t p) {
 
     wt_buf *out = scan->out;
     wt_buf_append_str(out, "<a href=\"");
-    wt_buf_append_html_escaped(out, text + url_start, url_end - url_start);
+    if (!hook_external_href(scan->run, text + url_start, url_end - url_start, out))
+        wt_buf_append_html_escaped(out, text + url_start, url_end - url_start);
     wt_buf_append(out, k_external_attributes, k_external_attributes_length);
     const char *label = text + url_end + 1;
     uint64_t label_length = separator != nullptr ? close - url_end - 1 : 0;
     trim_both(&label, &label_length);
     if (label_length != 0)
-        parse_inline_internal(label, label_length, out, scan->run);
+        render_link_label(label, label_length, out, scan->run);
     else
         append_link_number(scan);
     wt_buf_append_str(out, "</a>");
+    hook_link_closed(scan->run, out);
     return close + 1 - p;
 }
 
@@ -112,9 +117,11 @@ uint64_t render_bare_url(inline_scan *scan, uint64_t p) {
     uint64_t url_length = end - p;
     wt_buf *out = scan->out;
     wt_buf_append_str(out, "<a href=\"");
-    wt_buf_append(out, text + p, url_length);
+    if (!hook_external_href(scan->run, text + p, url_length, out))
+        wt_buf_append(out, text + p, url_length);
     wt_buf_append(out, k_external_attributes, k_external_attributes_length);
     wt_buf_append(out, text + p, url_length);
     wt_buf_append_str(out, "</a>");
+    hook_link_closed(scan->run, out);
     return url_length;
 }

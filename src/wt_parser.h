@@ -11,6 +11,9 @@
 int wt_parse_to_html(const char *text, void *reserved, wt_buf *out);
 // The same under either rule set: the exports use the core's, the page library the wiki's.
 int wt_render_html(const char *text, rule_set rules, wt_buf *out);
+// The same over `length` bytes, with the caller's hooks (null: none).
+int wt_render_hooked(const char *text, uint64_t length, rule_set rules, const render_hooks *hooks,
+                     wt_buf *out);
 // Internal links as [{"target":…,"text":…},…].
 int wt_extract_links_json(const char *text, wt_buf *out);
 // Headings as [{"level":…,"text":…,"anchor":…},…].

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "../wt_buffer.h"   // wt_buf, its appenders and the JSON string writer
+#include "../wt_hooks.h"    // the renderer's calls into the page: hrefs, ids, markers
 #include "../wt_markers.h"  // literals, find_marker, starts_with, the closer memo
 #include "../wt_parser.h"   // the workers: wt_render_html under a rule set, the three core forms
 #include "../wt_rules.h"    // rule_set and the per conversion run

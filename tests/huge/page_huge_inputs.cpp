@@ -133,6 +133,12 @@ const std::vector<family> k_families = {
     {"links left open in calls", [](size_t n) { return repeat("{{A|[[b|", n); }},
     {"references in calls", [](size_t n) { return repeat("{{A|<ref>{{B|", n); }},
     {"markers in links", [](size_t n) { return repeat("[[a|b<ref>c</ref>d]] ", n); }},
+    // Markers the renderer's hooks write: all waiting for one link's end, in cells (each cell's
+    // placeholders go once written), and in preformatted lines (left for the walk).
+    {"markers in one label", [](size_t n) { return "[[a|" + repeat("b<ref>c</ref>", n) + "]]"; }},
+    {"markers in cells",
+     [](size_t n) { return "{|\n" + repeat("|<ref>a</ref> [[l|<ref>b</ref>]]\n", n) + "|}\n"; }},
+    {"markers in preformatted lines", [](size_t n) { return repeat(" a<ref>b</ref>\n", n); }},
     {"spans taking a note's id",
      [](size_t n) { return "<ref>a</ref>" + repeat("<span id=cite-note-1>x</span>", n); }},
     {"taken heading suffixes", wt_hostile::make_taken_heading_suffixes},

@@ -135,6 +135,19 @@ const body_case k_notes[] = {
          "rel=\"nofollow\">http://u.example/</a>" +
          marker("3", "3", "3") + "</p>\n" +
          list(item("1", "<a href=\"/wiki/B\">B</a>") + item("2", "f") + item("3", "g"))},
+    {"so does one in a cell's link, and the markers of one link keep their order",
+     "{|\n| [[A|x<ref>a</ref>y<ref>b</ref>]] z<ref>c</ref>\n|}",
+     "<table>\n<tr><td><a href=\"/wiki/A\">xy</a>" + marker("1", "1", "1") + marker("2", "2", "2") +
+         " z" + marker("3", "3", "3") + "</td></tr>\n</table>\n" +
+         list(item("1", "a") + item("2", "b") + item("3", "c"))},
+    {"a marker in a cell's bare URL keeps its note when later constructs follow",
+     "{|\n| http://u.example/<ref>g</ref>\n|}\nafter<ref>h</ref>",
+     "<table>\n<tr><td><a href=\"http://u.example/\" class=\"external\" "
+     "rel=\"nofollow\">http://u.example/</a>" +
+         marker("1", "1", "1") + "</td></tr>\n</table>\n<p>after" + marker("2", "2", "2") +
+         "</p>\n" + list(item("1", "g") + item("2", "h"))},
+    {"a marker in preformatted text", " a<ref>n</ref> b\n c",
+     "<pre>a" + marker("1", "1", "1") + " b\nc</pre>\n" + list(item("1", "n"))},
 };
 
 TEST(Notes, Bodies) { expect_bodies(k_notes); }
