@@ -36,7 +36,7 @@ const body_case k_bodies[] = {
      "[[Category:Foo bar|Sort]][[kategorie:Zwei]] [[de:Foo]] [[:Category:Shown]]"
      "[[Category:" +
          std::string(300, 'x') + "]]",
-     "<p><a href=\"/wiki/Category:Shown\">:Category:Shown</a></p>\n"},
+     "<p><a href=\"/wiki/Category:Shown\">Category:Shown</a></p>\n"},
     {"a category across lines is text", "a [[Category:A\nB]] b", "<p>a [[Category:A\nB]] b</p>\n"},
     {"unclosed reference keeps the page", "a<ref>b\n\nc", "<p>ab</p>\n<p>c</p>\n"},
     {"behaviour switches", "__NOTOC__\ntext __TOC__ more __init__", "<p>text  more __init__</p>\n"},
@@ -65,9 +65,10 @@ const body_case k_bodies[] = {
     {"a link in a link's text shows its text only: links do not nest",
      "[[A|x{{cite web|title=T|url=http://u.example}}z]] [[B|[http://x.example y]]] "
      "[[C|http://z.example]] [http://w.example http://v.example]",
-     "<p><a href=\"/wiki/A\">x\"T\".z</a> <a href=\"/wiki/B\">[http://x.example y</a>] "
+     "<p><a href=\"/wiki/A\">x\"T\".z</a> <a href=\"/wiki/B\">y</a> "
      "<a href=\"/wiki/C\">http://z.example</a> "
-     "<a href=\"http://w.example\" class=\"external\" rel=\"nofollow\">http://v.example</a></p>\n"},
+     "<a href=\"http://w.example\" class=\"external text\" "
+     "rel=\"nofollow\">http://v.example</a></p>\n"},
     {"heading ids lose the underscores at their ends, a marker's too",
      "== A & ==\n== _B_ ==\n== C <ref>n</ref> ==",
      "<h2 id=\"A\">A &amp;</h2>\n<h2 id=\"B\">_B_</h2>\n<h2 id=\"C\">C <sup "

@@ -129,9 +129,9 @@ const body_case k_notes[] = {
     {"a marker in a link's text follows the link: links do not nest",
      "[[A|x<ref>[[B]]</ref>z]] [http://e.example e<ref>f</ref>] http://u.example/<ref>g</ref>",
      "<p><a href=\"/wiki/A\">xz</a>" + marker("1", "1", "1") +
-         " <a href=\"http://e.example\" class=\"external\" rel=\"nofollow\">e</a>" +
+         " <a href=\"http://e.example\" class=\"external text\" rel=\"nofollow\">e</a>" +
          marker("2", "2", "2") +
-         " <a href=\"http://u.example/\" class=\"external\" "
+         " <a href=\"http://u.example/\" class=\"external free\" "
          "rel=\"nofollow\">http://u.example/</a>" +
          marker("3", "3", "3") + "</p>\n" +
          list(item("1", "<a href=\"/wiki/B\">B</a>") + item("2", "f") + item("3", "g"))},
@@ -160,7 +160,7 @@ const body_case k_citations[] = {
      "|url=https://example.org/a?b=1&c=2 |work=The Paper |date=1 May 2020 "
      "|access-date=2 June 2021}}",
      "Smith, Ann; Jones, Bo (1 May 2020). \"<a href=\"https://example.org/a?b=1&amp;c=2\" "
-     "class=\"external\" rel=\"nofollow\">The Title</a>\". <i>The Paper</i>. Retrieved 2 June "
+     "class=\"external text\" rel=\"nofollow\">The Title</a>\". <i>The Paper</i>. Retrieved 2 June "
      "2021."},
     {"any case, '_' for a space, author and publisher; a URL that is not http stays unlinked",
      "{{Cite_News|author=Reuters|title=T|url=ftp://x.example/|publisher=P}}", "Reuters. \"T\". P."},
@@ -168,7 +168,8 @@ const body_case k_citations[] = {
      "{{Internetquelle |autor=A. Autor |url=http://x.de |titel=Titel "
      "|werk=Werk |datum=2019 |abruf=2020-01-01}} {{Literatur |Autor=B |Titel=Buch |Verlag=V "
      "|Jahr=1999}}",
-     "A. Autor (2019). \"<a href=\"http://x.de\" class=\"external\" rel=\"nofollow\">Titel</a>\". "
+     "A. Autor (2019). \"<a href=\"http://x.de\" class=\"external text\" "
+     "rel=\"nofollow\">Titel</a>\". "
      "<i>Werk</i>. Abgerufen am 2020-01-01. B (1999). \"Buch\". V."},
     {"a value's own full stop ends its sentence", "{{cite news|title=T.|work=CNN.|date=2001.}}",
      "\"T.\". <i>CNN.</i> 2001."},
