@@ -16,7 +16,7 @@ const body_case k_bodies[] = {
     {"redirect in German, any case", "#weiterleitung: [[Ziel|z]]",
      "<p>Redirect to <a href=\"/wiki/Ziel\">z</a></p>\n"},
     {"not a redirect further down", "x\n#REDIRECT [[T]]",
-     "<p>x</p>\n<ol>\n<li>REDIRECT <a href=\"/wiki/T\">T</a></li>\n</ol>\n"},
+     "<p>x</p>\n<ol><li>REDIRECT <a href=\"/wiki/T\">T</a></li></ol>\n"},
     {"template alone on its lines", "a\n\n{{Infobox\n|x=1\n}}\n\nb", "<p>a</p>\n<p>b</p>\n"},
     {"template lines inside a paragraph", "a\n{{Infobox\n|x=1\n}}\nb", "<p>a\nb</p>\n"},
     {"a comment in a template's name", "a {{Foo<!-- c -->|x}} b", "<p>a  b</p>\n"},

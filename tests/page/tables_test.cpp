@@ -36,7 +36,7 @@ const body_case k_tables[] = {
     {"colspan is capped where browsers cap it", "{|\n| colspan=5000 | a\n|}",
      "<table>\n<tr><td colspan=\"1000\">a</td></tr>\n</table>\n"},
     {"one line stays inline; more lines are blocks", "{|\n| a '''b'''\n| c\n\nd\n* e\n|}",
-     "<table>\n<tr><td>a <b>b</b></td><td><p>c</p>\n<p>d</p>\n<ul>\n<li>e</li>\n</ul></td></tr>\n"
+     "<table>\n<tr><td>a <b>b</b></td><td><p>c</p>\n<p>d</p>\n<ul><li>e</li></ul></td></tr>\n"
      "</table>\n"},
     {"a cell's first line starts no list, heading or rule",
      "{|\n| * a\n| # b\n| == c ==\n| ----\n|}",
