@@ -4,6 +4,7 @@
 
 #include "page_notes.h"
 #include "page_text.h"
+#include "page_titles.h"
 #include "page_url.h"
 #include "wt_parser_internal.h"
 #include "wt_scan.h"
@@ -97,6 +98,7 @@ struct walk_scratch {
     wt_buf base;     // a heading's id before it is made unique
     wt_buf id;
     wt_buf link_target;
+    wt_buf canonical;  // a link's target as the wiki spells it
     wt_buf link_text;
     wt_buf heading_text;
     wt_buf span_id;
@@ -235,8 +237,19 @@ int open_link(walker *w, const char *tag, uint64_t n) {
     w->s.in_link = true;
     if (walk->body == nullptr || walk->text) return 1;
     wt_buf *out = walk->body;
-    return wt_buf_append_str(out, "<a href=\"") &&
-           append_internal_href(out, walk->state->config, w->s.decoded.data, w->s.decoded.length) &&
+    if (fragment)
+        return wt_buf_append_str(out, "<a href=\"") &&
+               append_internal_href(out, walk->state->config, w->s.decoded.data,
+                                    w->s.decoded.length) &&
+               wt_buf_append_str(out, "\">");
+    wt_buf *canonical = &w->s.canonical;
+    wt_buf_reset(canonical);
+    return append_canonical_target(canonical, walk->state->config, w->s.decoded.data,
+                                   w->s.decoded.length) &&
+           wt_buf_append_str(out, "<a href=\"") &&
+           append_internal_href(out, walk->state->config, canonical->data, canonical->length) &&
+           wt_buf_append_str(out, "\" title=\"") &&
+           append_title_text(out, canonical->data, canonical->length) &&
            wt_buf_append_str(out, "\">");
 }
 
@@ -545,6 +558,7 @@ int walk_html(page_walk *walk, const char *html, uint64_t length) {
     wt_buf_free(&w.s.base);
     wt_buf_free(&w.s.id);
     wt_buf_free(&w.s.link_target);
+    wt_buf_free(&w.s.canonical);
     wt_buf_free(&w.s.link_text);
     wt_buf_free(&w.s.heading_text);
     if (walk->bases.any_failed() || walk->next_suffix.failed || walk->ids.any_failed() ||

@@ -89,7 +89,7 @@ const body_case k_notes[] = {
     {"a note's text is the page's markup, its first line inline",
      "a<ref>* [[Link|l]] {{tmpl}}<!-- c --></ref>",
      "<p>a" + marker("1", "1", "1") + "</p>\n" +
-         list(item("1", "&#42; <a href=\"/wiki/Link\">l</a>"))},
+         list(item("1", "&#42; <a href=\"/wiki/Link\" title=\"Link\">l</a>"))},
     {"a list template opened inside a note and closed after it lists nothing there",
      "a<ref>x {{reflist</ref> b}} c",
      "<p>a" + marker("1", "1", "1") + " c</p>\n" + list(item("1", "x"))},
@@ -128,13 +128,13 @@ const body_case k_notes[] = {
          marker("1", "1", "1") + "</p>\n" + list(item("1", "n"))},
     {"a marker in a link's text follows the link: links do not nest",
      "[[A|x<ref>[[B]]</ref>z]] [http://e.example e<ref>f</ref>] http://u.example/<ref>g</ref>",
-     "<p><a href=\"/wiki/A\">xz</a>" + marker("1", "1", "1") +
+     "<p><a href=\"/wiki/A\" title=\"A\">xz</a>" + marker("1", "1", "1") +
          " <a href=\"http://e.example\" class=\"external text\" rel=\"nofollow\">e</a>" +
          marker("2", "2", "2") +
          " <a href=\"http://u.example/\" class=\"external free\" "
          "rel=\"nofollow\">http://u.example/</a>" +
          marker("3", "3", "3") + "</p>\n" +
-         list(item("1", "<a href=\"/wiki/B\">B</a>") + item("2", "f") + item("3", "g"))},
+         list(item("1", "<a href=\"/wiki/B\" title=\"B\">B</a>") + item("2", "f") + item("3", "g"))},
 };
 
 TEST(Notes, Bodies) { expect_bodies(k_notes); }
