@@ -2,6 +2,7 @@
 // and any '<' of the input reaches it as "&lt;", so a tag here is always one the core wrote.
 #include "page_html.h"
 
+#include "page_interwiki.h"
 #include "page_notes.h"
 #include "page_text.h"
 #include "page_titles.h"
@@ -228,6 +229,13 @@ int open_link(walker *w, const char *tag, uint64_t n) {
     bool fragment = tag[href.offset] == '#';
     page_slice target = {href.offset + (fragment ? 0 : 6), href.length - (fragment ? 0 : 6)};
     if (!decode_value(w, tag, target)) return 0;
+    // A page of another wiki is an external link: not in the metadata's links.
+    interwiki_link other_wiki;
+    if (!fragment && read_interwiki_target(walk->state->config, w->s.decoded.data,
+                                           w->s.decoded.length, &other_wiki)) {
+        if (walk->body == nullptr || walk->text) return 1;
+        return append_interwiki_open(walk->body, other_wiki);
+    }
     // The metadata's target reads as written: the URL form's '_' back to spaces.
     wt_buf_reset(&w->s.link_target);
     if (!wt_buf_append(&w->s.link_target, w->s.decoded.data, w->s.decoded.length)) return 0;

@@ -15,6 +15,20 @@ constexpr const char *k_file_names[] = {
     "file",   "image",    "datei",   "bild",    "lêer", "fil",     "fichier",  "archivo",
     "imagen", "ficheiro", "arquivo", "bestand", "plik", "soubor",  "tiedosto", "dosya",
     "berkas", "fájl",     "Файл",    "Αρχείο",  "文件", "ファイル"};
+// Language editions common enough to meet in a page's interlanguage links.
+constexpr const char *k_language_codes[] = {
+    "af",  "als", "am",        "an",         "ar",    "arz", "as",  "ast", "az",  "azb", "ba",
+    "bar", "be",  "be-tarask", "bg",         "bn",    "bpy", "br",  "bs",  "ca",  "ce",  "ceb",
+    "ckb", "cs",  "cv",        "cy",         "da",    "de",  "el",  "en",  "eo",  "es",  "et",
+    "eu",  "fa",  "fi",        "fr",         "fy",    "ga",  "gl",  "gu",  "he",  "hi",  "hr",
+    "ht",  "hu",  "hy",        "ia",         "id",    "io",  "is",  "it",  "ja",  "jv",  "ka",
+    "kk",  "kn",  "ko",        "ku",         "ky",    "la",  "lb",  "li",  "lmo", "lt",  "lv",
+    "mg",  "min", "mk",        "ml",         "mn",    "mr",  "ms",  "my",  "mzn", "nap", "nds",
+    "ne",  "new", "nl",        "nn",         "no",    "oc",  "or",  "pa",  "pl",  "pms", "pnb",
+    "pt",  "qu",  "ro",        "ru",         "sa",    "sah", "scn", "sco", "sh",  "si",  "simple",
+    "sk",  "sl",  "sq",        "sr",         "su",    "sv",  "sw",  "ta",  "te",  "tg",  "th",
+    "tl",  "tr",  "tt",        "uk",         "ur",    "uz",  "vec", "vi",  "vo",  "wa",  "war",
+    "yi",  "yo",  "zh",        "zh-min-nan", "zh-yue"};
 // The other namespaces of an English wiki, whose names a link's target is capitalised after.
 constexpr const char *k_other_namespaces[] = {
     "media",          "special",      "talk",           "user",       "user talk",
@@ -66,11 +80,6 @@ void upper_case_at(wt_buf *out, uint64_t at) {
     p[1] = static_cast<unsigned char>(0x80 | (upper & 0x3F));
 }
 
-bool is_namespace(const page_config *config, const char *name, uint64_t length) {
-    return is_category_namespace(config, name, length) || is_file_namespace(config, name, length) ||
-           in_table(name, length, k_other_namespaces);
-}
-
 // Whether the title bytes at p are a separator the wiki reads as one space.
 uint64_t space_length(const char *p, uint64_t n) {
     if (p[0] == ' ' || p[0] == '_' || p[0] == '\t') return 1;
@@ -89,6 +98,16 @@ bool is_category_namespace(const page_config *config, const char *name, uint64_t
 
 bool is_file_namespace(const page_config *config, const char *name, uint64_t length) {
     return in_table(name, length, k_file_names) || in_word_list(name, length, config->file_names);
+}
+
+bool is_known_namespace(const page_config *config, const char *name, uint64_t length) {
+    return is_category_namespace(config, name, length) || is_file_namespace(config, name, length) ||
+           in_table(name, length, k_other_namespaces);
+}
+
+bool is_language_code(const page_config *config, const char *name, uint64_t length) {
+    return in_table(name, length, k_language_codes) ||
+           in_word_list(name, length, config->language_codes);
 }
 
 int append_canonical_target(wt_buf *out, const page_config *config, const char *target,
@@ -128,7 +147,7 @@ int append_canonical_target(wt_buf *out, const page_config *config, const char *
         uint64_t name_length = colon - start;
         if (name_length < sizeof spelled) {
             for (uint64_t k = 0; k < name_length; ++k) spelled[k] = name[k] == '_' ? ' ' : name[k];
-            if (is_namespace(config, spelled, name_length)) upper_case_at(out, colon + 1);
+            if (is_known_namespace(config, spelled, name_length)) upper_case_at(out, colon + 1);
         }
     }
     if (i < length) return wt_buf_append(out, target + i, length - i);  // the fragment

@@ -18,3 +18,7 @@ int append_title_text(wt_buf *out, const char *canonical, uint64_t length);
 // options.
 bool is_category_namespace(const page_config *config, const char *name, uint64_t length);
 bool is_file_namespace(const page_config *config, const char *name, uint64_t length);
+// Whether a name (any ASCII case) is a language edition's prefix, built in or in the options.
+bool is_language_code(const page_config *config, const char *name, uint64_t length);
+// Whether a name (any ASCII case, spaces as ' ') is one of the site's namespaces.
+bool is_known_namespace(const page_config *config, const char *name, uint64_t length);
