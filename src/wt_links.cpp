@@ -48,6 +48,8 @@ constexpr literal k_wiki_schemes[] = {
 constexpr byte_class k_bare_url_end = listed_bytes({'<', '>', '"', '[', ']'}, 0x21);
 // The wiki's URL also ends at DEL.
 constexpr byte_class k_wiki_url_end = listed_bytes({'<', '>', '"', '[', ']', '\x7f'}, 0x21);
+constexpr byte_class k_wiki_url_end_or_reference =
+    listed_bytes({'<', '>', '"', '[', ']', '\x7f', '&'}, 0x21);
 
 bool is_wiki(const inline_scan *scan) { return rules_of(scan->run) == rule_set::wiki; }
 
@@ -132,16 +134,17 @@ uint64_t render_wiki_link(inline_scan *scan, uint64_t p) {
         return 0;
     uint64_t target_end = wiki_target_end(text, inner_start, length);
     if (target_end == UINT64_MAX) return refuse_wiki_link(scan);
+    const char *target = text + inner_start;
+    uint64_t target_length = target_end - inner_start;
+    trim_both(&target, &target_length);
+    // Refused before the search for the closer, which many refused openers would repeat.
+    if (target_length == 0) return refuse_wiki_link(scan);
     uint64_t close =
         text[target_end] == '|' ? find_marker(text, target_end, length, k_link_close) : target_end;
     if (close == length) {
         scan->no_double_close = true;
         return 0;
     }
-    const char *target = text + inner_start;
-    uint64_t target_length = target_end - inner_start;
-    trim_both(&target, &target_length);
-    if (target_length == 0) return refuse_wiki_link(scan);
     bool piped = close != target_end;
     const char *label = text + target_end + 1;
     uint64_t label_length = piped ? close - target_end - 1 : 0;
@@ -257,14 +260,19 @@ bool ends_in_reference(const char *url, uint64_t end) {
     return true;
 }
 
-// The bare URL's length once the wiki has left out what follows it: escaped angle brackets and
-// no-break spaces end it, and trailing ",;.:!?" (and ')' without a '(') are punctuation.
-uint64_t trim_bare_url(const char *url, uint64_t n) {
-    for (uint64_t i = 0; i < n; ++i)
-        if (url[i] == '&' && ends_bare_url(url + i, n - i)) {
-            n = i;
-            break;
-        }
+// Where a bare URL from `from` ends: at a byte no URL holds, or at a reference the wiki does not
+// let into one. The search stops there, so a URL refused later costs only its own bytes.
+uint64_t bare_url_end(const char *text, uint64_t from, uint64_t length) {
+    for (uint64_t q = from;;) {
+        q = find_first_in<k_wiki_url_end_or_reference>(text, q, length);
+        if (q == length || text[q] != '&' || ends_bare_url(text + q, length - q)) return q;
+        ++q;
+    }
+}
+
+// The bare URL's length without its trailing punctuation: ",;.:!?", and ')' without a '('. A ';'
+// that ends a character reference stays.
+uint64_t trim_bare_punctuation(const char *url, uint64_t n) {
     bool has_open_paren = std::memchr(url, '(', n) != nullptr;
     uint64_t end = n;
     while (end > 0 && (std::strchr(",;.:!?", url[end - 1]) != nullptr ||
@@ -280,8 +288,8 @@ uint64_t render_wiki_bare_url(inline_scan *scan, uint64_t p) {
     if (p > 0 && is_word_byte(text[p - 1])) return 0;
     uint64_t scheme = wiki_scheme_length(text + p, length - p);
     if (scheme == 0) return 0;
-    uint64_t end = find_first_in<k_wiki_url_end>(text, p, length);
-    uint64_t url_length = trim_bare_url(text + p, end - p);
+    uint64_t end = bare_url_end(text, p + scheme, length);
+    uint64_t url_length = trim_bare_punctuation(text + p, end - p);
     if (url_length <= scheme) return 0;
     wt_buf *out = scan->out;
     wt_buf_append_str(out, "<a href=\"");

@@ -78,11 +78,16 @@ const body_case k_bodies[] = {
     {"percent-encoding and no way out of the base",
      "[[What?]] [[100%]] [[../logout]] [[a/../b]] [[a/..]] [[_x y]] [[..]] [[Page#Sec x]] "
      "[[a\\b]] [[a&b]]",
-     "<p><a href=\"/wiki/What%3F\" title=\"What?\">What?</a> <a href=\"/wiki/100%25\" title=\"100%\">100%</a> "
-     "<a href=\"/wiki/..%2Flogout\" title=\"../logout\">../logout</a> <a href=\"/wiki/A%2F..%2Fb\" title=\"A/../b\">a/../b</a> "
-     "<a href=\"/wiki/A%2F..\" title=\"A/..\">a/..</a> <a href=\"/wiki/X_y\" title=\"X y\">_x y</a> "
-     "<a href=\"/wiki/\" title=\"..\">..</a> <a href=\"/wiki/Page#Sec_x\" title=\"Page\">Page#Sec x</a> "
-     "<a href=\"/wiki/A%5Cb\" title=\"A\\b\">a\\b</a> <a href=\"/wiki/A%26b\" title=\"A&amp;b\">a&amp;b</a></p>\n"},
+     "<p><a href=\"/wiki/What%3F\" title=\"What?\">What?</a> <a href=\"/wiki/100%25\" "
+     "title=\"100%\">100%</a> "
+     "<a href=\"/wiki/..%2Flogout\" title=\"../logout\">../logout</a> <a href=\"/wiki/A%2F..%2Fb\" "
+     "title=\"A/../b\">a/../b</a> "
+     "<a href=\"/wiki/A%2F..\" title=\"A/..\">a/..</a> <a href=\"/wiki/X_y\" title=\"X y\">_x "
+     "y</a> "
+     "<a href=\"/wiki/\" title=\"..\">..</a> <a href=\"/wiki/Page#Sec_x\" title=\"Page\">Page#Sec "
+     "x</a> "
+     "<a href=\"/wiki/A%5Cb\" title=\"A\\b\">a\\b</a> <a href=\"/wiki/A%26b\" "
+     "title=\"A&amp;b\">a&amp;b</a></p>\n"},
     {"a forged placeholder is text",
      "x\x7F"
      "0\x7Fy",
@@ -182,9 +187,10 @@ TEST(Constructs, FilesAsFigures) {
     options.flags = WTPAGE_RENDER_FILES;
     rendered r = render("a\n[[File:A.jpg|thumb|left|A ''cap'' [[Link|l]]{{t}}]]\nb", &options);
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.body,
-              "<p>a</p>\n<figure><figcaption>A <i>cap</i> <a href=\"/wiki/Link\" title=\"Link\">l</a>"
-              "</figcaption></figure>\n<p>b</p>\n");
+    EXPECT_EQ(
+        r.body,
+        "<p>a</p>\n<figure><figcaption>A <i>cap</i> <a href=\"/wiki/Link\" title=\"Link\">l</a>"
+        "</figcaption></figure>\n<p>b</p>\n");
     EXPECT_NE(r.metadata.find("{\"target\":\"Link\",\"text\":\"l\"}"), std::string::npos);
     // The caption is the last part that is no option, wherever the options stand.
     const body_case captions[] = {
@@ -205,6 +211,54 @@ TEST(Constructs, LinkBaseOption) {
     EXPECT_EQ(r.body,
               "<p><a href=\"https://w.example/a&amp;b/X_y\" title=\"X y\">x y</a> "
               "<a href=\"#s\">#s</a></p>\n");
+}
+
+// Links as the wiki writes them: the canonical title in the href and the title, and pages of
+// other wikis as external links.
+const body_case k_wiki_links[] = {
+    {"first letters upper-cased, namespace too", "[[a b]] [[user talk:x_y]] [[é]] [[Help: x]]",
+     "<p><a href=\"/wiki/A_b\" title=\"A b\">a b</a> "
+     "<a href=\"/wiki/User_talk:X_y\" title=\"User talk:X y\">user talk:x_y</a> "
+     "<a href=\"/wiki/%C3%89\" title=\"\xC3\x89\">\xC3\xA9</a> "
+     "<a href=\"/wiki/Help:X\" title=\"Help:X\">Help: x</a></p>\n"},
+    {"runs of spaces, '_' and no-break spaces are one", "[[A  _b\xC2\xA0" "c]]",
+     "<p><a href=\"/wiki/A_b_c\" title=\"A b c\">A  _b\xC2\xA0" "c</a></p>\n"},
+    {"percent sequences decoded, control bytes kept", "[[7%25 x]] [[a%0Ab]]",
+     "<p><a href=\"/wiki/7%25_x\" title=\"7% x\">7%25 x</a> "
+     "<a href=\"/wiki/A%250Ab\" title=\"A%0Ab\">a%0Ab</a></p>\n"},
+    {"a fragment is not in the title", "[[a#B c]]",
+     "<p><a href=\"/wiki/A#B_c\" title=\"A\">a#B c</a></p>\n"},
+    {"a category link through its colon", "[[:category:X]]",
+     "<p><a href=\"/wiki/Category:X\" title=\"Category:X\">category:X</a></p>\n"},
+    {"interwiki and inline language links", "[[wikt:a b#c|w]] [[:fr:Été]] [[Commons:File:x]]",
+     "<p><a href=\"https://en.wiktionary.org/wiki/a_b#c\" class=\"extiw\" title=\"wikt:a "
+     "b#c\">w</a> "
+     "<a href=\"https://fr.wikipedia.org/wiki/%C3%89t%C3%A9\" class=\"extiw\" "
+     "title=\"fr:\xC3\x89t\xC3\xA9\">fr:\xC3\x89t\xC3\xA9</a> "
+     "<a href=\"https://commons.wikimedia.org/wiki/File:x\" class=\"extiw\" "
+     "title=\"Commons:File:x\">Commons:File:x</a></p>\n"},
+    {"a namespace wins over an interwiki prefix", "[[Wikipedia:About]]",
+     "<p><a href=\"/wiki/Wikipedia:About\" title=\"Wikipedia:About\">Wikipedia:About</a></p>\n"},
+    {"foreign namespaces", "[[Kategori:A]][[Lêer:B.png|cap]]x", "<p>x</p>\n"},
+};
+
+TEST(Constructs, WikiLinks) { expect_bodies(k_wiki_links); }
+
+TEST(Constructs, InterwikiOption) {
+    const char *const entries[] = {"wikt=https://w.example/x?t=$1&a=1", "foo=/local/$1"};
+    wtpage_options options;
+    wtpage_options_init(&options, sizeof options);
+    options.interwiki = {entries, 2};
+    rendered r = render("[[wikt:a b]] [[Foo:Bar]] [[wikt]]", &options);
+    ASSERT_TRUE(r.ok);
+    // The options' prefixes come before the built-in map; interwiki links are not the page's.
+    EXPECT_EQ(r.body,
+              "<p><a href=\"https://w.example/x?t=a_b&amp;a=1\" class=\"extiw\" "
+              "title=\"wikt:a b\">wikt:a b</a> "
+              "<a href=\"/local/Bar\" class=\"extiw\" title=\"Foo:Bar\">Foo:Bar</a> "
+              "<a href=\"/wiki/Wikt\" title=\"Wikt\">wikt</a></p>\n");
+    EXPECT_NE(r.metadata.find("\"links\":[{\"target\":\"wikt\",\"text\":\"wikt\"}]"),
+              std::string::npos);
 }
 
 TEST(Constructs, WordListsExtendTheTables) {
