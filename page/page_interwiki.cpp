@@ -2,6 +2,7 @@
 // own, and each language code to its Wikipedia.
 #include "page_interwiki.h"
 
+#include "page_limits.h"
 #include "page_options.h"
 #include "page_titles.h"
 #include "page_url.h"
@@ -139,7 +140,7 @@ bool read_interwiki_target(const page_config *config, const char *target, uint64
     uint64_t name_start = i;
     uint64_t end = name_end;
     while (end > name_start && target[end - 1] == '_') --end;
-    char spelled[64];
+    char spelled[k_longest_namespace_word + 1];
     uint64_t name_length = end - name_start;
     if (name_length == 0 || name_length >= sizeof spelled) return false;
     for (uint64_t k = 0; k < name_length; ++k)

@@ -1,6 +1,7 @@
 // page_titles.cpp - the wiki's title normalisation, and the namespace names it knows.
 #include "page_titles.h"
 
+#include "page_limits.h"
 #include "page_options.h"
 
 namespace {
@@ -143,7 +144,7 @@ int append_canonical_target(wt_buf *out, const page_config *config, const char *
     if (colon != UINT64_MAX) {
         const char *name = out->data + start;
         // The namespace's name reads with spaces, as the options and tables list it.
-        char spelled[64];
+        char spelled[k_longest_namespace_word + 1];
         uint64_t name_length = colon - start;
         if (name_length < sizeof spelled) {
             for (uint64_t k = 0; k < name_length; ++k) spelled[k] = name[k] == '_' ? ' ' : name[k];
