@@ -92,7 +92,7 @@ void append_link_number(inline_scan *scan) {
     wt_buf_append_char(scan->out, ']');
 }
 
-// A target written as the label: text, not markup, with its character references kept.
+// Text written as it reads, not as markup: character references kept, the rest escaped.
 void append_target_text(wt_buf *out, const char *p, uint64_t n) {
     for (uint64_t i = 0; i < n; ++i) {
         char c = p[i];
@@ -202,7 +202,7 @@ uint64_t render_wiki_external_link(inline_scan *scan, uint64_t p) {
 
     wt_buf *out = scan->out;
     wt_buf_append_str(out, "<a href=\"");
-    wt_buf_append_html_escaped(out, text + url_start, url_end - url_start);
+    append_target_text(out, text + url_start, url_end - url_start);  // references stay
     if (label_length != 0) {
         wt_buf_append(out, k_wiki_text_attributes.text, k_wiki_text_attributes.length);
         parse_inline_internal(label, label_length, out, scan->run);
@@ -270,12 +270,12 @@ uint64_t bare_url_end(const char *text, uint64_t from, uint64_t length) {
     }
 }
 
-// The bare URL's length without its trailing punctuation: ",;.:!?", and ')' without a '('. A ';'
+// The bare URL's length without its trailing punctuation: ",;.:!?\\", and ')' without a '('. A ';'
 // that ends a character reference stays.
 uint64_t trim_bare_punctuation(const char *url, uint64_t n) {
     bool has_open_paren = std::memchr(url, '(', n) != nullptr;
     uint64_t end = n;
-    while (end > 0 && (std::strchr(",;.:!?", url[end - 1]) != nullptr ||
+    while (end > 0 && (std::strchr(",;.:!?\\", url[end - 1]) != nullptr ||
                        (url[end - 1] == ')' && !has_open_paren)))
         --end;
     if (end < n && url[end] == ';' && ends_in_reference(url, end)) ++end;

@@ -86,6 +86,9 @@ const std::vector<text_case> &wiki_external_links() {
         // The label is the rest of the URL's line: a newline leaves a bare URL in brackets.
         {"NewlineEndsTheLabel", "[http://a.example/ b\nc]",
          cat("[", free_link("http://a.example/"), " b\nc]")},
+        {"ReferencesInTheUrlStay", "[http://x&amp;y] [http://a/?b&#61;c]",
+         "<a href=\"http://x&amp;y\" class=\"external autonumber\" rel=\"nofollow\">[1]</a> "
+         "<a href=\"http://a/?b&#61;c\" class=\"external autonumber\" rel=\"nofollow\">[2]</a>"},
         {"BracketEndsTheUrl", "[http://a.example/1[2]",
          "<a href=\"http://a.example/1\" class=\"external text\" rel=\"nofollow\">[2</a>"},
     };
@@ -99,10 +102,10 @@ const std::vector<text_case> &wiki_bare_urls() {
     static const std::vector<text_case> cases = {
         {"TrailingPunctuation",
          "http://a.example, http://a.example; http://a.example. "
-         "http://a.example:! http://a.example?",
+         "http://a.example:! http://a.example? http://a.example\\",
          free_link("http://a.example") + ", " + free_link("http://a.example") + "; " +
              free_link("http://a.example") + ". " + free_link("http://a.example") + ":! " +
-             free_link("http://a.example") + "?"},
+             free_link("http://a.example") + "? " + free_link("http://a.example") + "\\"},
         {"InnerPunctuationStays", "http://a.example/b.c,d", free_link("http://a.example/b.c,d")},
         {"ParenWithoutOpener", "(http://a.example/b)",
          cat("(", free_link("http://a.example/b"), ")")},
