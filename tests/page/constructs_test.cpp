@@ -221,8 +221,11 @@ const body_case k_wiki_links[] = {
      "<a href=\"/wiki/User_talk:X_y\" title=\"User talk:X y\">user talk:x_y</a> "
      "<a href=\"/wiki/%C3%89\" title=\"\xC3\x89\">\xC3\xA9</a> "
      "<a href=\"/wiki/Help:X\" title=\"Help:X\">Help: x</a></p>\n"},
-    {"runs of spaces, '_' and no-break spaces are one", "[[A  _b\xC2\xA0" "c]]",
-     "<p><a href=\"/wiki/A_b_c\" title=\"A b c\">A  _b\xC2\xA0" "c</a></p>\n"},
+    {"runs of spaces, '_' and no-break spaces are one",
+     "[[A  _b\xC2\xA0"
+     "c]]",
+     "<p><a href=\"/wiki/A_b_c\" title=\"A b c\">A  _b\xC2\xA0"
+     "c</a></p>\n"},
     {"percent sequences decoded, control bytes kept", "[[7%25 x]] [[a%0Ab]]",
      "<p><a href=\"/wiki/7%25_x\" title=\"7% x\">7%25 x</a> "
      "<a href=\"/wiki/A%250Ab\" title=\"A%0Ab\">a%0Ab</a></p>\n"},

@@ -134,7 +134,8 @@ const body_case k_notes[] = {
          " <a href=\"http://u.example/\" class=\"external free\" "
          "rel=\"nofollow\">http://u.example/</a>" +
          marker("3", "3", "3") + "</p>\n" +
-         list(item("1", "<a href=\"/wiki/B\" title=\"B\">B</a>") + item("2", "f") + item("3", "g"))},
+         list(item("1", "<a href=\"/wiki/B\" title=\"B\">B</a>") + item("2", "f") +
+              item("3", "g"))},
 };
 
 TEST(Notes, Bodies) { expect_bodies(k_notes); }

@@ -21,7 +21,8 @@ const body_case k_tables[] = {
     {"attributes | content, and a bar inside a link is content",
      "{|\n| class=\"c\" | x [[A|y]]\n| [[A|a]] | b\n|  | empty attributes\n|}",
      "<table>\n<tr><td class=\"c\">x <a href=\"/wiki/A\" title=\"A\">y</a></td>"
-     "<td><a href=\"/wiki/A\" title=\"A\">a</a> | b</td><td>empty attributes</td></tr>\n</table>\n"},
+     "<td><a href=\"/wiki/A\" title=\"A\">a</a> | b</td><td>empty "
+     "attributes</td></tr>\n</table>\n"},
     {"only colspan, rowspan (digits, capped) and class (plain words) are kept",
      "{| class=\"wikitable sortable\" style=\"color:red\" onclick=x\n"
      "|- class=\"odd\" style=x\n"
