@@ -53,36 +53,38 @@ void render_inline_trimmed(const char *text, uint64_t length, wt_buf *out, rende
 }
 
 // The wiki's lists. A level is '*', '#' or ':' (a ';' is stored as ':'), and its item stays open
-// until a line leaves the level or starts a sibling, so deeper levels nest inside the item.
+// until a line leaves the level or starts a sibling, so deeper levels nest inside the item. A
+// ':' level's item is a <dt> or a <dd>; each level closes the one it opened.
+constexpr int k_open_term = 2;  // item_open of a ':' level whose item is a <dt>; 1 otherwise
+
 char wiki_level_kind(char marker) { return marker == ';' ? ':' : marker; }
 
-void wiki_next_item(list_stack *lists, char marker, wt_buf *out) {
+void wiki_next_item(list_level *level, char marker, wt_buf *out) {
     if (marker == '*' || marker == '#') {
         wt_buf_append_str(out, "</li>\n<li>");
         return;
     }
-    wt_buf_append_str(out, lists->term_open ? "</dt>\n" : "</dd>\n");
-    lists->term_open = marker == ';';
+    wt_buf_append_str(out, level->item_open == k_open_term ? "</dt>\n" : "</dd>\n");
+    level->item_open = marker == ';' ? k_open_term : 1;
     wt_buf_append_str(out, marker == ';' ? "<dt>" : "<dd>");
 }
 
-void wiki_open_level(list_stack *lists, char marker, wt_buf *out) {
+void wiki_open_level(list_level *level, char marker, wt_buf *out) {
     wt_buf_append_str(out, marker == '*'   ? "<ul><li>"
                            : marker == '#' ? "<ol><li>"
                            : marker == ':' ? "<dl><dd>"
                                            : "<dl><dt>");
-    if (marker == ';') lists->term_open = true;
+    level->marker = wiki_level_kind(marker);
+    level->item_open = marker == ';' ? k_open_term : 1;
 }
 
-void wiki_close_level(list_stack *lists, char kind, wt_buf *out) {
-    if (kind == '*') {
+void wiki_close_level(const list_level *level, wt_buf *out) {
+    if (level->marker == '*')
         wt_buf_append_str(out, "</li></ul>");
-    } else if (kind == '#') {
+    else if (level->marker == '#')
         wt_buf_append_str(out, "</li></ol>");
-    } else {
-        wt_buf_append_str(out, lists->term_open ? "</dt></dl>" : "</dd></dl>");
-        lists->term_open = false;
-    }
+    else
+        wt_buf_append_str(out, level->item_open == k_open_term ? "</dt></dl>" : "</dd></dl>");
 }
 
 // Where rendered HTML splits into term and definition, as the wiki finds it after its inline
@@ -114,25 +116,19 @@ uint64_t find_term_colon(const char *html, uint64_t from, uint64_t end) {
     return end;
 }
 
-// Splits the term rendered at out[start, ...) at its colon: "term</dt>\n<dd>definition".
-void split_rendered_term(list_stack *lists, wt_buf *out, uint64_t start) {
-    if (out->failed || out->data == nullptr) return;
-    uint64_t end = out->length;
-    uint64_t colon = find_term_colon(out->data, start, end);
+// Writes rendered[*from, ...) up to its term colon, then ends the level's term and opens its
+// definition ("term</dt>\n<dd>"); *from moves past the colon. Nothing when there is no colon.
+void write_term(list_level *level, const wt_buf &rendered, uint64_t *from, wt_buf *out) {
+    const char *html = rendered.data;
+    uint64_t end = rendered.length;
+    uint64_t colon = find_term_colon(html, *from, end);
     if (colon == end) return;
     uint64_t term_end = colon;
-    while (term_end > start && is_wiki_space(out->data[term_end - 1])) --term_end;
-    uint64_t definition = colon + 1;
-    while (definition < end && is_wiki_space(out->data[definition])) ++definition;
-    uint64_t tail = end - definition;
-    constexpr literal k_separator = WT_LITERAL("</dt>\n<dd>");
-    if (!wt_buf_ensure(out, k_separator.length)) return;
-    char *data = out->data;
-    std::memmove(data + term_end + k_separator.length, data + definition, tail);
-    std::memcpy(data + term_end, k_separator.text, k_separator.length);
-    out->length = term_end + k_separator.length + tail;
-    data[out->length] = '\0';
-    lists->term_open = false;
+    while (term_end > *from && is_wiki_space(html[term_end - 1])) --term_end;
+    wt_buf_append(out, html + *from, term_end - *from);
+    wiki_next_item(level, ':', out);
+    *from = colon + 1;
+    while (*from < end && is_wiki_space(html[*from])) ++*from;
 }
 
 void render_wiki_list_line(const char *line, uint64_t length, list_stack *lists, wt_buf *out,
@@ -141,30 +137,44 @@ void render_wiki_list_line(const char *line, uint64_t length, list_stack *lists,
     int last = lists->depth;
     bool same = last == prefix;
     for (int k = 0; same && k < prefix; ++k) same = stack[k].marker == wiki_level_kind(line[k]);
+    const char *content = line + prefix;
+    uint64_t content_length = length - static_cast<uint64_t>(prefix);
+    trim_both(&content, &content_length);
+    // A term splits where its ';' opens, so the line is rendered first when it opens one; other
+    // lines render in place.
+    bool has_term = std::memchr(line, ';', static_cast<uint64_t>(prefix)) != nullptr;
+    wt_buf rendered = {};
+    uint64_t from = 0;
+    if (has_term) parse_inline_internal(content, content_length, &rendered, run);
     if (same) {
-        wiki_next_item(lists, line[prefix - 1], out);
+        wiki_next_item(&stack[prefix - 1], line[prefix - 1], out);
+        if (has_term && line[prefix - 1] == ';')
+            write_term(&stack[prefix - 1], rendered, &from, out);
     } else {
         // The raw prefix against the stored kinds: a ';' never continues a level.
         int common = 0;
         while (common < last && common < prefix && stack[common].marker == line[common]) ++common;
-        for (int k = last - 1; k >= common; --k) wiki_close_level(lists, stack[k].marker, out);
-        if (prefix <= common && common > 0) wiki_next_item(lists, line[common - 1], out);
-        if (lists->term_open && common > 0 && line[common - 1] == ':')
-            wiki_next_item(lists, ':', out);
+        for (int k = last - 1; k >= common; --k) wiki_close_level(&stack[k], out);
+        if (prefix <= common && common > 0)
+            wiki_next_item(&stack[common - 1], line[common - 1], out);
+        else if (common > 0 && line[common - 1] == ':' &&
+                 stack[common - 1].item_open == k_open_term)
+            wiki_next_item(&stack[common - 1], ':', out);  // a ':' deeper ends the open term
         if (last > 0 && prefix > common) wt_buf_append_char(out, '\n');
         for (int k = common; k < prefix; ++k) {
-            wiki_open_level(lists, line[k], out);
-            stack[k].marker = wiki_level_kind(line[k]);
-            stack[k].item_open = 1;
+            wiki_open_level(&stack[k], line[k], out);
+            if (has_term && line[k] == ';') write_term(&stack[k], rendered, &from, out);
         }
         lists->depth = prefix;
     }
-    const char *content = line + prefix;
-    uint64_t content_length = length - static_cast<uint64_t>(prefix);
-    trim_both(&content, &content_length);
-    uint64_t start = out->length;
-    parse_inline_internal(content, content_length, out, run);
-    if (line[prefix - 1] == ';') split_rendered_term(lists, out, start);
+    if (has_term) {
+        if (rendered.failed) out->failed = 1;
+        if (rendered.length > from)
+            wt_buf_append(out, rendered.data + from, rendered.length - from);
+        wt_buf_free(&rendered);
+    } else {
+        parse_inline_internal(content, content_length, out, run);
+    }
 }
 
 }  // namespace
@@ -172,8 +182,7 @@ void render_wiki_list_line(const char *line, uint64_t length, list_stack *lists,
 void close_all_lists(list_stack *lists, wt_buf *out) {
     if (lists == nullptr || lists->depth <= 0) return;
     if (lists->wiki) {
-        for (int i = lists->depth - 1; i >= 0; --i)
-            wiki_close_level(lists, lists->levels[i].marker, out);
+        for (int i = lists->depth - 1; i >= 0; --i) wiki_close_level(&lists->levels[i], out);
         wt_buf_append_char(out, '\n');
         lists->depth = 0;
         return;

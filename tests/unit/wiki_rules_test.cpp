@@ -158,6 +158,12 @@ const std::vector<text_case> &wiki_blocks() {
          "<dl><dt><span title=\"a:b\">c</span></dt></dl>\n"},
         {"TermColonInElement", ";<span>a:b</span>:c",
          "<dl><dt><span>a:b</span></dt>\n<dd>c</dd></dl>\n"},
+        // The term splits where its ';' opens; the levels after it open in the definition.
+        {"TermSplitsWhereItOpens", ";*;a:b:c",
+         "<dl><dt>a</dt>\n<dd><ul><li><dl><dt>b</dt>\n<dd>c</dd></dl></li></ul></dd></dl>\n"},
+        // Each level closes the item it opened, a term or a definition.
+        {"TermsCloseAsTerms", ";*;a\n;b",
+         "<dl><dt><ul><li><dl><dt>a</dt></dl></li></ul></dt></dl>\n<dl><dt>b</dt></dl>\n"},
         {"TermThenDefinitionOnTheLine", ";a:b\n:c",
          "<dl><dt>a</dt>\n<dd>b</dd>\n<dd>c</dd></dl>\n"},
     };
