@@ -34,6 +34,29 @@ bool allowed_tag(std::string_view name) {
     return false;
 }
 
+// The page library writes external links with the wiki's schemes (any case) or "//host"; none of
+// them runs script.
+constexpr std::string_view k_external_schemes[] = {
+    "bitcoin:",  "ftp://",   "ftps://",      "geo:",    "git://",   "gopher://",
+    "http://",   "https://", "irc://",       "ircs://", "magnet:",  "mailto:",
+    "matrix:",   "mms://",   "news:",        "nntp://", "redis://", "sftp://",
+    "sip:",      "sips:",    "sms:",         "ssh://",  "svn://",   "tel:",
+    "telnet://", "urn:",     "worldwind://", "xmpp:",   "//"};
+
+bool is_external_href(std::string_view href) {
+    for (std::string_view scheme : k_external_schemes) {
+        if (href.size() < scheme.size()) continue;
+        bool same = true;
+        for (size_t k = 0; k < scheme.size() && same; ++k) {
+            char c = href[k];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            same = c == scheme[k];
+        }
+        if (same) return true;
+    }
+    return false;
+}
+
 void check_body_html(std::string_view html) {
     for (size_t i = html.find('<'); i != std::string_view::npos; i = html.find('<', i + 1)) {
         size_t start = i + 1 + (i + 1 < html.size() && html[i + 1] == '/' ? 1 : 0);
@@ -47,8 +70,7 @@ void check_body_html(std::string_view html) {
             size_t close = html.find('"', i + 9);
             require(close != std::string_view::npos, "unterminated href", html.substr(i, 40));
             std::string_view href = html.substr(i + 9, close - i - 9);
-            bool external = href.rfind("http", 0) == 0 || href.rfind("ftp", 0) == 0 ||
-                            href.rfind("mailto:", 0) == 0;
+            bool external = is_external_href(href);
             if (!external) {
                 require(href.rfind("/wiki/", 0) == 0 || href.rfind("#", 0) == 0,
                         "an internal link outside the base", href);

@@ -208,6 +208,14 @@ typedef struct wtpage_options {
      * seconds since 1970-01-01 UTC (local time is UTC). 0, the default, stands for 2000-01-01
      * 00:00:00 UTC: output never depends on the clock unless the host passes it. */
     long long now;
+    /* Interwiki prefixes beside the built-in map (wikipedia/w, wiktionary/wikt, commons,
+     * meta/m, mediawikiwiki/mw, wikibooks/b, wikiquote/q, wikisource/s, wikinews/n,
+     * wikiversity/v, wikivoyage/voy, wikidata/d, species, foundation/wmf, phabricator/phab, and
+     * each language code to its Wikipedia), each "prefix=URL" with "$1" where the title goes (at
+     * the end without one). The URL is a path of the site or an http:// or https:// URL with a
+     * host, as for link_base; anything else fails the call with WTPAGE_ERROR_OPTIONS. A link
+     * [[prefix:Title]] then leads there, with class "extiw". */
+    wtpage_words interwiki;
 } wtpage_options;
 
 /* A result. `body` is the HTML or text; `metadata` the page's metadata as one JSON object (""

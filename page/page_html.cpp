@@ -3,8 +3,10 @@
 #include "page_html.h"
 
 #include "page_hooks.h"
+#include "page_interwiki.h"
 #include "page_notes.h"
 #include "page_text.h"
+#include "page_titles.h"
 #include "page_url.h"
 #include "wt_page_contract.h"
 
@@ -90,6 +92,7 @@ struct walk_scratch {
     wt_buf base;     // a heading's id before it is made unique
     wt_buf id;
     wt_buf link_target;
+    wt_buf canonical;  // a link's target as the wiki spells it
     wt_buf link_text;
     wt_buf heading_text;
     wt_buf span_id;
@@ -219,6 +222,13 @@ int open_link(walker *w, const char *tag, uint64_t n) {
     bool fragment = tag[href.offset] == '#';
     page_slice target = {href.offset + (fragment ? 0 : 6), href.length - (fragment ? 0 : 6)};
     if (!decode_value(w, tag, target)) return 0;
+    // A page of another wiki is an external link: not in the metadata's links.
+    interwiki_link other_wiki;
+    if (!fragment && read_interwiki_target(walk->state->config, w->s.decoded.data,
+                                           w->s.decoded.length, &other_wiki)) {
+        if (walk->body == nullptr || walk->text) return 1;
+        return append_interwiki_open(walk->body, other_wiki);
+    }
     // The metadata's target reads as written: the URL form's '_' back to spaces.
     wt_buf_reset(&w->s.link_target);
     if (!wt_buf_append(&w->s.link_target, w->s.decoded.data, w->s.decoded.length)) return 0;
@@ -228,8 +238,19 @@ int open_link(walker *w, const char *tag, uint64_t n) {
     w->s.in_link = true;
     if (walk->body == nullptr || walk->text) return 1;
     wt_buf *out = walk->body;
-    return wt_buf_append_str(out, "<a href=\"") &&
-           append_internal_href(out, walk->state->config, w->s.decoded.data, w->s.decoded.length) &&
+    if (fragment)
+        return wt_buf_append_str(out, "<a href=\"") &&
+               append_internal_href(out, walk->state->config, w->s.decoded.data,
+                                    w->s.decoded.length) &&
+               wt_buf_append_str(out, "\">");
+    wt_buf *canonical = &w->s.canonical;
+    wt_buf_reset(canonical);
+    return append_canonical_target(canonical, walk->state->config, w->s.decoded.data,
+                                   w->s.decoded.length) &&
+           wt_buf_append_str(out, "<a href=\"") &&
+           append_internal_href(out, walk->state->config, canonical->data, canonical->length) &&
+           wt_buf_append_str(out, "\" title=\"") &&
+           append_title_text(out, canonical->data, canonical->length) &&
            wt_buf_append_str(out, "\">");
 }
 
@@ -538,6 +559,7 @@ int walk_html(page_walk *walk, const char *html, uint64_t length) {
     wt_buf_free(&w.s.base);
     wt_buf_free(&w.s.id);
     wt_buf_free(&w.s.link_target);
+    wt_buf_free(&w.s.canonical);
     wt_buf_free(&w.s.link_text);
     wt_buf_free(&w.s.heading_text);
     if (walk->bases.any_failed() || walk->next_suffix.failed || walk->ids.any_failed() ||

@@ -1,31 +1,16 @@
 // page_links.cpp - what "[[...]]" holds on real pages besides links: files and images (removed, or
 // figures with their captions), categories and interlanguage links (to the metadata), and the
-// redirect at a page's start. Namespace names come from built-in tables the options extend.
+// redirect at a page's start. Namespace names come from page_titles.cpp's tables and the options.
 #include "page_links.h"
 
 #include "page_limits.h"
+#include "page_titles.h"
 
 #include "wt_page_contract.h"
 
 namespace {
 
-constexpr const char *k_category_names[] = {"category", "kategorie"};
-constexpr const char *k_file_names[] = {"file", "image", "datei", "bild"};
 constexpr const char *k_redirect_words[] = {"redirect", "weiterleitung"};
-// Language editions common enough to meet in a page's interlanguage links.
-constexpr const char *k_language_codes[] = {
-    "af",  "als", "am",        "an",         "ar",    "arz", "as",  "ast", "az",  "azb", "ba",
-    "bar", "be",  "be-tarask", "bg",         "bn",    "bpy", "br",  "bs",  "ca",  "ce",  "ceb",
-    "ckb", "cs",  "cv",        "cy",         "da",    "de",  "el",  "en",  "eo",  "es",  "et",
-    "eu",  "fa",  "fi",        "fr",         "fy",    "ga",  "gl",  "gu",  "he",  "hi",  "hr",
-    "ht",  "hu",  "hy",        "ia",         "id",    "io",  "is",  "it",  "ja",  "jv",  "ka",
-    "kk",  "kn",  "ko",        "ku",         "ky",    "la",  "lb",  "li",  "lmo", "lt",  "lv",
-    "mg",  "min", "mk",        "ml",         "mn",    "mr",  "ms",  "my",  "mzn", "nap", "nds",
-    "ne",  "new", "nl",        "nn",         "no",    "oc",  "or",  "pa",  "pl",  "pms", "pnb",
-    "pt",  "qu",  "ro",        "ru",         "sa",    "sah", "scn", "sco", "sh",  "si",  "simple",
-    "sk",  "sl",  "sq",        "sr",         "su",    "sv",  "sw",  "ta",  "te",  "tg",  "th",
-    "tl",  "tr",  "tt",        "uk",         "ur",    "uz",  "vec", "vi",  "vo",  "wa",  "war",
-    "yi",  "yo",  "zh",        "zh-min-nan", "zh-yue"};
 // Image options that are never the caption.
 constexpr const char *k_file_options[] = {
     "thumb",  "thumbnail", "frame",   "framed",      "frameless", "left",     "right",    "center",
@@ -111,11 +96,8 @@ uint64_t open_link(page_state *state, link_matcher *m, uint64_t pos) {
     const char *word = src + word_start;
     uint64_t word_length = word_end - word_start;
     const page_config *config = state->config;
-    bool is_category = has_colon && (in_table(word, word_length, k_category_names) ||
-                                     in_word_list(word, word_length, config->category_names));
-    bool is_language = has_colon && !is_category &&
-                       (in_table(word, word_length, k_language_codes) ||
-                        in_word_list(word, word_length, config->language_codes));
+    bool is_category = has_colon && is_category_namespace(config, word, word_length);
+    bool is_language = has_colon && !is_category && is_language_code(config, word, word_length);
     if (is_category || is_language) {
         uint64_t close = next_double_close(state, m, p);
         if (close < state->length && close - pos <= k_longest_meta_link &&
@@ -133,8 +115,7 @@ uint64_t open_link(page_state *state, link_matcher *m, uint64_t pos) {
             return close + 2 - pos;
         }
     }
-    bool is_file = has_colon && (in_table(word, word_length, k_file_names) ||
-                                 in_word_list(word, word_length, config->file_names));
+    bool is_file = has_colon && is_file_namespace(config, word, word_length);
     if (!m->open.push({pos, is_file})) state->failed = true;
     if (is_file) ++m->open_files;
     return 2;

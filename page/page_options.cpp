@@ -38,7 +38,8 @@ constexpr field_extent k_fields[] = {WT_FIELD(size),
                                      WT_FIELD(invoke),
                                      WT_FIELD(invoke_context),
                                      WT_FIELD(site_name),
-                                     WT_FIELD(now)};
+                                     WT_FIELD(now),
+                                     WT_FIELD(interwiki)};
 #undef WT_FIELD
 
 constexpr bool fields_cover_the_struct() {
@@ -103,6 +104,18 @@ const char *link_base_problem(const char *base) {
            "https:// URL with a host";
 }
 
+// Whether every interwiki entry is "prefix=URL" with a URL link_base would take.
+bool interwiki_is_valid(const wtpage_words &list) {
+    if (!words_are_valid(list)) return false;
+    for (size_t i = 0; i < list.count; ++i) {
+        const char *entry = list.words[i];
+        const char *equals = std::strchr(entry, '=');
+        if (equals == nullptr || equals == entry || link_base_problem(equals + 1) != nullptr)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" WTPAGE_API void wtpage_options_init(wtpage_options *options, size_t size) {
@@ -143,6 +156,9 @@ const char *read_options(const wtpage_options *options, page_config *config) {
         return "a word list of the options holds a null or empty word, or a null array";
     if (options->link_base != nullptr)
         if (const char *why = link_base_problem(options->link_base)) return why;
+    if (!interwiki_is_valid(options->interwiki))
+        return "options.interwiki holds an entry that is not \"prefix=URL\" with a path of the "
+               "site or an http:// or https:// URL, as link_base takes";
     config->format = options->format;
     config->flags = options->flags;
     config->title = options->title != nullptr ? options->title : "";
@@ -162,5 +178,6 @@ const char *read_options(const wtpage_options *options, page_config *config) {
     config->now = options->now != 0 ? options->now : k_default_page_time;
     config->site_name = options->site_name != nullptr ? options->site_name : "Wikipedia";
     config->site_name_length = std::strlen(config->site_name);
+    config->interwiki = options->interwiki;
     return nullptr;
 }

@@ -25,6 +25,7 @@ struct page_config {
     int64_t now;            // the page time, never 0 here
     const char *site_name;  // never null
     uint64_t site_name_length;
+    wtpage_words interwiki;  // "prefix=URL" entries, checked
 };
 
 // Null when the options are valid (config filled in), else the reason.

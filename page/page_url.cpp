@@ -56,6 +56,10 @@ bool has_dot_segment(const char *p, uint64_t n) {
 
 }  // namespace
 
+int append_url_path(wt_buf *out, const char *p, uint64_t n) {
+    return append_percent_encoded(out, p, n, false);
+}
+
 int append_fragment_anchor(wt_buf *out, const char *fragment, uint64_t length) {
     // The core's anchors treat '_' and ' ' alike, so the URL form's '_' give the heading's id.
     // An id is attribute text: the anchor already dropped '"', '&', '<' and '>'.

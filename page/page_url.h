@@ -10,3 +10,5 @@ int append_internal_href(wt_buf *out, const page_config *config, const char *tar
                          uint64_t length);
 // Appends the heading id a fragment lands on: the anchor of its text.
 int append_fragment_anchor(wt_buf *out, const char *fragment, uint64_t length);
+// Appends bytes of a URL's path, percent-encoded as wikis do ('/' kept), HTML-escaped.
+int append_url_path(wt_buf *out, const char *p, uint64_t n);

@@ -15,6 +15,7 @@ struct conversion {
     bool paragraph_open;
     tag_scope paragraph_tags;  // a paragraph is one scope across all its lines
     bool preformatted_open;
+    tag_scope preformatted_tags;  // the wiki's indented block renders markup: one scope too
     list_stack lists;
     render_run run;    // the rules, and unlabelled external links numbered across the document
     const char *text;  // the document, and where its next line starts
@@ -42,6 +43,7 @@ void close_paragraph(conversion *c) {
 
 void close_preformatted(conversion *c) {
     if (!c->preformatted_open) return;
+    close_tag_scope(&c->preformatted_tags, c->out);
     wt_buf_append_str(c->out, "</pre>\n");
     c->preformatted_open = false;
 }
@@ -106,7 +108,10 @@ void render_line(conversion *c, const char *line, uint64_t length) {
         close_paragraph(c);
         wt_buf_append_str(c->out, c->preformatted_open ? "\n" : "<pre>");
         c->preformatted_open = true;
-        wt_buf_append_html_escaped(c->out, line + 1, length - 1);
+        if (c->run.rules == rule_set::wiki)
+            render_inline_in_scope(line + 1, length - 1, c->out, &c->run, &c->preformatted_tags);
+        else
+            wt_buf_append_html_escaped(c->out, line + 1, length - 1);
         return;
     }
     if (!c->paragraph_open && hook_is_block_marker(&c->run, line, length) &&

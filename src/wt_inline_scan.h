@@ -77,6 +77,7 @@ struct inline_scan {
     bool no_double_close;  // no "]]" from some earlier start on: none from any later one
     hidden_memos hidden;   // the next "-->" and "</nowiki>"
     closer_memo bracket;   // the next ']', for bracketed external links
+    closer_memo newline;   // the next newline, which the wiki's external labels never cross
     closer_memo angle;  // the next '>', for "<span …>": a refused one leaves its '>' unconsumed
     tag_scope *tags;    // the scope the slice's allowed tags open in and close against
 };

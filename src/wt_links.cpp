@@ -3,6 +3,10 @@
 // A label is rendered by a nested inline call. An internal link's label never holds "]]" and an
 // external link's label never holds ']', so only an external link inside an internal link's label
 // nests twice: at most three inline calls are active at once, whatever the input.
+//
+// Under the wiki's rules a link is also held to what the wiki accepts: a target of title bytes, a
+// lower-case trail, an external label on one line, the wiki's URL schemes, and a bare URL without
+// its trailing punctuation.
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -15,12 +19,67 @@ namespace {
 constexpr const char k_external_attributes[] = "\" class=\"external\" rel=\"nofollow\">";
 constexpr uint64_t k_external_attributes_length = sizeof(k_external_attributes) - 1;
 
+// The wiki's classes say what the label is: given, a number, or the URL itself.
+constexpr literal k_wiki_text_attributes =
+    WT_LITERAL("\" class=\"external text\" rel=\"nofollow\">");
+constexpr literal k_wiki_number_attributes =
+    WT_LITERAL("\" class=\"external autonumber\" rel=\"nofollow\">");
+constexpr literal k_wiki_free_attributes =
+    WT_LITERAL("\" class=\"external free\" rel=\"nofollow\">");
+
 // Schemes a bracketed external link accepts; bare URLs take only the first two.
 constexpr literal k_bracket_schemes[] = {WT_LITERAL("http://"), WT_LITERAL("https://"),
                                          WT_LITERAL("ftp://"), WT_LITERAL("mailto:")};
 
+// The wiki's schemes, matched in any case. A protocol-relative "//" is only taken in brackets.
+constexpr literal k_protocol_relative = WT_LITERAL("//");
+constexpr literal k_wiki_schemes[] = {
+    WT_LITERAL("bitcoin:"),  WT_LITERAL("ftp://"),   WT_LITERAL("ftps://"),
+    WT_LITERAL("geo:"),      WT_LITERAL("git://"),   WT_LITERAL("gopher://"),
+    WT_LITERAL("http://"),   WT_LITERAL("https://"), WT_LITERAL("irc://"),
+    WT_LITERAL("ircs://"),   WT_LITERAL("magnet:"),  WT_LITERAL("mailto:"),
+    WT_LITERAL("matrix:"),   WT_LITERAL("mms://"),   WT_LITERAL("news:"),
+    WT_LITERAL("nntp://"),   WT_LITERAL("redis://"), WT_LITERAL("sftp://"),
+    WT_LITERAL("sip:"),      WT_LITERAL("sips:"),    WT_LITERAL("sms:"),
+    WT_LITERAL("ssh://"),    WT_LITERAL("svn://"),   WT_LITERAL("tel:"),
+    WT_LITERAL("telnet://"), WT_LITERAL("urn:"),     WT_LITERAL("worldwind://"),
+    WT_LITERAL("xmpp:")};
+
 // A bare URL ends at whitespace (any byte up to 0x20) or at one of < > " [ ].
 constexpr byte_class k_bare_url_end = listed_bytes({'<', '>', '"', '[', ']'}, 0x21);
+// The wiki's URL also ends at DEL.
+constexpr byte_class k_wiki_url_end = listed_bytes({'<', '>', '"', '[', ']', '\x7f'}, 0x21);
+constexpr byte_class k_wiki_url_end_or_reference =
+    listed_bytes({'<', '>', '"', '[', ']', '\x7f', '&'}, 0x21);
+
+bool is_wiki(const inline_scan *scan) { return rules_of(scan->run) == rule_set::wiki; }
+
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool starts_with_any_case(const char *p, uint64_t available, literal prefix) {
+    if (available < prefix.length) return false;
+    for (uint64_t i = 0; i < prefix.length; ++i)
+        if (lower_ascii(p[i]) != prefix.text[i]) return false;
+    return true;
+}
+
+// The length of the wiki scheme p starts with, or 0.
+uint64_t wiki_scheme_length(const char *p, uint64_t available) {
+    for (const literal &scheme : k_wiki_schemes)
+        if (starts_with_any_case(p, available, scheme)) return scheme.length;
+    return 0;
+}
+
+// Bytes a wiki page title may not hold (besides control bytes): the link syntax's own.
+bool is_title_breaker(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '<' || c == '>' || c == '[' ||
+           c == ']' || c == '{' || c == '}';
+}
+
+bool is_word_byte(char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return std::isalnum(byte) || c == '_' || byte >= 0x80;
+}
 
 void append_link_number(inline_scan *scan) {
     int number = 1;
@@ -34,12 +93,227 @@ void append_link_number(inline_scan *scan) {
     wt_buf_append_char(scan->out, ']');
 }
 
+// Text written as it reads, not as markup: character references kept, the rest escaped.
+void append_target_text(wt_buf *out, const char *p, uint64_t n) {
+    for (uint64_t i = 0; i < n; ++i) {
+        char c = p[i];
+        if (c == '&' && is_html_entity(p + i, n - i))
+            wt_buf_append_char(out, '&');
+        else if (c == '&' || c == '<' || c == '>' || c == '"')
+            wt_buf_append_html_escaped(out, p + i, 1);
+        else
+            wt_buf_append_char(out, c);
+    }
+}
+
+// Where a wiki link's target ends ('|' or the first ']'), or UINT64_MAX when a byte no title holds
+// comes first. Stopping there keeps a run of failed openers linear.
+uint64_t wiki_target_end(const char *text, uint64_t from, uint64_t length) {
+    for (uint64_t q = from; q < length; ++q) {
+        char c = text[q];
+        if (c == '|') return q;
+        if (c == ']' && q + 1 < length && text[q + 1] == ']') return q;
+        if (is_title_breaker(c)) return UINT64_MAX;
+    }
+    return UINT64_MAX;
+}
+
+// The wiki refuses the opener: "[[" stays text, and the next try starts past it. In a run of three
+// or more '[' the wiki's opener is the first pair, so "[[[a]]]" is no link and "[[[[a]]]]" is one
+// inside brackets.
+uint64_t refuse_wiki_link(inline_scan *scan) {
+    wt_buf_append(scan->out, k_link_open.text, k_link_open.length);
+    return k_link_open.length;
+}
+
+uint64_t render_wiki_link(inline_scan *scan, uint64_t p) {
+    const char *text = scan->text;
+    uint64_t length = scan->length;
+    uint64_t inner_start = p + k_link_open.length;
+    if (wiki_scheme_length(text + inner_start, length - inner_start) != 0 ||
+        starts_with(text + inner_start, length - inner_start, k_protocol_relative))
+        return 0;
+    uint64_t target_end = wiki_target_end(text, inner_start, length);
+    if (target_end == UINT64_MAX) return refuse_wiki_link(scan);
+    const char *target = text + inner_start;
+    uint64_t target_length = target_end - inner_start;
+    trim_both(&target, &target_length);
+    // Refused before the search for the closer, which many refused openers would repeat.
+    if (target_length == 0) return refuse_wiki_link(scan);
+    uint64_t close =
+        text[target_end] == '|' ? find_marker(text, target_end, length, k_link_close) : target_end;
+    if (close == length) {
+        scan->no_double_close = true;
+        return 0;
+    }
+    bool piped = close != target_end;
+    const char *label = text + target_end + 1;
+    uint64_t label_length = piped ? close - target_end - 1 : 0;
+    uint64_t after = close + k_link_close.length;
+    // "[[a|[b]]]": the label's own ']' is the one after the closer.
+    if (piped && after < length && text[after] == ']' &&
+        std::memchr(label, '[', label_length) != nullptr) {
+        ++label_length;
+        ++after;
+    }
+    trim_both(&label, &label_length);
+    if (piped && label_length == 0) return refuse_wiki_link(scan);
+    uint64_t trail_end = after;
+    while (trail_end < length && text[trail_end] >= 'a' && text[trail_end] <= 'z') ++trail_end;
+
+    wt_buf *out = scan->out;
+    wt_buf_append_str(out, "<a href=\"");
+    if (hook_internal_href(scan->run, target, target_length, out)) {
+    } else if (target[0] == '#') {
+        wt_buf_append_char(out, '#');
+        wt_buf_append_wiki_url(out, target + 1, target_length - 1);
+    } else {
+        wt_buf_append_str(out, "/wiki/");
+        wt_buf_append_wiki_url(out, target, target_length);
+    }
+    wt_buf_append_str(out, "\">");
+    if (piped) {
+        render_link_label(label, label_length, out, scan->run);
+    } else {
+        // "[[:Category:X]]" shows its title without the colon that made it a link.
+        if (target[0] == ':') ++target, --target_length;
+        append_target_text(out, target, target_length);
+    }
+    wt_buf_append(out, text + after, trail_end - after);
+    wt_buf_append_str(out, "</a>");
+    hook_link_closed(scan->run, out);
+    return trail_end - p;
+}
+
+// A bracketed link the wiki's way: any of its schemes or "//", a label on the URL's line.
+uint64_t render_wiki_external_link(inline_scan *scan, uint64_t p) {
+    const char *text = scan->text;
+    uint64_t length = scan->length;
+    uint64_t url_start = p + 1;
+    uint64_t scheme = wiki_scheme_length(text + url_start, length - url_start);
+    if (scheme == 0 && starts_with(text + url_start, length - url_start, k_protocol_relative))
+        scheme = k_protocol_relative.length;
+    if (scheme == 0) return 0;
+    uint64_t close = find_closer(text, length, &scan->bracket, url_start, WT_LITERAL("]"));
+    if (close == length) return 0;
+    if (find_closer(text, length, &scan->newline, url_start, WT_LITERAL("\n")) < close) return 0;
+    uint64_t url_end = find_first_in<k_wiki_url_end>(text, url_start, close);
+    if (url_end == url_start + scheme) return 0;  // a scheme alone is no address
+    const char *label = text + url_end;
+    uint64_t label_length = close - url_end;
+    trim_both(&label, &label_length);
+
+    wt_buf *out = scan->out;
+    wt_buf_append_str(out, "<a href=\"");
+    if (!hook_external_href(scan->run, text + url_start, url_end - url_start, out))
+        append_target_text(out, text + url_start, url_end - url_start);  // references stay
+    if (label_length != 0) {
+        wt_buf_append(out, k_wiki_text_attributes.text, k_wiki_text_attributes.length);
+        render_link_label(label, label_length, out, scan->run);
+    } else {
+        wt_buf_append(out, k_wiki_number_attributes.text, k_wiki_number_attributes.length);
+        append_link_number(scan);
+    }
+    wt_buf_append_str(out, "</a>");
+    hook_link_closed(scan->run, out);
+    return close + 1 - p;
+}
+
+// Whether a reference at p is one the wiki does not let into a bare URL: an escaped '<', '>' or a
+// no-break space, in any spelling.
+bool ends_bare_url(const char *p, uint64_t n) {
+    static constexpr literal k_enders[] = {WT_LITERAL("&lt;"), WT_LITERAL("&gt;"),
+                                           WT_LITERAL("&nbsp;")};
+    for (const literal &ender : k_enders)
+        if (starts_with(p, n, ender)) return true;
+    if (n < 4 || p[1] != '#') return false;
+    uint64_t i = 2;
+    bool hex = p[i] == 'x' || p[i] == 'X';
+    if (hex) ++i;
+    while (i < n && p[i] == '0') ++i;
+    uint64_t digits = i;
+    while (i < n && std::isxdigit(static_cast<unsigned char>(p[i]))) ++i;
+    if (i >= n || p[i] != ';') return false;
+    uint64_t count = i - digits;
+    const char *d = p + digits;
+    if (hex)
+        return count == 2 &&
+               ((d[0] == '3' && (lower_ascii(d[1]) == 'c' || lower_ascii(d[1]) == 'e')) ||
+                (lower_ascii(d[0]) == 'a' && d[1] == '0'));
+    return (count == 2 && ((d[0] == '6' && (d[1] == '0' || d[1] == '2')))) ||
+           (count == 3 && d[0] == '1' && d[1] == '6' && d[2] == '0');
+}
+
+// Whether url[0, end) closes with a character reference ("&amp", "&#38", "&#x26").
+bool ends_in_reference(const char *url, uint64_t end) {
+    uint64_t i = end;
+    while (i > 0 && std::isalnum(static_cast<unsigned char>(url[i - 1]))) --i;
+    if (i == end || i == 0) return false;
+    if (url[i - 1] == '&') {
+        for (uint64_t k = i; k < end; ++k)
+            if (!std::isalpha(static_cast<unsigned char>(url[k]))) return false;
+        return true;
+    }
+    if (url[i - 1] != '#' || i < 2 || url[i - 2] != '&') {
+        // "&#x26": the 'x' is part of the alphanumeric run.
+        return false;
+    }
+    for (uint64_t k = i; k < end; ++k)
+        if (!std::isdigit(static_cast<unsigned char>(url[k]))) {
+            if (k != i || lower_ascii(url[k]) != 'x') return false;
+        }
+    return true;
+}
+
+// Where a bare URL from `from` ends: at a byte no URL holds, or at a reference the wiki does not
+// let into one. The search stops there, so a URL refused later costs only its own bytes.
+uint64_t bare_url_end(const char *text, uint64_t from, uint64_t length) {
+    for (uint64_t q = from;;) {
+        q = find_first_in<k_wiki_url_end_or_reference>(text, q, length);
+        if (q == length || text[q] != '&' || ends_bare_url(text + q, length - q)) return q;
+        ++q;
+    }
+}
+
+// The bare URL's length without its trailing punctuation: ",;.:!?\\", and ')' without a '('. A ';'
+// that ends a character reference stays.
+uint64_t trim_bare_punctuation(const char *url, uint64_t n) {
+    bool has_open_paren = std::memchr(url, '(', n) != nullptr;
+    uint64_t end = n;
+    while (end > 0 && (std::strchr(",;.:!?\\", url[end - 1]) != nullptr ||
+                       (url[end - 1] == ')' && !has_open_paren)))
+        --end;
+    if (end < n && url[end] == ';' && ends_in_reference(url, end)) ++end;
+    return end;
+}
+
+uint64_t render_wiki_bare_url(inline_scan *scan, uint64_t p) {
+    const char *text = scan->text;
+    uint64_t length = scan->length;
+    if (p > 0 && is_word_byte(text[p - 1])) return 0;
+    uint64_t scheme = wiki_scheme_length(text + p, length - p);
+    if (scheme == 0) return 0;
+    uint64_t end = bare_url_end(text, p + scheme, length);
+    uint64_t url_length = trim_bare_punctuation(text + p, end - p);
+    if (url_length <= scheme) return 0;
+    wt_buf *out = scan->out;
+    wt_buf_append_str(out, "<a href=\"");
+    if (!hook_external_href(scan->run, text + p, url_length, out))
+        wt_buf_append(out, text + p, url_length);
+    wt_buf_append(out, k_wiki_free_attributes.text, k_wiki_free_attributes.length);
+    wt_buf_append(out, text + p, url_length);
+    wt_buf_append_str(out, "</a>");
+    hook_link_closed(scan->run, out);
+    return url_length;
+}
+
 }  // namespace
 
 uint64_t render_internal_link(inline_scan *scan, uint64_t p) {
     const char *text = scan->text;
     uint64_t length = scan->length;
     if (!starts_with(text + p, length - p, k_link_open) || scan->no_double_close) return 0;
+    if (is_wiki(scan)) return render_wiki_link(scan, p);
     uint64_t inner_start = p + k_link_open.length;
     uint64_t close = find_marker(text, inner_start, length, k_link_close);
     if (close == length) {
@@ -76,6 +350,7 @@ uint64_t render_external_link(inline_scan *scan, uint64_t p) {
     const char *text = scan->text;
     uint64_t length = scan->length;
     if (p + 1 >= length || text[p] != '[' || text[p + 1] == '[') return 0;
+    if (is_wiki(scan)) return render_wiki_external_link(scan, p);
     uint64_t url_start = p + 1;
     bool known_scheme = false;
     for (const literal &scheme : k_bracket_schemes)
@@ -108,6 +383,7 @@ uint64_t render_external_link(inline_scan *scan, uint64_t p) {
 }
 
 uint64_t render_bare_url(inline_scan *scan, uint64_t p) {
+    if (is_wiki(scan)) return render_wiki_bare_url(scan, p);
     const char *text = scan->text;
     uint64_t length = scan->length;
     if (!starts_with(text + p, length - p, k_bracket_schemes[0]) &&

@@ -132,6 +132,7 @@ struct list_level {
 struct list_stack {
     list_level levels[k_max_list_depth];
     int depth;
+    bool wiki;  // levels as the wiki's lists keep them (wt_lists.cpp)
 };
 // Renders a list line (first byte '*', '#', ';' or ':') against the stack.
 void render_list_line(const char *line, uint64_t length, list_stack *lists, wt_buf *out,

@@ -12,11 +12,11 @@ const body_case k_bodies[] = {
     {"comment across lines", "<!-- a\n[[hidden]] b -->x", "<p>x</p>\n"},
     {"comment after a heading", "==A==<!-- c -->", "<h2 id=\"A\">A</h2>\n"},
     {"redirect", "#REDIRECT [[Target page]]\n",
-     "<p>Redirect to <a href=\"/wiki/Target_page\">Target page</a></p>\n"},
+     "<p>Redirect to <a href=\"/wiki/Target_page\" title=\"Target page\">Target page</a></p>\n"},
     {"redirect in German, any case", "#weiterleitung: [[Ziel|z]]",
-     "<p>Redirect to <a href=\"/wiki/Ziel\">z</a></p>\n"},
+     "<p>Redirect to <a href=\"/wiki/Ziel\" title=\"Ziel\">z</a></p>\n"},
     {"not a redirect further down", "x\n#REDIRECT [[T]]",
-     "<p>x</p>\n<ol>\n<li>REDIRECT <a href=\"/wiki/T\">T</a></li>\n</ol>\n"},
+     "<p>x</p>\n<ol><li>REDIRECT <a href=\"/wiki/T\" title=\"T\">T</a></li></ol>\n"},
     {"template alone on its lines", "a\n\n{{Infobox\n|x=1\n}}\n\nb", "<p>a</p>\n<p>b</p>\n"},
     {"template lines inside a paragraph", "a\n{{Infobox\n|x=1\n}}\nb", "<p>a\nb</p>\n"},
     {"a comment in a template's name", "a {{Foo<!-- c -->|x}} b", "<p>a  b</p>\n"},
@@ -25,7 +25,7 @@ const body_case k_bodies[] = {
     {"nested templates, parameters, functions, magic words",
      "x {{a|{{b|{{c}}}}}} y {{{1|default}}}z {{#if:x|y|z}}w {{PAGENAME}}", "<p>x  y z w </p>\n"},
     {"unclosed template is text", "{{unclosed [[A]]",
-     "<p>{{unclosed <a href=\"/wiki/A\">A</a></p>\n"},
+     "<p>{{unclosed <a href=\"/wiki/A\" title=\"A\">A</a></p>\n"},
     {"template closed inside an unclosed one goes", "{{open {{inner}} tail",
      "<p>{{open  tail</p>\n"},
     {"runs of braces", "}}}}}} text {{{{{{x}}}}}}", "<p>}}}}}} text </p>\n"},
@@ -36,7 +36,7 @@ const body_case k_bodies[] = {
      "[[Category:Foo bar|Sort]][[kategorie:Zwei]] [[de:Foo]] [[:Category:Shown]]"
      "[[Category:" +
          std::string(300, 'x') + "]]",
-     "<p><a href=\"/wiki/Category:Shown\">:Category:Shown</a></p>\n"},
+     "<p><a href=\"/wiki/Category:Shown\" title=\"Category:Shown\">Category:Shown</a></p>\n"},
     {"a category across lines is text", "a [[Category:A\nB]] b", "<p>a [[Category:A\nB]] b</p>\n"},
     {"unclosed reference keeps the page", "a<ref>b\n\nc", "<p>ab</p>\n<p>c</p>\n"},
     {"behaviour switches", "__NOTOC__\ntext __TOC__ more __init__", "<p>text  more __init__</p>\n"},
@@ -65,9 +65,10 @@ const body_case k_bodies[] = {
     {"a link in a link's text shows its text only: links do not nest",
      "[[A|x{{cite web|title=T|url=http://u.example}}z]] [[B|[http://x.example y]]] "
      "[[C|http://z.example]] [http://w.example http://v.example]",
-     "<p><a href=\"/wiki/A\">x\"T\".z</a> <a href=\"/wiki/B\">[http://x.example y</a>] "
-     "<a href=\"/wiki/C\">http://z.example</a> "
-     "<a href=\"http://w.example\" class=\"external\" rel=\"nofollow\">http://v.example</a></p>\n"},
+     "<p><a href=\"/wiki/A\" title=\"A\">x\"T\".z</a> <a href=\"/wiki/B\" title=\"B\">y</a> "
+     "<a href=\"/wiki/C\" title=\"C\">http://z.example</a> "
+     "<a href=\"http://w.example\" class=\"external text\" "
+     "rel=\"nofollow\">http://v.example</a></p>\n"},
     {"heading ids lose the underscores at their ends, a marker's too",
      "== A & ==\n== _B_ ==\n== C <ref>n</ref> ==",
      "<h2 id=\"A\">A &amp;</h2>\n<h2 id=\"B\">_B_</h2>\n<h2 id=\"C\">C <sup "
@@ -77,11 +78,16 @@ const body_case k_bodies[] = {
     {"percent-encoding and no way out of the base",
      "[[What?]] [[100%]] [[../logout]] [[a/../b]] [[a/..]] [[_x y]] [[..]] [[Page#Sec x]] "
      "[[a\\b]] [[a&b]]",
-     "<p><a href=\"/wiki/What%3F\">What?</a> <a href=\"/wiki/100%25\">100%</a> "
-     "<a href=\"/wiki/..%2Flogout\">../logout</a> <a href=\"/wiki/a%2F..%2Fb\">a/../b</a> "
-     "<a href=\"/wiki/a%2F..\">a/..</a> <a href=\"/wiki/x_y\">_x y</a> "
-     "<a href=\"/wiki/\">..</a> <a href=\"/wiki/Page#Sec_x\">Page#Sec x</a> "
-     "<a href=\"/wiki/a%5Cb\">a\\b</a> <a href=\"/wiki/a%26b\">a&amp;b</a></p>\n"},
+     "<p><a href=\"/wiki/What%3F\" title=\"What?\">What?</a> <a href=\"/wiki/100%25\" "
+     "title=\"100%\">100%</a> "
+     "<a href=\"/wiki/..%2Flogout\" title=\"../logout\">../logout</a> <a href=\"/wiki/A%2F..%2Fb\" "
+     "title=\"A/../b\">a/../b</a> "
+     "<a href=\"/wiki/A%2F..\" title=\"A/..\">a/..</a> <a href=\"/wiki/X_y\" title=\"X y\">_x "
+     "y</a> "
+     "<a href=\"/wiki/\" title=\"..\">..</a> <a href=\"/wiki/Page#Sec_x\" title=\"Page\">Page#Sec "
+     "x</a> "
+     "<a href=\"/wiki/A%5Cb\" title=\"A\\b\">a\\b</a> <a href=\"/wiki/A%26b\" "
+     "title=\"A&amp;b\">a&amp;b</a></p>\n"},
     {"a forged placeholder is text",
      "x\x7F"
      "0\x7Fy",
@@ -89,7 +95,7 @@ const body_case k_bodies[] = {
      "0\xEF\xBF\xBDy</p>\n"},
     {"NUL is U+FFFD, the rest stays", std::string("a\0b [[c]]", 9),
      "<p>a\xEF\xBF\xBD"
-     "b <a href=\"/wiki/c\">c</a></p>\n"},
+     "b <a href=\"/wiki/C\" title=\"C\">c</a></p>\n"},
     {"page escaped as a whole, by its comments", "a &lt;!-- c --&gt; &quot;b&quot;",
      "<p>a  \"b\"</p>\n"},
     {"page escaped as a whole", "x&lt;ref&gt;note&lt;/ref&gt; a &amp;lt; b",
@@ -181,9 +187,10 @@ TEST(Constructs, FilesAsFigures) {
     options.flags = WTPAGE_RENDER_FILES;
     rendered r = render("a\n[[File:A.jpg|thumb|left|A ''cap'' [[Link|l]]{{t}}]]\nb", &options);
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.body,
-              "<p>a</p>\n<figure><figcaption>A <i>cap</i> <a href=\"/wiki/Link\">l</a>"
-              "</figcaption></figure>\n<p>b</p>\n");
+    EXPECT_EQ(
+        r.body,
+        "<p>a</p>\n<figure><figcaption>A <i>cap</i> <a href=\"/wiki/Link\" title=\"Link\">l</a>"
+        "</figcaption></figure>\n<p>b</p>\n");
     EXPECT_NE(r.metadata.find("{\"target\":\"Link\",\"text\":\"l\"}"), std::string::npos);
     // The caption is the last part that is no option, wherever the options stand.
     const body_case captions[] = {
@@ -202,8 +209,59 @@ TEST(Constructs, LinkBaseOption) {
     rendered r = render("[[x y]] [[#s]]", &options);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.body,
-              "<p><a href=\"https://w.example/a&amp;b/x_y\">x y</a> "
+              "<p><a href=\"https://w.example/a&amp;b/X_y\" title=\"X y\">x y</a> "
               "<a href=\"#s\">#s</a></p>\n");
+}
+
+// Links as the wiki writes them: the canonical title in the href and the title, and pages of
+// other wikis as external links.
+const body_case k_wiki_links[] = {
+    {"first letters upper-cased, namespace too", "[[a b]] [[user talk:x_y]] [[é]] [[Help: x]]",
+     "<p><a href=\"/wiki/A_b\" title=\"A b\">a b</a> "
+     "<a href=\"/wiki/User_talk:X_y\" title=\"User talk:X y\">user talk:x_y</a> "
+     "<a href=\"/wiki/%C3%89\" title=\"\xC3\x89\">\xC3\xA9</a> "
+     "<a href=\"/wiki/Help:X\" title=\"Help:X\">Help: x</a></p>\n"},
+    {"runs of spaces, '_' and no-break spaces are one",
+     "[[A  _b\xC2\xA0"
+     "c]]",
+     "<p><a href=\"/wiki/A_b_c\" title=\"A b c\">A  _b\xC2\xA0"
+     "c</a></p>\n"},
+    {"percent sequences decoded, control bytes kept", "[[7%25 x]] [[a%0Ab]]",
+     "<p><a href=\"/wiki/7%25_x\" title=\"7% x\">7%25 x</a> "
+     "<a href=\"/wiki/A%250Ab\" title=\"A%0Ab\">a%0Ab</a></p>\n"},
+    {"a fragment is not in the title", "[[a#B c]]",
+     "<p><a href=\"/wiki/A#B_c\" title=\"A\">a#B c</a></p>\n"},
+    {"a category link through its colon", "[[:category:X]]",
+     "<p><a href=\"/wiki/Category:X\" title=\"Category:X\">category:X</a></p>\n"},
+    {"interwiki and inline language links", "[[wikt:a b#c|w]] [[:fr:Été]] [[Commons:File:x]]",
+     "<p><a href=\"https://en.wiktionary.org/wiki/a_b#c\" class=\"extiw\" title=\"wikt:a "
+     "b#c\">w</a> "
+     "<a href=\"https://fr.wikipedia.org/wiki/%C3%89t%C3%A9\" class=\"extiw\" "
+     "title=\"fr:\xC3\x89t\xC3\xA9\">fr:\xC3\x89t\xC3\xA9</a> "
+     "<a href=\"https://commons.wikimedia.org/wiki/File:x\" class=\"extiw\" "
+     "title=\"Commons:File:x\">Commons:File:x</a></p>\n"},
+    {"a namespace wins over an interwiki prefix", "[[Wikipedia:About]]",
+     "<p><a href=\"/wiki/Wikipedia:About\" title=\"Wikipedia:About\">Wikipedia:About</a></p>\n"},
+    {"foreign namespaces", "[[Kategori:A]][[Lêer:B.png|cap]]x", "<p>x</p>\n"},
+};
+
+TEST(Constructs, WikiLinks) { expect_bodies(k_wiki_links); }
+
+TEST(Constructs, InterwikiOption) {
+    const char *const entries[] = {"wikt=https://w.example/x?t=$1&a=1", "foo=/local/$1"};
+    wtpage_options options;
+    wtpage_options_init(&options, sizeof options);
+    options.interwiki = {entries, 2};
+    rendered r = render("[[wikt:a b]] [[Foo:Bar]] [[wikt]]", &options);
+    ASSERT_TRUE(r.ok);
+    // The options' prefixes come before the built-in map; interwiki links are not the page's.
+    EXPECT_EQ(r.body,
+              "<p><a href=\"https://w.example/x?t=a_b&amp;a=1\" class=\"extiw\" "
+              "title=\"wikt:a b\">wikt:a b</a> "
+              "<a href=\"/local/Bar\" class=\"extiw\" title=\"Foo:Bar\">Foo:Bar</a> "
+              "<a href=\"/wiki/Wikt\" title=\"Wikt\">wikt</a></p>\n");
+    EXPECT_NE(r.metadata.find("\"links\":[{\"target\":\"wikt\",\"text\":\"wikt\"}]"),
+              std::string::npos);
 }
 
 TEST(Constructs, WordListsExtendTheTables) {
@@ -220,7 +278,7 @@ TEST(Constructs, WordListsExtendTheTables) {
     rendered r =
         render("#redirection [[Cible]]\n[[Catégorie:C]][[Fichier:F.png|[[In]]]][[xx:T]]", &options);
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.body, "<p>Redirect to <a href=\"/wiki/Cible\">Cible</a></p>\n");
+    EXPECT_EQ(r.body, "<p>Redirect to <a href=\"/wiki/Cible\" title=\"Cible\">Cible</a></p>\n");
     EXPECT_NE(r.metadata.find("\"redirect\":\"Cible\""), std::string::npos);
     EXPECT_NE(r.metadata.find("\"categories\":[\"C\"]"), std::string::npos);
     EXPECT_NE(r.metadata.find("{\"code\":\"xx\",\"title\":\"T\"}"), std::string::npos);

@@ -47,7 +47,7 @@ TEST(Metadata, NoMetadataFlagAndEmptyPage) {
     rendered r = render("[[A]]", &options);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.metadata, "");
-    EXPECT_EQ(r.body, "<p><a href=\"/wiki/A\">A</a></p>\n");
+    EXPECT_EQ(r.body, "<p><a href=\"/wiki/A\" title=\"A\">A</a></p>\n");
     rendered empty = render("");
     ASSERT_TRUE(empty.ok);
     EXPECT_EQ(empty.body, "");
@@ -127,13 +127,14 @@ TEST(EveryDocument, KeepsThePromises) {
         std::vector<std::string> shown = internal_hrefs(f.body);
         ASSERT_EQ(links.size(), shown.size());
         for (size_t i = 0; i < shown.size(); ++i) {
-            // The href's page part is the target in its URL form.
+            // The href's page part is the target in its URL form, its first letter upper-cased.
             std::string target = links[i]["target"];
             if (target.empty() || target[0] == '#' || target[0] == ':') continue;
             char first = target[0];
             bool plain = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
             if (plain) {
-                EXPECT_EQ(shown[i].substr(0, 7), std::string("/wiki/") + first) << target;
+                char upper = first >= 'a' ? static_cast<char>(first - 'a' + 'A') : first;
+                EXPECT_EQ(shown[i].substr(0, 7), std::string("/wiki/") + upper) << target;
             }
         }
         std::set<std::string> ids;

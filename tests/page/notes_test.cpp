@@ -89,7 +89,7 @@ const body_case k_notes[] = {
     {"a note's text is the page's markup, its first line inline",
      "a<ref>* [[Link|l]] {{tmpl}}<!-- c --></ref>",
      "<p>a" + marker("1", "1", "1") + "</p>\n" +
-         list(item("1", "&#42; <a href=\"/wiki/Link\">l</a>"))},
+         list(item("1", "&#42; <a href=\"/wiki/Link\" title=\"Link\">l</a>"))},
     {"a list template opened inside a note and closed after it lists nothing there",
      "a<ref>x {{reflist</ref> b}} c",
      "<p>a" + marker("1", "1", "1") + " c</p>\n" + list(item("1", "x"))},
@@ -128,21 +128,22 @@ const body_case k_notes[] = {
          marker("1", "1", "1") + "</p>\n" + list(item("1", "n"))},
     {"a marker in a link's text follows the link: links do not nest",
      "[[A|x<ref>[[B]]</ref>z]] [http://e.example e<ref>f</ref>] http://u.example/<ref>g</ref>",
-     "<p><a href=\"/wiki/A\">xz</a>" + marker("1", "1", "1") +
-         " <a href=\"http://e.example\" class=\"external\" rel=\"nofollow\">e</a>" +
+     "<p><a href=\"/wiki/A\" title=\"A\">xz</a>" + marker("1", "1", "1") +
+         " <a href=\"http://e.example\" class=\"external text\" rel=\"nofollow\">e</a>" +
          marker("2", "2", "2") +
-         " <a href=\"http://u.example/\" class=\"external\" "
+         " <a href=\"http://u.example/\" class=\"external free\" "
          "rel=\"nofollow\">http://u.example/</a>" +
          marker("3", "3", "3") + "</p>\n" +
-         list(item("1", "<a href=\"/wiki/B\">B</a>") + item("2", "f") + item("3", "g"))},
+         list(item("1", "<a href=\"/wiki/B\" title=\"B\">B</a>") + item("2", "f") +
+              item("3", "g"))},
     {"so does one in a cell's link, and the markers of one link keep their order",
      "{|\n| [[A|x<ref>a</ref>y<ref>b</ref>]] z<ref>c</ref>\n|}",
-     "<table>\n<tr><td><a href=\"/wiki/A\">xy</a>" + marker("1", "1", "1") + marker("2", "2", "2") +
+     "<table>\n<tr><td><a href=\"/wiki/A\" title=\"A\">xy</a>" + marker("1", "1", "1") + marker("2", "2", "2") +
          " z" + marker("3", "3", "3") + "</td></tr>\n</table>\n" +
          list(item("1", "a") + item("2", "b") + item("3", "c"))},
     {"a marker in a cell's bare URL keeps its note when later constructs follow",
      "{|\n| http://u.example/<ref>g</ref>\n|}\nafter<ref>h</ref>",
-     "<table>\n<tr><td><a href=\"http://u.example/\" class=\"external\" "
+     "<table>\n<tr><td><a href=\"http://u.example/\" class=\"external free\" "
      "rel=\"nofollow\">http://u.example/</a>" +
          marker("1", "1", "1") + "</td></tr>\n</table>\n<p>after" + marker("2", "2", "2") +
          "</p>\n" + list(item("1", "g") + item("2", "h"))},
@@ -173,7 +174,7 @@ const body_case k_citations[] = {
      "|url=https://example.org/a?b=1&c=2 |work=The Paper |date=1 May 2020 "
      "|access-date=2 June 2021}}",
      "Smith, Ann; Jones, Bo (1 May 2020). \"<a href=\"https://example.org/a?b=1&amp;c=2\" "
-     "class=\"external\" rel=\"nofollow\">The Title</a>\". <i>The Paper</i>. Retrieved 2 June "
+     "class=\"external text\" rel=\"nofollow\">The Title</a>\". <i>The Paper</i>. Retrieved 2 June "
      "2021."},
     {"any case, '_' for a space, author and publisher; a URL that is not http stays unlinked",
      "{{Cite_News|author=Reuters|title=T|url=ftp://x.example/|publisher=P}}", "Reuters. \"T\". P."},
@@ -181,7 +182,8 @@ const body_case k_citations[] = {
      "{{Internetquelle |autor=A. Autor |url=http://x.de |titel=Titel "
      "|werk=Werk |datum=2019 |abruf=2020-01-01}} {{Literatur |Autor=B |Titel=Buch |Verlag=V "
      "|Jahr=1999}}",
-     "A. Autor (2019). \"<a href=\"http://x.de\" class=\"external\" rel=\"nofollow\">Titel</a>\". "
+     "A. Autor (2019). \"<a href=\"http://x.de\" class=\"external text\" "
+     "rel=\"nofollow\">Titel</a>\". "
      "<i>Werk</i>. Abgerufen am 2020-01-01. B (1999). \"Buch\". V."},
     {"a value's own full stop ends its sentence", "{{cite news|title=T.|work=CNN.|date=2001.}}",
      "\"T.\". <i>CNN.</i> 2001."},

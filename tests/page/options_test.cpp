@@ -55,6 +55,27 @@ const bad_options_case k_bad_options[] = {
     {"tab in the scheme", [](wtpage_options *o) { o->link_base = "java\tscript:"; }},
     {"line feed", [](wtpage_options *o) { o->link_base = "/w\n/"; }},
     {"DEL byte", [](wtpage_options *o) { o->link_base = "/w\x7f/"; }},
+    // An interwiki URL is held to the same rules, and an entry must name its prefix.
+    {"interwiki script URL",
+     [](wtpage_options *o) {
+         static const char *const entries[] = {"x=javascript:alert($1)"};
+         o->interwiki = {entries, 1};
+     }},
+    {"interwiki quote",
+     [](wtpage_options *o) {
+         static const char *const entries[] = {"x=https://e.example/\"$1"};
+         o->interwiki = {entries, 1};
+     }},
+    {"interwiki without prefix",
+     [](wtpage_options *o) {
+         static const char *const entries[] = {"=https://e.example/$1"};
+         o->interwiki = {entries, 1};
+     }},
+    {"interwiki without URL",
+     [](wtpage_options *o) {
+         static const char *const entries[] = {"x"};
+         o->interwiki = {entries, 1};
+     }},
 };
 
 TEST(Options, BadOptionsFailWithoutResult) {

@@ -20,8 +20,9 @@ const body_case k_tables[] = {
      "<table>\n<tr><td>a</td></tr>\n<tr><td>b</td></tr>\n</table>\n"},
     {"attributes | content, and a bar inside a link is content",
      "{|\n| class=\"c\" | x [[A|y]]\n| [[A|a]] | b\n|  | empty attributes\n|}",
-     "<table>\n<tr><td class=\"c\">x <a href=\"/wiki/A\">y</a></td>"
-     "<td><a href=\"/wiki/A\">a</a> | b</td><td>empty attributes</td></tr>\n</table>\n"},
+     "<table>\n<tr><td class=\"c\">x <a href=\"/wiki/A\" title=\"A\">y</a></td>"
+     "<td><a href=\"/wiki/A\" title=\"A\">a</a> | b</td><td>empty "
+     "attributes</td></tr>\n</table>\n"},
     {"only colspan, rowspan (digits, capped) and class (plain words) are kept",
      "{| class=\"wikitable sortable\" style=\"color:red\" onclick=x\n"
      "|- class=\"odd\" style=x\n"
@@ -36,7 +37,7 @@ const body_case k_tables[] = {
     {"colspan is capped where browsers cap it", "{|\n| colspan=5000 | a\n|}",
      "<table>\n<tr><td colspan=\"1000\">a</td></tr>\n</table>\n"},
     {"one line stays inline; more lines are blocks", "{|\n| a '''b'''\n| c\n\nd\n* e\n|}",
-     "<table>\n<tr><td>a <b>b</b></td><td><p>c</p>\n<p>d</p>\n<ul>\n<li>e</li>\n</ul></td></tr>\n"
+     "<table>\n<tr><td>a <b>b</b></td><td><p>c</p>\n<p>d</p>\n<ul><li>e</li></ul></td></tr>\n"
      "</table>\n"},
     {"a cell's first line starts no list, heading or rule",
      "{|\n| * a\n| # b\n| == c ==\n| ----\n|}",
@@ -108,7 +109,7 @@ TEST(Tables, DroppedOnRequest) {
          "<p>after</p>\n"},
         {"table never closed ends with the page", "x\n{|\n|cell\nmore", "<p>x</p>\n"},
         {"links in a dropped table are not the page's", "{|\n| [[A]]\n|}\n[[B]]",
-         "<p><a href=\"/wiki/B\">B</a></p>\n"},
+         "<p><a href=\"/wiki/B\" title=\"B\">B</a></p>\n"},
     };
     expect_bodies(cases, &options);
 }

@@ -719,7 +719,7 @@ class ToolTest(unittest.TestCase):
         page = run(["--page", "--templates", tpl, "--mark-missing-templates", "-"],
                    stdin=b"a {{Nope}} b {{../Secret}} {{Greet someone}}")
         self.assert_ok(page)
-        self.assertIn(b'<a href="/wiki/Template:Nope">Template:Nope</a>', page.stdout)
+        self.assertIn(b'<a href="/wiki/Template:Nope" title="Template:Nope">Template:Nope</a>', page.stdout)
         self.assertIn(b"Hello, nobody!", page.stdout)
         self.assertNotIn(b"secret", page.stdout)
         meta = json.loads(run(["--meta", "--templates", tpl, "-"], stdin=b"{{Cut}}{{Cut}}").stdout)

@@ -95,12 +95,12 @@ std::vector<hook_case> hook_cases() {
          {"internal:#Top", "closed"}},
         {"BracketedExternal",
          "[http://a.example/?x=1&y label]",
-         "<p><a href=\"{external:http://a.example/?x=1&y}\" class=\"external\" "
+         "<p><a href=\"{external:http://a.example/?x=1&y}\" class=\"external text\" "
          "rel=\"nofollow\">label</a>{closed}</p>\n",
          {"external:http://a.example/?x=1&y", "closed"}},
         {"BareUrl",
          "see https://b.example/p",
-         "<p>see <a href=\"{external:https://b.example/p}\" class=\"external\" "
+         "<p>see <a href=\"{external:https://b.example/p}\" class=\"external free\" "
          "rel=\"nofollow\">https://b.example/p</a>{closed}</p>\n",
          {"external:https://b.example/p", "closed"}},
         {"Heading",
@@ -113,14 +113,14 @@ std::vector<hook_case> hook_cases() {
         {"MarkerInLabels",
          "[[P|x " + m("1") + " [http://e.example y " + m("2") + "] z]] " + m("3"),
          "<p><a href=\"{internal:P}\">x {marker:1@1} <a href=\"{external:http://e.example}\" "
-         "class=\"external\" rel=\"nofollow\">y {marker:2@2}</a> z</a>{closed} {marker:3@0}"
+         "class=\"external text\" rel=\"nofollow\">y {marker:2@2}</a> z</a>{closed} {marker:3@0}"
          "</p>\n",
          {"internal:P", "marker:1@1", "external:http://e.example", "marker:2@2", "closed",
           "marker:3@0"}},
         {"MarkerInHeadingAndList",
          "== H " + m("4") + " ==\n* i " + m("5"),
          "<h2 id=\"{heading:H " + m("4") +
-             "}\">H {marker:4@0}</h2>\n<ul>\n<li>i {marker:5@0}</li>\n</ul>\n",
+             "}\">H {marker:4@0}</h2>\n<ul><li>i {marker:5@0}</li></ul>\n",
          {"heading:H " + m("4"), "marker:4@0", "marker:5@0"}},
         // A block's marker alone between blank lines (or the text's ends) stands in the
         // paragraph's place; beside a paragraph's line, or when the hook says it is no block's,
@@ -131,7 +131,7 @@ std::vector<hook_case> hook_cases() {
          {"marker:B@0"}},
         {"BlockMarkerEndsText",
          "* i\n" + m("B"),
-         "<ul>\n<li>i</li>\n</ul>\n{marker:B@0}\n",
+         "<ul><li>i</li></ul>\n{marker:B@0}\n",
          {"marker:B@0"}},
         {"BlockMarkerAfterParagraphLine",
          "text\n" + m("B") + "\n\nmore",

@@ -81,7 +81,7 @@ def test_source_distribution_builds_the_libraries_into_the_package(tmp_path):
     assert [library, page_library] == [os.path.join(installed, name) for name in LIBRARIES]
     assert version == package_version == sdist.name[len("veltrane-wikitext-"):-len(".tar.gz")]
     assert found == "[{'target': 'A', 'text': 'b'}]"
-    assert html == repr('<p><a href="/wiki/B">B</a></p>\n')
+    assert html == repr('<p><a href="/wiki/B" title="B">B</a></p>\n')
     assert os.path.isfile(os.path.join(installed, "py.typed"))
 
     # The dump pipeline is bundled too, and finds the page library beside it.

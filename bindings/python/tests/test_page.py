@@ -55,7 +55,7 @@ def test_page_attributes():
 
 def test_page_options_and_input_types():
     p = wt.page(b"[[x?]] [[File:F.png|[[Cap]]]]", link_base="/w/", render_files=True)
-    assert '<a href="/w/x%3F">' in p.html and "<figure>" in p.html
+    assert '<a href="/w/X%3F" title="X?">' in p.html and "<figure>" in p.html
     assert wt.page("a\0b").html == "<p>a\ufffdb</p>\n"
     assert wt.page("[[Kat:X]]", category_names=["Kat"]).categories == ["X"]
     assert wt.page("[[Kat:X]]", category_names=("Kat",)).categories == ["X"]
@@ -76,12 +76,12 @@ def test_each_call_gets_its_own_options_and_bytes():
     # Calls with equal options share what the library reads: ones that differ, in any order and
     # after a refused one, still each get their own. Invalid UTF-8 comes back as surrogates.
     doc = b"[[Kat:X]] [[A]] \xff"
-    rows = [(None, None, None, "", [], '<a href="/wiki/A">'),
-            ("T", ["Kat"], None, "T", ["X"], '<a href="/wiki/A">'),
-            ("V", ["Kat"], None, "V", ["X"], '<a href="/wiki/A">'),
-            ("T", None, None, "T", [], '<a href="/wiki/A">'),
-            ("U", None, "/w/", "U", [], '<a href="/w/A">'),
-            (None, ["Kat"], "/w/", "", ["X"], '<a href="/w/A">')]
+    rows = [(None, None, None, "", [], '<a href="/wiki/A"'),
+            ("T", ["Kat"], None, "T", ["X"], '<a href="/wiki/A"'),
+            ("V", ["Kat"], None, "V", ["X"], '<a href="/wiki/A"'),
+            ("T", None, None, "T", [], '<a href="/wiki/A"'),
+            ("U", None, "/w/", "U", [], '<a href="/w/A"'),
+            (None, ["Kat"], "/w/", "", ["X"], '<a href="/w/A"')]
     for _ in range(2):
         for title, names, base, shown, categories, link in rows + rows[::-1]:
             p = wt.page(doc, title, category_names=names, link_base=base)

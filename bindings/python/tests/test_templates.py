@@ -118,4 +118,4 @@ def test_a_template_text_that_is_not_text_is_a_type_error(value):
 def test_a_template_text_may_be_any_bytes_like_object():
     for value in ("[[x]]", b"[[x]]", bytearray(b"[[x]]"), memoryview(b"[[x]]"),
                   array.array("B", b"[[x]]")):
-        assert wt.page("{{A}}", templates={"A": value}).html == '<p><a href="/wiki/x">x</a></p>\n'
+        assert wt.page("{{A}}", templates={"A": value}).html == '<p><a href="/wiki/X" title="X">x</a></p>\n'

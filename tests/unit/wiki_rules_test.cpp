@@ -1,0 +1,215 @@
+// wiki_rules_test.cpp - the wiki's link and block rules, which the page library renders with: each
+// table gives the wiki's output for inputs where it differs from the core's. Inputs that render
+// the same under both rules are the core's tables' business.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "unit_support.h"
+
+namespace {
+
+using wt_unit::by_name;
+using wt_unit::cat;
+using wt_unit::owned_buf;
+using wt_unit::repeat;
+using wt_unit::same_text;
+using wt_unit::text_case;
+
+std::string wiki_inline(const std::string &text) {
+    render_run run = {rule_set::wiki, true, 0};
+    return wt_unit::parse_inline_internal(text, &run);
+}
+
+std::string wiki_document(const std::string &text) {
+    owned_buf out;
+    EXPECT_EQ(wt_render_html(text.c_str(), rule_set::wiki, out.get()), 1);
+    return out.str();
+}
+
+std::string free_link(const std::string &url) {
+    return "<a href=\"" + url + "\" class=\"external free\" rel=\"nofollow\">" + url + "</a>";
+}
+
+class WikiInline : public testing::TestWithParam<text_case> {};
+
+TEST_P(WikiInline, Html) { EXPECT_EQ(wiki_inline(GetParam().input), GetParam().expected); }
+
+// ---- internal links ----------------------------------------------------------------------------
+
+const std::vector<text_case> &wiki_internal_links() {
+    static const std::vector<text_case> cases = {
+        {"TrailIsLowerCaseOnly", "[[A]]bc [[A]]Bc",
+         "<a href=\"/wiki/A\">Abc</a> <a href=\"/wiki/A\">A</a>Bc"},
+        // An unpiped link shows its target as text: no emphasis, references kept.
+        {"UnpipedTargetIsText", "[[d''e]] [[Bu&#103;1]] [[A & B]]",
+         "<a href=\"/wiki/d''e\">d''e</a> <a href=\"/wiki/Bu&amp;#103;1\">Bu&#103;1</a> "
+         "<a href=\"/wiki/A_&amp;_B\">A &amp; B</a>"},
+        {"LeadingColonLeavesTheText", "[[:Category:X]]",
+         "<a href=\"/wiki/:Category:X\">Category:X</a>"},
+        {"PipedLabelIsMarkup", "[[A|''b'']]", "<a href=\"/wiki/A\"><i>b</i></a>"},
+        // A byte no title holds makes the brackets text.
+        {"BraceInTarget", "[[a}b]]", "[[a}b]]"},
+        {"NewlineInTarget", "[[a\nb]]", "[[a\nb]]"},
+        {"EmptyLabelAfterPipe", "[[A|]]", "[[A|]]"},
+        {"EmptyTarget", "[[ |x]]", "[[ |x]]"},
+        // The wiki opens at the first pair of a run: three brackets are no link, four are one.
+        {"ThreeBrackets", "[[[A]]]", "[[[A]]]"},
+        {"FourBrackets", "[[[[A]]]]", "[[<a href=\"/wiki/A\">A</a>]]"},
+        {"LabelKeepsItsBracket", "[[A|[b]]]", "<a href=\"/wiki/A\">[b]</a>"},
+        // A URL in double brackets is an external link in single ones.
+        {"UrlTarget", "[[http://x.example y]]",
+         "[<a href=\"http://x.example\" class=\"external text\" rel=\"nofollow\">y</a>]"},
+        {"ProtocolRelativeTarget", "[[//x.example]]",
+         "[<a href=\"//x.example\" class=\"external autonumber\" rel=\"nofollow\">[1]</a>]"},
+    };
+    return cases;
+}
+INSTANTIATE_TEST_SUITE_P(Internal, WikiInline, testing::ValuesIn(wiki_internal_links()), by_name());
+
+// ---- bracketed external links ------------------------------------------------------------------
+
+const std::vector<text_case> &wiki_external_links() {
+    static const std::vector<text_case> cases = {
+        {"LabelledNumberedAndFreeClasses",
+         "[http://a.example x] [http://b.example] http://c.example",
+         "<a href=\"http://a.example\" class=\"external text\" rel=\"nofollow\">x</a> "
+         "<a href=\"http://b.example\" class=\"external autonumber\" rel=\"nofollow\">[1]</a> " +
+             free_link("http://c.example")},
+        {"ProtocolRelative", "[//a.example/ T]",
+         "<a href=\"//a.example/\" class=\"external text\" rel=\"nofollow\">T</a>"},
+        {"WikiSchemeAnyCase", "[News:a.b c] [IRC://h/x y]",
+         "<a href=\"News:a.b\" class=\"external text\" rel=\"nofollow\">c</a> "
+         "<a href=\"IRC://h/x\" class=\"external text\" rel=\"nofollow\">y</a>"},
+        {"UnknownScheme", "[javascript:x y] [gopher:x]", "[javascript:x y] [gopher:x]"},
+        {"SchemeAlone", "[http:// x]", "[http:// x]"},
+        // The label is the rest of the URL's line: a newline leaves a bare URL in brackets.
+        {"NewlineEndsTheLabel", "[http://a.example/ b\nc]",
+         cat("[", free_link("http://a.example/"), " b\nc]")},
+        {"ReferencesInTheUrlStay", "[http://x&amp;y] [http://a/?b&#61;c]",
+         "<a href=\"http://x&amp;y\" class=\"external autonumber\" rel=\"nofollow\">[1]</a> "
+         "<a href=\"http://a/?b&#61;c\" class=\"external autonumber\" rel=\"nofollow\">[2]</a>"},
+        {"BracketEndsTheUrl", "[http://a.example/1[2]",
+         "<a href=\"http://a.example/1\" class=\"external text\" rel=\"nofollow\">[2</a>"},
+    };
+    return cases;
+}
+INSTANTIATE_TEST_SUITE_P(External, WikiInline, testing::ValuesIn(wiki_external_links()), by_name());
+
+// ---- bare URLs ---------------------------------------------------------------------------------
+
+const std::vector<text_case> &wiki_bare_urls() {
+    static const std::vector<text_case> cases = {
+        {"TrailingPunctuation",
+         "http://a.example, http://a.example; http://a.example. "
+         "http://a.example:! http://a.example? http://a.example\\",
+         free_link("http://a.example") + ", " + free_link("http://a.example") + "; " +
+             free_link("http://a.example") + ". " + free_link("http://a.example") + ":! " +
+             free_link("http://a.example") + "? " + free_link("http://a.example") + "\\"},
+        {"InnerPunctuationStays", "http://a.example/b.c,d", free_link("http://a.example/b.c,d")},
+        {"ParenWithoutOpener", "(http://a.example/b)",
+         cat("(", free_link("http://a.example/b"), ")")},
+        {"ParenWithOpener", "http://a.example/(b)", free_link("http://a.example/(b)")},
+        {"ReferenceKeepsItsSemicolon", "http://a.example/&amp; http://a.example/&#38;;",
+         free_link("http://a.example/&amp;") + " " + free_link("http://a.example/&#38;") + ";"},
+        {"EscapedAngleAndSpaceEnd",
+         "http://a.example/x&lt;y http://a.example/x&nbsp;y "
+         "http://a.example/x&#x3C;y http://a.example/x&#160;y",
+         free_link("http://a.example/x") + "&lt;y " + free_link("http://a.example/x") + "&nbsp;y " +
+             free_link("http://a.example/x") + "&#x3C;y " + free_link("http://a.example/x") +
+             "&#160;y"},
+        {"InsideAWord", "xhttp://a.example", "xhttp://a.example"},
+        {"OnlyPunctuation", "http://.", "http://."},
+    };
+    return cases;
+}
+INSTANTIATE_TEST_SUITE_P(Bare, WikiInline, testing::ValuesIn(wiki_bare_urls()), by_name());
+
+// ---- blocks ------------------------------------------------------------------------------------
+
+class WikiDocument : public testing::TestWithParam<text_case> {};
+
+TEST_P(WikiDocument, Html) { EXPECT_EQ(wiki_document(GetParam().input), GetParam().expected); }
+
+const std::vector<text_case> &wiki_blocks() {
+    static const std::vector<text_case> cases = {
+        {"IndentedLinesRenderMarkup", " a ''b''\n [[C]] <span>d\n e</span>",
+         "<pre>a <i>b</i>\n<a href=\"/wiki/C\">C</a> <span>d\ne</span></pre>\n"},
+        {"IndentedLineClosesItsTags", " <span>a\nb", "<pre><span>a</span></pre>\n<p>b</p>\n"},
+        // Lists: every level's item stays open, deeper levels nest inside it.
+        {"Indentation", ":a\n::b\n:::c",
+         "<dl><dd>a\n<dl><dd>b\n<dl><dd>c</dd></dl></dd></dl></dd></dl>\n"},
+        {"MissingFirstLevel", "::b", "<dl><dd><dl><dd>b</dd></dl></dd></dl>\n"},
+        {"TermThenDefinitions", ";x\n:a\n:b", "<dl><dt>x</dt>\n<dd>a</dd>\n<dd>b</dd></dl>\n"},
+        {"TermThenNestedDefinition", ";t\n::d",
+         "<dl><dt>t</dt>\n<dd>\n<dl><dd>d</dd></dl></dd></dl>\n"},
+        {"BulletInDefinition", ":a\n:*b", "<dl><dd>a\n<ul><li>b</li></ul></dd></dl>\n"},
+        {"DefinitionInBullet", "*a\n*:b\n*c",
+         "<ul><li>a\n<dl><dd>b</dd></dl></li>\n<li>c</li></ul>\n"},
+        {"SiblingsAndKinds", "*a\n*b\n#c",
+         "<ul><li>a</li>\n<li>b</li></ul>\n<ol><li>c</li></ol>\n"},
+        // A term splits at its first colon outside a link, a URL and a tag.
+        {"TermSplits", ";a : b", "<dl><dt>a</dt>\n<dd>b</dd></dl>\n"},
+        {"TermColonInLink", ";[[H:F]]:d",
+         "<dl><dt><a href=\"/wiki/H:F\">H:F</a></dt>\n<dd>d</dd></dl>\n"},
+        {"TermColonInUrl", ";http://a.example/ :d",
+         cat("<dl><dt>", free_link("http://a.example/"), "</dt>\n<dd>d</dd></dl>\n")},
+        {"TermColonInTag", ";<span title=\"a:b\">c</span>",
+         "<dl><dt><span title=\"a:b\">c</span></dt></dl>\n"},
+        {"TermColonInElement", ";<span>a:b</span>:c",
+         "<dl><dt><span>a:b</span></dt>\n<dd>c</dd></dl>\n"},
+        // The term splits where its ';' opens; the levels after it open in the definition.
+        {"TermSplitsWhereItOpens", ";*;a:b:c",
+         "<dl><dt>a</dt>\n<dd><ul><li><dl><dt>b</dt>\n<dd>c</dd></dl></li></ul></dd></dl>\n"},
+        // Each level closes the item it opened, a term or a definition.
+        {"TermsCloseAsTerms", ";*;a\n;b",
+         "<dl><dt><ul><li><dl><dt>a</dt></dl></li></ul></dt></dl>\n<dl><dt>b</dt></dl>\n"},
+        {"TermThenDefinitionOnTheLine", ";a:b\n:c",
+         "<dl><dt>a</dt>\n<dd>b</dd>\n<dd>c</dd></dl>\n"},
+    };
+    return cases;
+}
+INSTANTIATE_TEST_SUITE_P(Blocks, WikiDocument, testing::ValuesIn(wiki_blocks()), by_name());
+
+// ---- hostile inputs ----------------------------------------------------------------------------
+
+constexpr size_t k_units = 100000;
+
+TEST(WikiPathological, BracketRunsAndRefusedTargets) {
+    EXPECT_TRUE(
+        same_text(wiki_inline(repeat("[[[", k_units) + "]]"), repeat("[[[", k_units) + "]]"));
+    EXPECT_TRUE(
+        same_text(wiki_inline(repeat("[[a{", k_units) + "]]"), repeat("[[a{", k_units) + "]]"));
+}
+
+TEST(WikiPathological, RefusedOpenersBeforeOneCloser) {
+    // Each refused opener must not look for the closer again.
+    EXPECT_TRUE(
+        same_text(wiki_inline(repeat("[[ |", k_units) + "]]"), repeat("[[ |", k_units) + "]]"));
+}
+
+TEST(WikiPathological, RefusedBareUrlsInOneRun) {
+    // Each URL ends at its "&lt;" and is refused there: the next is searched from its own start.
+    EXPECT_TRUE(
+        same_text(wiki_inline(repeat("http://&lt;", k_units)), repeat("http://&lt;", k_units)));
+}
+
+TEST(WikiPathological, ExternalOpenersBeforeALaterLine) {
+    // Every opener sees the one ']' past the newline: each must learn that from one search.
+    std::string input = repeat("[http://a ", k_units) + "\n]";
+    std::string expected;
+    std::string unit = cat("[", free_link("http://a"), " ");
+    for (size_t i = 0; i < k_units; ++i) expected += unit;
+    EXPECT_TRUE(same_text(wiki_inline(input), expected + "\n]"));
+}
+
+TEST(WikiPathological, DeepDefinitionsAndManyTerms) {
+    std::string deep = wiki_document(std::string(64, ':') + "x\n" + std::string(64, ':') + "y");
+    EXPECT_NE(deep.find("x</dd>\n<dd>y"), std::string::npos);
+    std::string terms = wiki_document(repeat(";a:b\n", k_units / 4));
+    std::string expected = "<dl><dt>a</dt>\n<dd>b</dd>";
+    for (size_t i = 1; i < k_units / 4; ++i) expected += "\n<dt>a</dt>\n<dd>b</dd>";
+    EXPECT_TRUE(same_text(terms, expected + "</dl>\n"));
+}
+
+}  // namespace
