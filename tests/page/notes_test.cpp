@@ -138,8 +138,8 @@ const body_case k_notes[] = {
               item("3", "g"))},
     {"so does one in a cell's link, and the markers of one link keep their order",
      "{|\n| [[A|x<ref>a</ref>y<ref>b</ref>]] z<ref>c</ref>\n|}",
-     "<table>\n<tr><td><a href=\"/wiki/A\" title=\"A\">xy</a>" + marker("1", "1", "1") + marker("2", "2", "2") +
-         " z" + marker("3", "3", "3") + "</td></tr>\n</table>\n" +
+     "<table>\n<tr><td><a href=\"/wiki/A\" title=\"A\">xy</a>" + marker("1", "1", "1") +
+         marker("2", "2", "2") + " z" + marker("3", "3", "3") + "</td></tr>\n</table>\n" +
          list(item("1", "a") + item("2", "b") + item("3", "c"))},
     {"a marker in a cell's bare URL keeps its note when later constructs follow",
      "{|\n| http://u.example/<ref>g</ref>\n|}\nafter<ref>h</ref>",
