@@ -262,24 +262,40 @@ const luaL_Reg k_helpers[] = {
     {"loadModule", load_module}, {"preprocess", preprocess}, {"len", u_len}, {"sub", u_sub},
     {"codepoint", u_codepoint},  {"char", u_char},           {"now", now},   {nullptr, nullptr}};
 
+// A frame's arguments as two tables: their names in the call's order, numbered ones first ("1",
+// "2", ... as numbers, as the wiki gives them; "01" and "+1" stay strings), and their values by
+// name as text. The library reads them through frame.args' metatable.
 void push_arguments(lua_State *L, const wtpage_invoke_argument *args, size_t count) {
+    lua_createtable(L, static_cast<int>(count), 0);
+    int names = lua_gettop(L);
     lua_createtable(L, 0, static_cast<int>(count));
-    for (size_t i = 0; i < count; ++i) {
-        const wtpage_invoke_argument &a = args[i];
-        // "1", "2", ... are numbers, as the wiki gives them; "01" and "+1" stay strings.
-        bool number =
-            a.name_length != 0 && a.name_length < 10 && a.name[0] >= '1' && a.name[0] <= '9';
-        lua_Integer value = 0;
-        for (size_t k = 0; number && k < a.name_length; ++k) {
-            number = a.name[k] >= '0' && a.name[k] <= '9';
-            value = value * 10 + (a.name[k] - '0');
-        }
-        if (number)
-            lua_pushinteger(L, value);
-        else
+    int values = lua_gettop(L);
+    int listed = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < count; ++i) {
+            const wtpage_invoke_argument &a = args[i];
+            bool number =
+                a.name_length != 0 && a.name_length < 10 && a.name[0] >= '1' && a.name[0] <= '9';
+            lua_Integer value = 0;
+            for (size_t k = 0; number && k < a.name_length; ++k) {
+                number = a.name[k] >= '0' && a.name[k] <= '9';
+                value = value * 10 + (a.name[k] - '0');
+            }
+            if (number != (pass == 0)) continue;
             lua_pushlstring(L, a.name, a.name_length);
-        lua_pushlstring(L, a.value != nullptr ? a.value : "", a.value_length);
-        lua_settable(L, -3);
+            lua_pushvalue(L, -1);
+            lua_rawget(L, values);
+            bool seen = !lua_isnil(L, -1);
+            lua_pop(L, 1);
+            lua_pushlstring(L, a.value != nullptr ? a.value : "", a.value_length);
+            lua_rawset(L, values);  // the last one given of a name wins
+            if (seen) continue;
+            if (number)
+                lua_pushinteger(L, value);
+            else
+                lua_pushlstring(L, a.name, a.name_length);
+            lua_rawseti(L, names, ++listed);
+        }
     }
 }
 
@@ -342,7 +358,7 @@ int run_module_function(lua_State *L, const wtpage_invoke_call *call) {
     push_arguments(L, call->parent_arguments, call->parent_argument_count);
     lua_pushlstring(L, call->page_title != nullptr ? call->page_title : "",
                     call->page_title_length);
-    lua_call(L, 6, 1);
+    lua_call(L, 8, 1);
     lua_setfield(L, LUA_REGISTRYINDEX, "wtlua.result");
     return 0;
 }

@@ -14,6 +14,24 @@ end
 
 local function plainError(message) error("\127plain:" .. message, 0) end
 
+-- pairs and ipairs honour a metatable's __pairs and __ipairs (Lua 5.1's do not), as the wiki's
+-- library makes them: frame.args and mw.loadData's tables have no entries of their own.
+local rawPairs, rawIpairs = pairs, ipairs
+local function metamethod(t, name)
+  local mt = getmetatable(t)
+  return type(mt) == "table" and mt[name] or nil
+end
+function pairs(t)
+  local f = metamethod(t, "__pairs")
+  if f then return f(t) end
+  return rawPairs(t)
+end
+function ipairs(t)
+  local f = metamethod(t, "__ipairs")
+  if f then return f(t) end
+  return rawIpairs(t)
+end
+
 function mw.clone(value)
   local seen = {}
   local function copy(v)
@@ -882,6 +900,29 @@ local frameMeta = {}
 frameMeta.__index = frameMeta
 local currentFrame
 
+-- frame.args as the wiki gives it: an empty table whose metatable reads the arguments, so `#`,
+-- next and table.concat see nothing while indexing, pairs and ipairs do. args[1] and args["1"]
+-- are the same argument. `names` lists them in order, `values` holds them by name as text.
+local function frameArgs(names, values)
+  local function get(_, name) return values[tostring(name)] end
+  local function inext(_, i)
+    local v = values[tostring(i + 1)]
+    if v ~= nil then return i + 1, v end
+  end
+  return setmetatable({}, {
+    __index = get,
+    __pairs = function()
+      local k = 0
+      return function()
+        k = k + 1
+        local name = names[k]
+        if name ~= nil then return name, values[tostring(name)] end
+      end
+    end,
+    __ipairs = function() return inext, nil, 0 end,
+  })
+end
+
 local function newFrame(titleText, args, parent)
   return setmetatable({ args = args, title = titleText, parentFrame = parent }, frameMeta)
 end
@@ -891,9 +932,19 @@ function frameMeta:getTitle() return self.title end
 
 function frameMeta:newChild(options)
   options = options or {}
-  local args = {}
-  for k, v in pairs(options.args or {}) do args[k] = tostring(v) end
-  return newFrame(options.title and tostring(options.title) or self.title, args, self)
+  local names, values = {}, {}
+  for k, v in pairs(options.args or {}) do
+    if type(k) ~= "string" and type(k) ~= "number" then error("frame:newChild: argument keys must be strings or numbers", 2) end
+    local name = tostring(k)
+    if name:match("^[1-9]%d*$") and #name < 10 then k = tonumber(name) end
+    if values[name] == nil then names[#names + 1] = k end
+    values[name] = tostring(v)
+  end
+  table.sort(names, function(a, b)
+    if type(a) ~= type(b) then return type(a) == "number" end
+    return a < b
+  end)
+  return newFrame(options.title and tostring(options.title) or self.title, frameArgs(names, values), self)
 end
 
 function frameMeta:getArgument(name)
@@ -973,7 +1024,8 @@ function mw.getCurrentFrame() return currentFrame end
 
 ---------------------------------------------------------------------------------------------
 -- The entry point the runtime calls.
-return function(moduleName, functionName, args, parentTitle, parentArgs, pageTitle)
+return function(moduleName, functionName, argNames, argValues, parentTitle, parentNames,
+    parentValues, pageTitle)
   currentPageTitle = pageTitle ~= "" and pageTitle or "Main Page"
   local chunk = host.loadModule(moduleName)
   if not chunk then plainError('No such module "' .. moduleName .. '".') end
@@ -984,8 +1036,8 @@ return function(moduleName, functionName, args, parentTitle, parentArgs, pageTit
   end
   local fn = exports[functionName]
   if type(fn) ~= "function" then plainError('The function "' .. functionName .. '" does not exist.') end
-  local parent = newFrame(parentTitle, parentArgs, nil)
-  currentFrame = newFrame("Module:" .. moduleName, args, parent)
+  local parent = newFrame(parentTitle, frameArgs(parentNames, parentValues), nil)
+  currentFrame = newFrame("Module:" .. moduleName, frameArgs(argNames, argValues), parent)
   local results = { fn(currentFrame) }
   local out = {}
   for i = 1, table.maxn(results) do

@@ -104,6 +104,8 @@ TEST(LuaInvoke, FramesArgumentsAndCallbacks) {
         {"{{#invoke:Module:Basics|hello|x}}", "Hello, x!"},
         {"{{#invoke:Basics|args|a| b |name= n }}", "1=[a] 2=[ b ] name=[n]"},
         {"{{Args|z}}", "1=[z] 2=[ b ] name=[n]"},
+        {"{{#invoke:Basics|shape|a|k=v|b}}",
+         "0||nil|ab|1=a 2=b k=v|1a 2b / 0||nil|xnil|1=x k=y|1x"},
         {"{{Wrap|one|k=two}}", "Template:Wrap: one/two"},
         {"{{#invoke:Basics|parent}}", "Test page: nil/nil"},
         {"{{#invoke:Basics|expand}}", "(a|by)"},
