@@ -1028,14 +1028,15 @@ return function(moduleName, functionName, argNames, argValues, parentTitle, pare
     parentValues, pageTitle)
   currentPageTitle = pageTitle ~= "" and pageTitle or "Main Page"
   local chunk = host.loadModule(moduleName)
-  if not chunk then plainError('No such module "' .. moduleName .. '".') end
+  if not chunk then plainError('Script error: No such module "' .. moduleName .. '".') end
   local exports = chunk()
   loaded["Module:" .. moduleName] = exports
   if type(exports) ~= "table" then
-    plainError("The module returned a " .. type(exports) .. " value. It is supposed to return an export table.")
+    plainError("Script error: The module returned a " .. type(exports) .. " value. It is supposed to return an export table.")
   end
   local fn = exports[functionName]
-  if type(fn) ~= "function" then plainError('The function "' .. functionName .. '" does not exist.') end
+  if fn == nil then plainError('Script error: The function "' .. functionName .. '" does not exist.') end
+  if type(fn) ~= "function" then plainError('Script error: "' .. functionName .. '" is not a function.') end
   local parent = newFrame(parentTitle, frameArgs(parentNames, parentValues), nil)
   currentFrame = newFrame("Module:" .. moduleName, frameArgs(argNames, argValues), parent)
   local results = { fn(currentFrame) }

@@ -43,6 +43,7 @@ struct expander {
     uint64_t expanded;
     uint64_t unsupported;            // functions met that show nothing here (#invoke, #tag, …)
     unsigned long long invoke_work;  // the invoke hook's, per page
+    uint64_t script_errors;          // shown so far: each error box's id is numbered
     bool stopped;                    // the budget ran out: nothing more is expanded
     page_names errors;
     page_settings settings;  // DEFAULTSORT and DISPLAYTITLE
@@ -341,14 +342,24 @@ bool shows_error(const char *p, uint64_t n) {
     return false;
 }
 
-// Whether the lookup knows the page a title names.
-bool page_exists(expander *e, const char *p, uint64_t n) {
+// The text of the page a title names, as the lookup has it; false when it does not know it.
+bool find_page(const expander *e, const char *p, uint64_t n, const char **body, size_t *length) {
     char name[k_longest_title];
     uint64_t nn = lookup_name_of_title(p, n, name, sizeof name);
-    if (nn == 0 || e->config->template_lookup == nullptr) return false;
-    const char *body = nullptr;
-    size_t length = 0;
-    return e->config->template_lookup(e->config->template_context, name, nn, &body, &length) != 0;
+    *body = nullptr;
+    *length = 0;
+    if (nn == 0 || e->config->template_lookup == nullptr ||
+        e->config->template_lookup(e->config->template_context, name, nn, body, length) == 0 ||
+        (*body == nullptr && *length != 0))
+        return false;
+    if (*body == nullptr) *body = "";
+    return true;
+}
+
+bool page_exists(expander *e, const char *p, uint64_t n) {
+    const char *body;
+    size_t length;
+    return find_page(e, p, n, &body, &length);
 }
 
 // A function of page_functions' table: every argument expanded and trimmed first.
@@ -812,6 +823,13 @@ int preprocess_for_invoke(const wtpage_invoke_call *call, const char *, size_t,
     return ok ? 1 : 0;
 }
 
+// mw.title's exists and getContent: the page as #ifexist sees it.
+int page_text_for_invoke(const wtpage_invoke_call *call, const char *title, size_t title_length,
+                         const char **text, size_t *length) {
+    const invoke_scope *scope = static_cast<const invoke_scope *>(call->internal);
+    return title != nullptr && find_page(scope->e, title, title_length, text, length) ? 1 : 0;
+}
+
 bool expand_invoke(expander *e, const function_call &c, const frame *f, wt_buf *out) {
     if (e->config->invoke == nullptr) {
         ++e->unsupported;  // shows nothing here
@@ -843,10 +861,11 @@ bool expand_invoke(expander *e, const function_call &c, const frame *f, wt_buf *
                                static_cast<size_t>(e->config->title_length),
                                preprocess_for_invoke,
                                &scope,
-                               &e->invoke_work};
+                               &e->invoke_work,
+                               page_text_for_invoke};
     uint64_t before = out->length;
     ok = ok && run_invoke(e->config, &call, f != nullptr ? f->name : nullptr,
-                          f != nullptr ? f->name_length : 0, out, &error);
+                          f != nullptr ? f->name_length : 0, &e->script_errors, out, &error);
     if (ok && error.length != 0) {
         report(e, "", error.data, error.length);
         ++e->unsupported;  // a citation whose module failed is better rendered by the page

@@ -71,10 +71,11 @@ struct Lua {
     // The page's text (WTPAGE_FORMAT_TEXT keeps the check on what a reader sees), and its
     // metadata when asked.
     std::string render(const std::string &page, std::string *metadata = nullptr,
-                       int format = WTPAGE_FORMAT_TEXT) const {
+                       int format = WTPAGE_FORMAT_TEXT, unsigned flags = 0) const {
         wtpage_options options;
         wtpage_options_init(&options, sizeof options);
         options.format = format;
+        options.flags = flags;
         options.title = "Test page";
         options.template_lookup = find_template;
         options.invoke = wtlua_invoke;
@@ -126,18 +127,27 @@ TEST(LuaInvoke, ErrorsShowAsScriptErrors) {
         {"{{#invoke:Nowhere|f}}", "Script error: No such module \"Nowhere\"."},
         {"{{#invoke:Basics|missing}}", "Script error: The function \"missing\" does not exist."},
         {"{{#invoke:Basics}}", "Script error: You must specify a function to call."},
-        {"{{#invoke:Basics|fail}}",
-         "Script error: Lua error in Module:Basics at line 50: broken on purpose."},
+        {"{{#invoke:Basics|notFunction}}", "Script error: \"notFunction\" is not a function."},
+        // A Lua error is the wiki's message alone, without "Script error:" before it.
+        {"{{#invoke:Basics|fail}}", "Lua error in Module:Basics at line 67: broken on purpose."},
     };
     for (const Row &row : rows) EXPECT_EQ(lua.render(row.page), row.expected) << row.page;
     std::string metadata;
     std::string html = lua.render("{{#invoke:Basics|fail}}", &metadata, WTPAGE_FORMAT_HTML);
-    EXPECT_NE(html.find("<span class=\"error\"><span class=\"scribunto-error\">Script error: "
-                        "Lua error in Module:Basics at line 50: broken on purpose."
+    EXPECT_NE(html.find("<span class=\"error\"><span class=\"scribunto-error\">"
+                        "Lua error in Module:Basics at line 67: broken on purpose."
                         "</span></span>"),
               std::string::npos)
         << html;
-    EXPECT_NE(metadata.find("\"errors\":[\"Lua error in Module:Basics at line 50"),
+    // The expanded wikitext has the wiki's box, its ids numbered on the page.
+    std::string expanded = lua.render("{{#invoke:Basics|fail}} {{#invoke:Nowhere|f}}", nullptr,
+                                      WTPAGE_FORMAT_TEXT, WTPAGE_EXPAND_ONLY);
+    EXPECT_EQ(expanded,
+              "<strong class=\"error\"><span class=\"scribunto-error\" id=\"mw-scribunto-error-0\">"
+              "Lua error in Module:Basics at line 67: broken on purpose.</span></strong> "
+              "<strong class=\"error\"><span class=\"scribunto-error\" id=\"mw-scribunto-error-1\">"
+              "Script error: No such module &quot;Nowhere&quot;.</span></strong>");
+    EXPECT_NE(metadata.find("\"errors\":[\"Lua error in Module:Basics at line 67"),
               std::string::npos)
         << metadata;
 }
@@ -301,10 +311,7 @@ TEST(LuaSandbox, HostileModulesAreContained) {
         if (row.expected[0] == '=') {
             EXPECT_EQ(got, row.expected + 1) << page;
         } else {
-            EXPECT_EQ(
-                got.substr(0, std::string("Script error: ").size() + std::strlen(row.expected)),
-                std::string("Script error: ") + row.expected)
-                << page;
+            EXPECT_EQ(got.substr(0, std::strlen(row.expected)), row.expected) << page;
         }
         EXPECT_EQ(lua.render("{{#invoke:Basics|hello}}"), "Hello, world!") << "after " << page;
     }
@@ -317,7 +324,7 @@ TEST(LuaSandbox, TheInstructionBudgetIsThePages) {
     EXPECT_EQ(lua.render(spend + spend), "spent spent");
     std::string page = lua.render(spend + spend + spend + spend);
     EXPECT_EQ(page.substr(0, 18), "spent spent spent ") << page;
-    EXPECT_NE(page.find("Script error: The time allocated for running scripts has expired."),
+    EXPECT_NE(page.find("spent The time allocated for running scripts has expired."),
               std::string::npos)
         << page;
     EXPECT_EQ(lua.render(spend), "spent");

@@ -758,7 +758,7 @@ class ToolTest(unittest.TestCase):
                 self.assert_ok(result)
                 self.assertEqual(result.stdout.decode().strip(), text)
         meta = json.loads(run(["--meta", "--templates", tpl, "-"], stdin=b"{{#invoke:Nope|f}}").stdout)
-        self.assertEqual(meta["expansion"]["errors"], ['No such module "Nope".'])
+        self.assertEqual(meta["expansion"]["errors"], ['Script error: No such module "Nope".'])
 
     def test_expand_prints_the_expanded_wikitext(self):
         tpl = os.path.join(self.tmp, "tpl")

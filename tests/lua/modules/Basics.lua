@@ -62,6 +62,8 @@ end
 
 function p.leakCheck(frame) return tostring(rawget(_G, "leaked")) .. "/" .. tostring(string.leaked) end
 
+p.notFunction = "a string"
+
 function p.fail(frame) error("broken on purpose") end
 
 function p.nested(frame) return frame:preprocess("{{#invoke:Basics|hello|inner}}") end
