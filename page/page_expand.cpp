@@ -697,6 +697,19 @@ bool add_arguments(expander *e, const text_tree &t, const template_node &node, u
     return ok;
 }
 
+// A call of a template already being expanded: reported, and shown where it stands as the wiki
+// shows it, linking the page by its title (a lookup name: "X" is Template:X, ":X" a main page).
+bool cut_loop(expander *e, const char *name, uint64_t n, wt_buf *out) {
+    report(e, "template loop cut: ", name, n);
+    bool prefixed = n != 0 && (name[0] == ':' || std::memchr(name, ':', n) != nullptr);
+    const char *title = name[0] == ':' ? name + 1 : name;
+    uint64_t length = name[0] == ':' ? n - 1 : n;
+    static const char before[] = "<span class=\"error\">Template loop detected: [[";
+    static const char after[] = "]]</span>";
+    return put(e, out, before, sizeof before - 1) && (prefixed || put(e, out, "Template:", 9)) &&
+           put(e, out, title, length) && put(e, out, after, sizeof after - 1);
+}
+
 bool call_template(expander *e, const text_tree &t, const template_node &node, kids *k,
                    const char *called, uint64_t called_length, const frame *f, wt_buf *out) {
     uint64_t depth = f != nullptr ? f->depth + 1 : 1;
@@ -705,10 +718,7 @@ bool call_template(expander *e, const text_tree &t, const template_node &node, k
         return true;
     }
     // A loop is cut before the lookup is asked again (and again after redirects).
-    if (being_expanded(f, called, called_length)) {
-        report(e, "template loop cut: ", called, called_length);
-        return true;
-    }
+    if (being_expanded(f, called, called_length)) return cut_loop(e, called, called_length, out);
     char name[k_longest_title];
     uint64_t n = called_length;
     std::memcpy(name, called, n);
@@ -732,10 +742,7 @@ bool call_template(expander *e, const text_tree &t, const template_node &node, k
             return put(e, out, "[[", 2) && put(e, out, name + 1, n - 1) && put(e, out, "]]", 2);
         return put(e, out, "[[Template:", 11) && put(e, out, name, n) && put(e, out, "]]", 2);
     }
-    if (being_expanded(f, name, n)) {
-        report(e, "template loop cut: ", called, called_length);
-        return true;
-    }
+    if (being_expanded(f, name, n)) return cut_loop(e, name, n, out);
     if (!spend(e, body_length)) return true;
     frame callee = {f, name, n, depth, {}, {}, {}};
     wt_buf included = {}, own = {};

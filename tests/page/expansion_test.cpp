@@ -200,11 +200,15 @@ TEST(Expansion, MissingTemplatesCanBeMarked) {
 
 TEST(Expansion, LoopsAreCutAndReported) {
     expanded self = expand("{{Self}}", k_templates);
-    EXPECT_EQ(self.text, "again");
+    // The repeated call shows the wiki's message where it stands.
+    EXPECT_EQ(self.text, "again Template loop detected: Template:Self");
     EXPECT_EQ(self.expansion["errors"], json::parse(R"(["template loop cut: Self"])"));
     expanded mutual = expand("{{Ping}}", k_templates);
-    EXPECT_EQ(mutual.text, "ping pong");
+    EXPECT_EQ(mutual.text, "ping pong Template loop detected: Template:Ping");
     EXPECT_EQ(mutual.expansion["errors"], json::parse(R"(["template loop cut: Ping"])"));
+    // A main-namespace page is linked by its own title.
+    expanded main = expand("{{:Home}}", template_map{{":Home", "home {{:home}}"}});
+    EXPECT_EQ(main.text, "home Template loop detected: Home");
     expanded redirects = expand("a{{Loop A}}b", k_templates);
     EXPECT_EQ(redirects.text, "ab");
     EXPECT_EQ(redirects.expansion["errors"], json::parse(R"(["template redirect loop: Loop A"])"));
