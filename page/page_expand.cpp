@@ -731,16 +731,12 @@ bool call_template(expander *e, const text_tree &t, const template_node &node, k
                         is_note_list_name(e->config, called, called_length);
     if (!found) {
         if (page_renders) return keep_call(e, t, node, k, called, called_length, f, out);
-        // The expanded wikitext links a missing template, as the wiki's does.
-        if (expand_only(e) && name[0] == ':')
-            return put(e, out, "[[", 2) && put(e, out, name, n) && put(e, out, "]]", 2);
-        if (expand_only(e))
-            return put(e, out, "[[:Template:", 12) && put(e, out, name, n) && put(e, out, "]]", 2);
-        if ((e->config->flags & WTPAGE_MARK_MISSING_TEMPLATES) == 0) return true;
-        // {{:Page}} calls a page of the main namespace.
+        // The expanded wikitext links a missing template, as the wiki's does ({{:Page}} calls a
+        // page of the main namespace).
+        if (!expand_only(e) && (e->config->flags & WTPAGE_MARK_MISSING_TEMPLATES) == 0) return true;
         if (name[0] == ':')
-            return put(e, out, "[[", 2) && put(e, out, name + 1, n - 1) && put(e, out, "]]", 2);
-        return put(e, out, "[[Template:", 11) && put(e, out, name, n) && put(e, out, "]]", 2);
+            return put(e, out, "[[", 2) && put(e, out, name, n) && put(e, out, "]]", 2);
+        return put(e, out, "[[:Template:", 12) && put(e, out, name, n) && put(e, out, "]]", 2);
     }
     if (being_expanded(f, name, n)) return cut_loop(e, name, n, out);
     if (!spend(e, body_length)) return true;

@@ -196,6 +196,11 @@ TEST(Expansion, MissingTemplatesCanBeMarked) {
     EXPECT_EQ(marked.text, "Template:Nowherex");
     // {{:Page}} calls a page of the main namespace.
     EXPECT_EQ(expand("{{:Nowhere}}", k_templates, WTPAGE_MARK_MISSING_TEMPLATES).text, "Nowhere");
+    // The mark is the wiki's wikitext, which <nowiki> shows as it is.
+    EXPECT_EQ(
+        expand("{{#tag:nowiki|{{Nope}} {{:nope}}}}", k_templates, WTPAGE_MARK_MISSING_TEMPLATES)
+            .text,
+        "[[:Template:Nope]] [[:Nope]]");
 }
 
 TEST(Expansion, LoopsAreCutAndReported) {
