@@ -11,6 +11,7 @@
 #include "lua_runtime.h"
 #include "lua_ustring.h"
 #include "mw_lua_source.h"
+#include "unicode_case.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -253,14 +254,32 @@ int u_char(lua_State *L) {
     return 1;
 }
 
+// upper(s), lower(s), ucfirst(s), lcfirst(s): Unicode's simple case mappings.
+template <bool upper, bool first_only>
+int u_case(lua_State *L) {
+    size_t n = 0;
+    const char *s = luaL_checklstring(L, 1, &n);
+    push_case_mapped(L, s, n, upper, first_only);
+    return 1;
+}
+
 int now(lua_State *L) {
     lua_pushnumber(L, static_cast<lua_Number>(current_config(L)->now));
     return 1;
 }
 
-const luaL_Reg k_helpers[] = {
-    {"loadModule", load_module}, {"preprocess", preprocess}, {"len", u_len}, {"sub", u_sub},
-    {"codepoint", u_codepoint},  {"char", u_char},           {"now", now},   {nullptr, nullptr}};
+const luaL_Reg k_helpers[] = {{"loadModule", load_module},
+                              {"preprocess", preprocess},
+                              {"len", u_len},
+                              {"sub", u_sub},
+                              {"codepoint", u_codepoint},
+                              {"char", u_char},
+                              {"now", now},
+                              {"upper", u_case<true, false>},
+                              {"lower", u_case<false, false>},
+                              {"ucfirst", u_case<true, true>},
+                              {"lcfirst", u_case<false, true>},
+                              {nullptr, nullptr}};
 
 // A frame's arguments as two tables: their names in the call's order, numbered ones first ("1",
 // "2", ... as numbers, as the wiki gives them; "01" and "+1" stay strings), and their values by

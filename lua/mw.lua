@@ -130,10 +130,7 @@ local currentPageTitle = "Main Page"
 function mw.getContentLanguage() return mw.language.getContentLanguage() end
 local encodeChars = { ["<"] = "&lt;", [">"] = "&gt;", ["&"] = "&amp;", ['"'] = "&quot;",
   ["\194\160"] = "&nbsp;" }
-local function ucfirst(s)
-  local first = host.sub(s, 1, 1)
-  return first:upper() .. s:sub(#first + 1)
-end
+local ucfirst = host.ucfirst
 
 local namespaceNames = { [-2] = "Media", [-1] = "Special", [0] = "", [1] = "Talk", [2] = "User",
   [3] = "User talk", [4] = "Project", [5] = "Project talk", [6] = "File", [7] = "File talk",
@@ -411,8 +408,8 @@ ustring.len = host.len
 ustring.sub = host.sub
 ustring.codepoint = host.codepoint
 ustring.char = host.char
-ustring.upper = string.upper
-ustring.lower = string.lower
+ustring.upper = host.upper
+ustring.lower = host.lower
 ustring.rep = string.rep
 ustring.format = string.format
 ustring.byte = string.byte
@@ -773,11 +770,11 @@ language.isSupportedLanguage = language.isValidCode
 function language:getCode() return self.code end
 function language:isRTL() return false end
 function language:getDir() return "ltr" end
-function language:lc(s) return string.lower(s) end
-function language:uc(s) return string.upper(s) end
-function language:lcfirst(s) local f = host.sub(s, 1, 1); return f:lower() .. s:sub(#f + 1) end
-function language:ucfirst(s) return ucfirst(s) end
-function language:caseFold(s) return string.lower(s) end
+function language:lc(s) return host.lower(s) end
+function language:uc(s) return host.upper(s) end
+function language:lcfirst(s) return host.lcfirst(s) end
+function language:ucfirst(s) return host.ucfirst(s) end
+function language:caseFold(s) return host.lower(s) end
 
 function language:formatNum(n, options)
   local s = type(n) == "number" and (n == math.floor(n) and math.abs(n) < 1e15 and string.format("%d", n)

@@ -214,6 +214,17 @@ TEST(LuaLibrary, TextUstringHtmlAndFriends) {
          " return table.concat(t, '/') end)()",
          "α/β/γ"},
         {"mw.ustring.upper('abc')", "ABC"},
+        // Unicode's full case mappings, as the wiki applies them, one table for every user:
+        // ß upper-cases to SS, ᾀ to ἈΙ, İ lower-cases to i and a combining dot; a byte outside
+        // UTF-8 stays.
+        {"mw.ustring.upper('äbc ß ǆ ᾀ ωμέγα')", "ÄBC SS Ǆ ἈΙ ΩΜΈΓΑ"},
+        {"mw.ustring.lower('ÀÉ İ ΣΩ Ǆ')", "àé i̇ σω ǆ"},
+        {"mw.ustring.upper('a\\255b\\192') == 'A\\255B\\192'", "true"},
+        {"mw.getContentLanguage():uc('élan') .. mw.getContentLanguage():lc('ÉLAN')", "ÉLANélan"},
+        {"mw.getContentLanguage():ucfirst('élan') .. mw.getContentLanguage():lcfirst('ÉLAN')",
+         "ÉlanéLAN"},
+        {"mw.ustring.match('Ωμέγα ǅ', '^%u%l+')", "Ωμέγα"},
+        {"mw.title.new('été').text", "Été"},
         {"tostring(mw.html.create('div'):addClass('a'):css('color', 'red'):attr('id', 'x')"
          ":tag('b'):wikitext('hi'):done():tag('br'):allDone())",
          "<div class=\"a\" id=\"x\" style=\"color:red;\"><b>hi</b><br /></div>"},
