@@ -68,6 +68,42 @@ int load_module(lua_State *L) {
     return 2;
 }
 
+// moduleText(name) -> a module's source as the module lookup has it, or nil.
+int module_text(lua_State *L) {
+    size_t n = 0;
+    const char *raw = luaL_checklstring(L, 1, &n);
+    char name[k_longest_module];
+    size_t k = module_name(raw, n, name);
+    const wtlua_config *config = current_config(L);
+    const char *text = nullptr;
+    size_t length = 0;
+    if (k == 0 || config->module_lookup == nullptr ||
+        !config->module_lookup(config->module_context, name, k, &text, &length) ||
+        (text == nullptr && length != 0)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushlstring(L, text != nullptr ? text : "", length);
+    return 1;
+}
+
+// pageText(title) -> the page's wikitext as the page's template lookup has it (what #ifexist
+// asks), or nil.
+int page_text(lua_State *L) {
+    size_t n = 0;
+    const char *title = luaL_checklstring(L, 1, &n);
+    const wtpage_invoke_call *call = current_call(L);
+    const char *text = nullptr;
+    size_t length = 0;
+    if (call == nullptr || call->page_text == nullptr ||
+        call->page_text(call, title, n, &text, &length) == 0) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushlstring(L, text != nullptr ? text : "", length);
+    return 1;
+}
+
 // A buffer outside Lua's heap for what the page library writes, released by __gc should a Lua
 // error come before it is turned into a string.
 struct host_text {
@@ -269,6 +305,8 @@ int now(lua_State *L) {
 }
 
 const luaL_Reg k_helpers[] = {{"loadModule", load_module},
+                              {"moduleText", module_text},
+                              {"pageText", page_text},
                               {"preprocess", preprocess},
                               {"len", u_len},
                               {"sub", u_sub},

@@ -543,10 +543,7 @@ local function makeTitle(ns, name, fragment, interwiki)
 end
 
 titleMeta.__index = function(t, key)
-  if key == "exists" then
-    if t.namespace == 828 then return host.loadModule(t.text) ~= nil end
-    return false
-  end
+  if key == "exists" then return title.getContent(t) ~= nil end
   if key == "basePageTitle" then return title.new(t.nsText .. ":" .. t.baseText) end
   if key == "rootPageTitle" then return title.new(t.nsText .. ":" .. t.rootText) end
   if key == "talkPageTitle" then
@@ -607,7 +604,14 @@ function title.partialUrl(t) return mw.uri.encode(t.text, "WIKI") end
 function title.fullUrl(t, query) return mw.uri.fullUrl(t.fullText, query) end
 function title.localUrl(t, query) return mw.uri.localUrl(t.fullText, query) end
 function title.canonicalUrl(t, query) return mw.uri.canonicalUrl(t.fullText, query) end
-function title.getContent() return nil end
+-- A page's text as the page's templates come (what #ifexist sees); a module's as #invoke finds
+-- it.
+function title.getContent(t)
+  if t.namespace < 0 or t.interwiki ~= "" then return nil end
+  local text = host.pageText(t.fullText)
+  if text == nil and t.namespace == 828 then text = host.moduleText(t.text) end
+  return text
+end
 
 
 return title

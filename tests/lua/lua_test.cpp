@@ -22,6 +22,7 @@ const std::map<std::string, std::string> k_templates = {
     {"Wrap", "{{#invoke:Basics|parent}}"},
     {"Args", "{{#invoke:Basics|args|{{{1}}}| b |name= n }}"},
     {"Cite web", "{{#invoke:Basics|fail}}"},
+    {":Main text", "main page"},
 };
 
 int find_template(void *, const char *name, size_t n, const char **text, size_t *length) {
@@ -237,6 +238,16 @@ TEST(LuaLibrary, TextUstringHtmlAndFriends) {
         {"mw.title.new('template:x_y').fullText", "Template:X y"},
         {"mw.title.new('Module:Helper').exists", "true"},
         {"mw.title.new('Module:Nope').exists", "false"},
+        // Pages exist as the page's template lookup has them, as #ifexist sees them.
+        {"mw.title.new('Template:Echo').exists, mw.title.new('Echo', 10):getContent()",
+         "true,({{{1|}}}{{{x|}}})"},
+        {"mw.title.new('main_text').exists, mw.title.new('Main text'):getContent()",
+         "true,main page"},
+        {"mw.title.new('Template:Nope').exists, tostring(mw.title.new('Nope'):getContent())",
+         "false,nil"},
+        {"mw.getCurrentFrame():preprocess('{{#ifexist:Main text|y|n}}{{#ifexist:Nope|y|n}}')",
+         "yn"},
+        {"mw.title.new('Module:Helper'):getContent():sub(1, 7)", "local h"},
         {"mw.uri.encode('a b&c')", "a+b%26c"},
         {"mw.uri.anchorEncode('A [[b|c]] d')", "A_c_d"},
         {"mw.site.namespaces[10].name", "Template"},
