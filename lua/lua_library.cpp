@@ -104,6 +104,18 @@ int page_text(lua_State *L) {
     return 1;
 }
 
+// pageData() -> the table mw.loadData keeps its modules' data in for the page (the runtime
+// empties it when a page's first #invoke starts).
+int page_data(lua_State *L) {
+    lua_getfield(L, LUA_REGISTRYINDEX, k_page_data);
+    if (lua_istable(L, -1)) return 1;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, k_page_data);
+    return 1;
+}
+
 // A buffer outside Lua's heap for what the page library writes, released by __gc should a Lua
 // error come before it is turned into a string.
 struct host_text {
@@ -307,6 +319,7 @@ int now(lua_State *L) {
 const luaL_Reg k_helpers[] = {{"loadModule", load_module},
                               {"moduleText", module_text},
                               {"pageText", page_text},
+                              {"pageData", page_data},
                               {"preprocess", preprocess},
                               {"len", u_len},
                               {"sub", u_sub},

@@ -73,17 +73,76 @@ function require(name)
   return value
 end
 
-local dataCache = {}
+-- mw.loadData: a data module runs once per page (its table kept by the runtime between the
+-- page's calls) and is read through a read-only view, as on the wiki.
+local function validateData(d, seen)
+  local kind = type(d)
+  if kind == "nil" or kind == "boolean" or kind == "number" or kind == "string" then return nil end
+  if kind ~= "table" then return "data for mw.loadData contains unsupported data type '" .. kind .. "'" end
+  if seen[d] then return nil end
+  seen[d] = true
+  if getmetatable(d) ~= nil then return "data for mw.loadData contains a table with a metatable" end
+  for k, v in next, d do
+    if type(k) == "table" then return "data for mw.loadData contains a table as a key" end
+    local err = validateData(k, seen) or validateData(v, seen)
+    if err then return err end
+  end
+  return nil
+end
+
+local function readOnly(data, seen)
+  local view = {}
+  seen = seen or { [data] = view }
+  local function get(_, k)
+    local v = data[k]
+    if type(v) == "table" then
+      seen[v] = seen[v] or readOnly(v, seen)
+      return seen[v]
+    end
+    return v
+  end
+  local mt = {
+    __index = get,
+    __newindex = function() error("table from mw.loadData is read-only", 2) end,
+    __pairs = function()
+      return function(_, k)
+        k = next(data, k)
+        if k ~= nil then return k, get(nil, k) end
+      end, view, nil
+    end,
+    __ipairs = function()
+      return function(_, i)
+        i = i + 1
+        if data[i] ~= nil then return i, get(nil, i) end
+      end, view, 0
+    end,
+  }
+  mt.__metatable = mt
+  return setmetatable(view, mt)
+end
+
 function mw.loadData(name)
   checkType("mw.loadData", 1, name, "string")
-  if dataCache[name] == nil then
+  local store = host.pageData()
+  local data = store[name]
+  if type(data) == "string" then error(data, 2) end
+  if data == nil then
     local chunk = host.loadModule(name)
     if not chunk then error("module '" .. name .. "' not found", 2) end
-    local value = chunk()
-    if type(value) ~= "table" then error("mw.loadData: module did not return a table", 2) end
-    dataCache[name] = value
+    data = chunk()
+    local err
+    if type(data) == "table" then
+      err = validateData(data, {})
+    else
+      err = name .. " returned " .. type(data) .. ", table expected"
+    end
+    if err then
+      store[name] = err
+      error(err, 2)
+    end
+    store[name] = data
   end
-  return dataCache[name]
+  return readOnly(data)
 end
 mw.loadJsonData = nil
 

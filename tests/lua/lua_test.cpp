@@ -33,12 +33,20 @@ int find_template(void *, const char *name, size_t n, const char **text, size_t 
     return 1;
 }
 
+// How often the module lookup was asked for each module.
+std::mutex lookups_lock;
+std::map<std::string, int> lookups;
+
 // Modules from tests/lua/modules/NAME.lua, '/' written %2F; read once, kept for the process.
 int find_module(void *, const char *name, size_t n, const char **text, size_t *length) {
     static std::mutex lock;
     static std::map<std::string, std::string> cache;
     std::lock_guard<std::mutex> hold(lock);
     std::string key(name, n);
+    {
+        std::lock_guard<std::mutex> count(lookups_lock);
+        ++lookups[key];
+    }
     auto it = cache.find(key);
     if (it == cache.end()) {
         std::string file;
@@ -170,6 +178,42 @@ TEST(LuaInvoke, SelfExpandingModuleStopsAtTheDepthLimit) {
     EXPECT_EQ(text,
               std::string(41, '(') + std::string(41, ')'));  // the page's call and 40 below it
     EXPECT_NE(metadata.find("nested deeper than 40"), std::string::npos) << metadata;
+}
+
+// mw.loadData: a read-only view of data that is loaded once per page.
+TEST(LuaInvoke, LoadDataIsReadOnlyAndLoadedOncePerPage) {
+    Lua lua;
+    const Row rows[] = {
+        {"mw.loadData('Module:Helper/data').list[3][1]", "c"},
+        {"#mw.loadData('Module:Helper/data').list .. tostring(rawget(mw.loadData("
+         "'Module:Helper/data'), 'greeting'))",
+         "0nil"},
+        {"(function() local t = {} for k, v in pairs(mw.loadData('Module:Helper/data')) do"
+         " t[#t + 1] = k end table.sort(t) return table.concat(t, ',') end)()",
+         "greeting,list"},
+        {"(function() local t = {} for _, v in ipairs(mw.loadData('Module:Helper/data').list) do"
+         " t[#t + 1] = type(v) end return table.concat(t, ',') end)()",
+         "string,string,table"},
+        {"select(2, pcall(function() mw.loadData('Module:Helper/data').list[1] = 'x' end))",
+         "[string]:1: table from mw.loadData is read-only"},
+        {"select(2, pcall(setmetatable, mw.loadData('Module:Helper/data'), {}))",
+         "cannot change a protected metatable"},
+        {"select(2, pcall(mw.loadData, 'Module:Helper/bad data'))",
+         "data for mw.loadData contains unsupported data type 'function'"},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(lua.render(std::string("{{#invoke:Text|eval|1=") + row.page + "}}"), row.expected)
+            << row.page;
+    auto counted = [] {
+        std::lock_guard<std::mutex> hold(lookups_lock);
+        return lookups["Helper/counted"];
+    };
+    const std::string read = "{{#invoke:Text|eval|1=mw.loadData('Module:Helper/counted').value}}";
+    int before = counted();
+    EXPECT_EQ(lua.render(read + " " + read + " " + read), "counted counted counted");
+    EXPECT_EQ(counted(), before + 1);  // once for the page's three calls
+    EXPECT_EQ(lua.render(read), "counted");
+    EXPECT_EQ(counted(), before + 2);  // and again for the next page
 }
 
 TEST(LuaInvoke, EachCallGetsAFreshEnvironment) {
