@@ -328,9 +328,58 @@ function text.truncate(s, length, ellipsis, adjustLength)
   return ellipsis .. mw.ustring.sub(s, n - limit + 1)
 end
 
-function text.unstrip(s) return s end
-function text.unstripNoWiki(s) return s end
-function text.killMarkers(s) return s end
+-- Where the wiki leaves a strip marker (an extension tag's output: <nowiki>, <pre>, <ref>, …)
+-- a module here sees the tag as written. These read such tags as the markers they stand for,
+-- and remove the wiki's own markers should a text hold any.
+local markerTags = { nowiki = true, pre = true, ref = true, references = true, gallery = true,
+  indicator = true, langconvert = true, math = true, chem = true, ce = true,
+  syntaxhighlight = true, source = true, poem = true, templatestyles = true, templatedata = true,
+  score = true, timeline = true, graph = true, mapframe = true, maplink = true, hiero = true,
+  section = true, categorytree = true, inputbox = true, charinsert = true, imagemap = true }
+
+-- s with each marker tag's span replaced by replace(name, content, whole). Linear: every
+-- closer is looked for once its opener is met, and a name whose closer is not ahead is not
+-- looked for again.
+local function replaceMarkerTags(s, replace)
+  s = tostring(s)
+  local lower = s:lower()
+  local out, pos, unclosed = {}, 1, {}
+  while true do
+    local a, b, name, selfClosing = lower:find("<(%a+)[^<>]-(/?)>", pos)
+    if not a then break end
+    local close, closeEnd
+    if markerTags[name] and selfClosing == "" and not unclosed[name] then
+      close, closeEnd = lower:find("</" .. name .. "%s*>", b + 1)
+      if not close then unclosed[name] = true end
+    end
+    out[#out + 1] = s:sub(pos, a - 1)
+    if markerTags[name] and selfClosing == "/" then
+      out[#out + 1] = replace(name, "", s:sub(a, b))
+      pos = b + 1
+    elseif close then
+      out[#out + 1] = replace(name, s:sub(b + 1, close - 1), s:sub(a, closeEnd))
+      pos = closeEnd + 1
+    else
+      out[#out + 1] = s:sub(a, b)
+      pos = b + 1
+    end
+  end
+  out[#out + 1] = s:sub(pos)
+  return table.concat(out)
+end
+
+local tagChars = { ["<"] = "&lt;", [">"] = "&gt;" }
+function text.unstripNoWiki(s)
+  return (replaceMarkerTags(s, function(name, content, whole)
+    if name ~= "nowiki" then return whole end
+    return (content:gsub("[<>]", tagChars))
+  end))
+end
+function text.killMarkers(s)
+  s = replaceMarkerTags(s, function() return "" end)
+  return (s:gsub("\127'\"`UNIQ%-%-.-%-QINU`\"'\127", ""))
+end
+function text.unstrip(s) return text.killMarkers(text.unstripNoWiki(s)) end
 
 local function jsonString(s)
   return '"' .. s:gsub('[%c"\\]', function(c)

@@ -233,6 +233,18 @@ TEST(LuaLibrary, TextUstringHtmlAndFriends) {
         {"mw.text.encode('<a&b>')", "&lt;a&amp;b&gt;"},
         {"mw.text.decode('&lt;&#65;&#x42;&amp;')", "<AB&"},
         {"mw.text.listToText({'a', 'b', 'c'})", "a, b and c"},
+        // Extension tags stand where the wiki's strip markers would: <nowiki> unstrips to its
+        // text with the tags escaped, every marker tag is killed, an unclosed one is text.
+        {"mw.text.unstripNoWiki('a<nowiki><b>&amp;\"</nowiki>c<pre>p</pre>')",
+         "a&lt;b&gt;&amp;\"c<pre>p</pre>"},
+        {"mw.text.killMarkers('a<nowiki>x</nowiki>b<ref name=r>n</ref>c<pre/>d<NOWIKI "
+         ">y</nowiki>e')",
+         "abcde"},
+        {"mw.text.killMarkers('a<nowiki>b<pre>c</pre><b>x</b>')", "a<nowiki>b<b>x</b>"},
+        {"mw.text.unstrip('a<nowiki>n</nowiki><ref>r</ref>b')", "anb"},
+        {"mw.text.killMarkers('x' .. string.char(127) .. [['\"`UNIQ--ref-00000001-QINU`\"']] .. "
+         "string.char(127) .. 'y')",
+         "xy"},
         {"mw.text.truncate('abcdef', 3)", "abc…"},
         {"mw.text.tag('span', {class='c'}, 'x')", "<span class=\"c\">x</span>"},
         {"mw.text.jsonEncode({1, 2, {a=true} })", "[1,2,{\"a\":true}]"},
