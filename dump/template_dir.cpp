@@ -51,6 +51,8 @@ std::vector<std::string> file_names(const PageName &name) {
         extension = ".lua";
     } else if (name.ns == k_template_namespace) {
         stem = name.title;
+    } else if (name.ns == 0) {
+        stem = ":" + name.title;  // {{:Page}}: a main-namespace page, as the wiki calls it
     } else {
         return {};
     }
@@ -64,8 +66,8 @@ std::vector<std::string> file_names(const PageName &name) {
     if (safe_template_name(stem)) add(stem);
     const size_t count = forms.size();
     for (size_t i = 0; i < count; ++i) {
-        // The title's first letter, past "Module:" for a module.
-        size_t first = name.ns == k_module_namespace ? 7 : 0;
+        // The title's first letter, past "Module:" for a module and ':' for a main page.
+        size_t first = name.ns == k_module_namespace ? 7 : name.ns == 0 ? 1 : 0;
         add(lower_first(forms[i], first));
     }
     for (auto &form : forms) form += extension;

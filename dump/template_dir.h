@@ -1,5 +1,5 @@
-// template_dir.h - templates read from a directory: DIR/NAME.wiki for templates and
-// DIR/Module:NAME.lua for modules.
+// template_dir.h - templates read from a directory: DIR/NAME.wiki for templates,
+// DIR/Module:NAME.lua for modules and DIR/:NAME.wiki for main-namespace pages ({{:Page}}).
 #ifndef WTCORE_TOOL_TEMPLATE_DIR_H
 #define WTCORE_TOOL_TEMPLATE_DIR_H
 

@@ -142,6 +142,12 @@ struct wtpage_invoke_call {
     /* A counter of the page's, 0 when its rendering starts and kept across its #invokes: where
      * a hook keeps work it limits per page (the Lua runner's instructions). */
     unsigned long long *page_work;
+    /* The wikitext of the page `title` names ("Template:X", "Module:X", "Some page"), as the
+     * options' template lookup gives it to #ifexist: returns 1 with it in *text and *length
+     * (read during the hook's call only), or 0 when the lookup does not know the page. What
+     * mw.title's exists and getContent ask. */
+    int (*page_text)(const wtpage_invoke_call *call, const char *title, size_t title_length,
+                     const char **text, size_t *length);
 };
 
 /* Runs the call, writing the module's output (wikitext, inserted as it is: templates in it are

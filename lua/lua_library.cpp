@@ -11,6 +11,7 @@
 #include "lua_runtime.h"
 #include "lua_ustring.h"
 #include "mw_lua_source.h"
+#include "unicode_case.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -65,6 +66,54 @@ int load_module(lua_State *L) {
     lua_setfenv(L, -2);
     lua_pushlstring(L, name, k);
     return 2;
+}
+
+// moduleText(name) -> a module's source as the module lookup has it, or nil.
+int module_text(lua_State *L) {
+    size_t n = 0;
+    const char *raw = luaL_checklstring(L, 1, &n);
+    char name[k_longest_module];
+    size_t k = module_name(raw, n, name);
+    const wtlua_config *config = current_config(L);
+    const char *text = nullptr;
+    size_t length = 0;
+    if (k == 0 || config->module_lookup == nullptr ||
+        !config->module_lookup(config->module_context, name, k, &text, &length) ||
+        (text == nullptr && length != 0)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushlstring(L, text != nullptr ? text : "", length);
+    return 1;
+}
+
+// pageText(title) -> the page's wikitext as the page's template lookup has it (what #ifexist
+// asks), or nil.
+int page_text(lua_State *L) {
+    size_t n = 0;
+    const char *title = luaL_checklstring(L, 1, &n);
+    const wtpage_invoke_call *call = current_call(L);
+    const char *text = nullptr;
+    size_t length = 0;
+    if (call == nullptr || call->page_text == nullptr ||
+        call->page_text(call, title, n, &text, &length) == 0) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushlstring(L, text != nullptr ? text : "", length);
+    return 1;
+}
+
+// pageData() -> the table mw.loadData keeps its modules' data in for the page (the runtime
+// empties it when a page's first #invoke starts).
+int page_data(lua_State *L) {
+    lua_getfield(L, LUA_REGISTRYINDEX, k_page_data);
+    if (lua_istable(L, -1)) return 1;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, k_page_data);
+    return 1;
 }
 
 // A buffer outside Lua's heap for what the page library writes, released by __gc should a Lua
@@ -253,33 +302,70 @@ int u_char(lua_State *L) {
     return 1;
 }
 
+// upper(s), lower(s), ucfirst(s), lcfirst(s): Unicode's simple case mappings.
+template <bool upper, bool first_only>
+int u_case(lua_State *L) {
+    size_t n = 0;
+    const char *s = luaL_checklstring(L, 1, &n);
+    push_case_mapped(L, s, n, upper, first_only);
+    return 1;
+}
+
 int now(lua_State *L) {
     lua_pushnumber(L, static_cast<lua_Number>(current_config(L)->now));
     return 1;
 }
 
-const luaL_Reg k_helpers[] = {
-    {"loadModule", load_module}, {"preprocess", preprocess}, {"len", u_len}, {"sub", u_sub},
-    {"codepoint", u_codepoint},  {"char", u_char},           {"now", now},   {nullptr, nullptr}};
+const luaL_Reg k_helpers[] = {{"loadModule", load_module},
+                              {"moduleText", module_text},
+                              {"pageText", page_text},
+                              {"pageData", page_data},
+                              {"preprocess", preprocess},
+                              {"len", u_len},
+                              {"sub", u_sub},
+                              {"codepoint", u_codepoint},
+                              {"char", u_char},
+                              {"now", now},
+                              {"upper", u_case<true, false>},
+                              {"lower", u_case<false, false>},
+                              {"ucfirst", u_case<true, true>},
+                              {"lcfirst", u_case<false, true>},
+                              {nullptr, nullptr}};
 
+// A frame's arguments as two tables: their names in the call's order, numbered ones first ("1",
+// "2", ... as numbers, as the wiki gives them; "01" and "+1" stay strings), and their values by
+// name as text. The library reads them through frame.args' metatable.
 void push_arguments(lua_State *L, const wtpage_invoke_argument *args, size_t count) {
+    lua_createtable(L, static_cast<int>(count), 0);
+    int names = lua_gettop(L);
     lua_createtable(L, 0, static_cast<int>(count));
-    for (size_t i = 0; i < count; ++i) {
-        const wtpage_invoke_argument &a = args[i];
-        // "1", "2", ... are numbers, as the wiki gives them; "01" and "+1" stay strings.
-        bool number =
-            a.name_length != 0 && a.name_length < 10 && a.name[0] >= '1' && a.name[0] <= '9';
-        lua_Integer value = 0;
-        for (size_t k = 0; number && k < a.name_length; ++k) {
-            number = a.name[k] >= '0' && a.name[k] <= '9';
-            value = value * 10 + (a.name[k] - '0');
-        }
-        if (number)
-            lua_pushinteger(L, value);
-        else
+    int values = lua_gettop(L);
+    int listed = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < count; ++i) {
+            const wtpage_invoke_argument &a = args[i];
+            bool number =
+                a.name_length != 0 && a.name_length < 10 && a.name[0] >= '1' && a.name[0] <= '9';
+            lua_Integer value = 0;
+            for (size_t k = 0; number && k < a.name_length; ++k) {
+                number = a.name[k] >= '0' && a.name[k] <= '9';
+                value = value * 10 + (a.name[k] - '0');
+            }
+            if (number != (pass == 0)) continue;
             lua_pushlstring(L, a.name, a.name_length);
-        lua_pushlstring(L, a.value != nullptr ? a.value : "", a.value_length);
-        lua_settable(L, -3);
+            lua_pushvalue(L, -1);
+            lua_rawget(L, values);
+            bool seen = !lua_isnil(L, -1);
+            lua_pop(L, 1);
+            lua_pushlstring(L, a.value != nullptr ? a.value : "", a.value_length);
+            lua_rawset(L, values);  // the last one given of a name wins
+            if (seen) continue;
+            if (number)
+                lua_pushinteger(L, value);
+            else
+                lua_pushlstring(L, a.name, a.name_length);
+            lua_rawseti(L, names, ++listed);
+        }
     }
 }
 
@@ -342,7 +428,7 @@ int run_module_function(lua_State *L, const wtpage_invoke_call *call) {
     push_arguments(L, call->parent_arguments, call->parent_argument_count);
     lua_pushlstring(L, call->page_title != nullptr ? call->page_title : "",
                     call->page_title_length);
-    lua_call(L, 6, 1);
+    lua_call(L, 8, 1);
     lua_setfield(L, LUA_REGISTRYINDEX, "wtlua.result");
     return 0;
 }

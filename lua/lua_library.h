@@ -10,6 +10,10 @@ extern "C" {
 // An error raised with this prefix is shown as it is ("No such module ..."), not as a Lua error.
 inline constexpr char k_plain_error[] = "\x7fplain:";
 
+// The registry's key for what mw.loadData keeps for the page; the runtime clears it between
+// pages.
+inline constexpr char k_page_data[] = "wtlua.page_data";
+
 // Prepares what every call shares (the state's registry); runs once per state, protected.
 void register_library(lua_State *L);
 

@@ -530,8 +530,14 @@ extern "C" WTLUA_API int wtlua_invoke(void *context, const wtpage_invoke_call *c
         if (ts->used > ts->settled + (size_t(8) << 20)) lua_gc(L, LUA_GCCOLLECT, 0);
         ts->limit = ts->used + rt->config.memory_limit;
         // The instruction budget is the page's, as on the wiki: what its earlier calls spent
-        // counts.
+        // counts. Every call counts at least one step, so a count of 0 is a new page's: what
+        // mw.loadData kept for the last one is dropped.
         ts->steps = call->page_work != nullptr ? *call->page_work : 0;
+        if (ts->steps == 0) {
+            lua_pushnil(L);
+            lua_setfield(L, LUA_REGISTRYINDEX, k_page_data);
+        }
+        ++ts->steps;
         ts->expired = ts->out_of_memory = false;
         ts->started = clock();
     }

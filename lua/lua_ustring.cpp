@@ -4,6 +4,8 @@
 // call's budget, so no pattern can hang the page.
 #include "lua_ustring.h"
 
+#include "unicode_case.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -69,16 +71,8 @@ units units_of(lua_State *L, const char *s, size_t n, bool bytes) {
     return bytes ? raw_units(s, n) : decode(L, s, n);
 }
 
-bool is_lower(uint32_t c) {
-    return (c >= 'a' && c <= 'z') || (c >= 0xDF && c <= 0xFF && c != 0xF7) ||
-           (c >= 0x3B1 && c <= 0x3C9) || (c >= 0x430 && c <= 0x45F) ||
-           (c >= 0x100 && c <= 0x17F && c % 2 == 1);
-}
-bool is_upper(uint32_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
-           (c >= 0x391 && c <= 0x3A9) || (c >= 0x400 && c <= 0x42F) ||
-           (c >= 0x100 && c <= 0x17F && c % 2 == 0);
-}
+bool is_lower(uint32_t c) { return unicode_is_lower(c); }
+bool is_upper(uint32_t c) { return unicode_is_upper(c); }
 // Letters beyond ASCII: the Latin, Greek, Cyrillic, Hebrew and Arabic blocks and the scripts from
 // U+0900 on, but for the punctuation and symbol blocks.
 bool is_alpha(uint32_t c) {

@@ -14,6 +14,24 @@ end
 
 local function plainError(message) error("\127plain:" .. message, 0) end
 
+-- pairs and ipairs honour a metatable's __pairs and __ipairs (Lua 5.1's do not), as the wiki's
+-- library makes them: frame.args and mw.loadData's tables have no entries of their own.
+local rawPairs, rawIpairs = pairs, ipairs
+local function metamethod(t, name)
+  local mt = getmetatable(t)
+  return type(mt) == "table" and mt[name] or nil
+end
+function pairs(t)
+  local f = metamethod(t, "__pairs")
+  if f then return f(t) end
+  return rawPairs(t)
+end
+function ipairs(t)
+  local f = metamethod(t, "__ipairs")
+  if f then return f(t) end
+  return rawIpairs(t)
+end
+
 function mw.clone(value)
   local seen = {}
   local function copy(v)
@@ -55,17 +73,76 @@ function require(name)
   return value
 end
 
-local dataCache = {}
+-- mw.loadData: a data module runs once per page (its table kept by the runtime between the
+-- page's calls) and is read through a read-only view, as on the wiki.
+local function validateData(d, seen)
+  local kind = type(d)
+  if kind == "nil" or kind == "boolean" or kind == "number" or kind == "string" then return nil end
+  if kind ~= "table" then return "data for mw.loadData contains unsupported data type '" .. kind .. "'" end
+  if seen[d] then return nil end
+  seen[d] = true
+  if getmetatable(d) ~= nil then return "data for mw.loadData contains a table with a metatable" end
+  for k, v in next, d do
+    if type(k) == "table" then return "data for mw.loadData contains a table as a key" end
+    local err = validateData(k, seen) or validateData(v, seen)
+    if err then return err end
+  end
+  return nil
+end
+
+local function readOnly(data, seen)
+  local view = {}
+  seen = seen or { [data] = view }
+  local function get(_, k)
+    local v = data[k]
+    if type(v) == "table" then
+      seen[v] = seen[v] or readOnly(v, seen)
+      return seen[v]
+    end
+    return v
+  end
+  local mt = {
+    __index = get,
+    __newindex = function() error("table from mw.loadData is read-only", 2) end,
+    __pairs = function()
+      return function(_, k)
+        k = next(data, k)
+        if k ~= nil then return k, get(nil, k) end
+      end, view, nil
+    end,
+    __ipairs = function()
+      return function(_, i)
+        i = i + 1
+        if data[i] ~= nil then return i, get(nil, i) end
+      end, view, 0
+    end,
+  }
+  mt.__metatable = mt
+  return setmetatable(view, mt)
+end
+
 function mw.loadData(name)
   checkType("mw.loadData", 1, name, "string")
-  if dataCache[name] == nil then
+  local store = host.pageData()
+  local data = store[name]
+  if type(data) == "string" then error(data, 2) end
+  if data == nil then
     local chunk = host.loadModule(name)
     if not chunk then error("module '" .. name .. "' not found", 2) end
-    local value = chunk()
-    if type(value) ~= "table" then error("mw.loadData: module did not return a table", 2) end
-    dataCache[name] = value
+    data = chunk()
+    local err
+    if type(data) == "table" then
+      err = validateData(data, {})
+    else
+      err = name .. " returned " .. type(data) .. ", table expected"
+    end
+    if err then
+      store[name] = err
+      error(err, 2)
+    end
+    store[name] = data
   end
-  return dataCache[name]
+  return readOnly(data)
 end
 mw.loadJsonData = nil
 
@@ -112,10 +189,7 @@ local currentPageTitle = "Main Page"
 function mw.getContentLanguage() return mw.language.getContentLanguage() end
 local encodeChars = { ["<"] = "&lt;", [">"] = "&gt;", ["&"] = "&amp;", ['"'] = "&quot;",
   ["\194\160"] = "&nbsp;" }
-local function ucfirst(s)
-  local first = host.sub(s, 1, 1)
-  return first:upper() .. s:sub(#first + 1)
-end
+local ucfirst = host.ucfirst
 
 local namespaceNames = { [-2] = "Media", [-1] = "Special", [0] = "", [1] = "Talk", [2] = "User",
   [3] = "User talk", [4] = "Project", [5] = "Project talk", [6] = "File", [7] = "File talk",
@@ -254,9 +328,58 @@ function text.truncate(s, length, ellipsis, adjustLength)
   return ellipsis .. mw.ustring.sub(s, n - limit + 1)
 end
 
-function text.unstrip(s) return s end
-function text.unstripNoWiki(s) return s end
-function text.killMarkers(s) return s end
+-- Where the wiki leaves a strip marker (an extension tag's output: <nowiki>, <pre>, <ref>, …)
+-- a module here sees the tag as written. These read such tags as the markers they stand for,
+-- and remove the wiki's own markers should a text hold any.
+local markerTags = { nowiki = true, pre = true, ref = true, references = true, gallery = true,
+  indicator = true, langconvert = true, math = true, chem = true, ce = true,
+  syntaxhighlight = true, source = true, poem = true, templatestyles = true, templatedata = true,
+  score = true, timeline = true, graph = true, mapframe = true, maplink = true, hiero = true,
+  section = true, categorytree = true, inputbox = true, charinsert = true, imagemap = true }
+
+-- s with each marker tag's span replaced by replace(name, content, whole). Linear: every
+-- closer is looked for once its opener is met, and a name whose closer is not ahead is not
+-- looked for again.
+local function replaceMarkerTags(s, replace)
+  s = tostring(s)
+  local lower = s:lower()
+  local out, pos, unclosed = {}, 1, {}
+  while true do
+    local a, b, name, selfClosing = lower:find("<(%a+)[^<>]-(/?)>", pos)
+    if not a then break end
+    local close, closeEnd
+    if markerTags[name] and selfClosing == "" and not unclosed[name] then
+      close, closeEnd = lower:find("</" .. name .. "%s*>", b + 1)
+      if not close then unclosed[name] = true end
+    end
+    out[#out + 1] = s:sub(pos, a - 1)
+    if markerTags[name] and selfClosing == "/" then
+      out[#out + 1] = replace(name, "", s:sub(a, b))
+      pos = b + 1
+    elseif close then
+      out[#out + 1] = replace(name, s:sub(b + 1, close - 1), s:sub(a, closeEnd))
+      pos = closeEnd + 1
+    else
+      out[#out + 1] = s:sub(a, b)
+      pos = b + 1
+    end
+  end
+  out[#out + 1] = s:sub(pos)
+  return table.concat(out)
+end
+
+local tagChars = { ["<"] = "&lt;", [">"] = "&gt;" }
+function text.unstripNoWiki(s)
+  return (replaceMarkerTags(s, function(name, content, whole)
+    if name ~= "nowiki" then return whole end
+    return (content:gsub("[<>]", tagChars))
+  end))
+end
+function text.killMarkers(s)
+  s = replaceMarkerTags(s, function() return "" end)
+  return (s:gsub("\127'\"`UNIQ%-%-.-%-QINU`\"'\127", ""))
+end
+function text.unstrip(s) return text.killMarkers(text.unstripNoWiki(s)) end
 
 local function jsonString(s)
   return '"' .. s:gsub('[%c"\\]', function(c)
@@ -393,8 +516,8 @@ ustring.len = host.len
 ustring.sub = host.sub
 ustring.codepoint = host.codepoint
 ustring.char = host.char
-ustring.upper = string.upper
-ustring.lower = string.lower
+ustring.upper = host.upper
+ustring.lower = host.lower
 ustring.rep = string.rep
 ustring.format = string.format
 ustring.byte = string.byte
@@ -528,10 +651,7 @@ local function makeTitle(ns, name, fragment, interwiki)
 end
 
 titleMeta.__index = function(t, key)
-  if key == "exists" then
-    if t.namespace == 828 then return host.loadModule(t.text) ~= nil end
-    return false
-  end
+  if key == "exists" then return title.getContent(t) ~= nil end
   if key == "basePageTitle" then return title.new(t.nsText .. ":" .. t.baseText) end
   if key == "rootPageTitle" then return title.new(t.nsText .. ":" .. t.rootText) end
   if key == "talkPageTitle" then
@@ -592,7 +712,14 @@ function title.partialUrl(t) return mw.uri.encode(t.text, "WIKI") end
 function title.fullUrl(t, query) return mw.uri.fullUrl(t.fullText, query) end
 function title.localUrl(t, query) return mw.uri.localUrl(t.fullText, query) end
 function title.canonicalUrl(t, query) return mw.uri.canonicalUrl(t.fullText, query) end
-function title.getContent() return nil end
+-- A page's text as the page's templates come (what #ifexist sees); a module's as #invoke finds
+-- it.
+function title.getContent(t)
+  if t.namespace < 0 or t.interwiki ~= "" then return nil end
+  local text = host.pageText(t.fullText)
+  if text == nil and t.namespace == 828 then text = host.moduleText(t.text) end
+  return text
+end
 
 
 return title
@@ -755,11 +882,11 @@ language.isSupportedLanguage = language.isValidCode
 function language:getCode() return self.code end
 function language:isRTL() return false end
 function language:getDir() return "ltr" end
-function language:lc(s) return string.lower(s) end
-function language:uc(s) return string.upper(s) end
-function language:lcfirst(s) local f = host.sub(s, 1, 1); return f:lower() .. s:sub(#f + 1) end
-function language:ucfirst(s) return ucfirst(s) end
-function language:caseFold(s) return string.lower(s) end
+function language:lc(s) return host.lower(s) end
+function language:uc(s) return host.upper(s) end
+function language:lcfirst(s) return host.lcfirst(s) end
+function language:ucfirst(s) return host.ucfirst(s) end
+function language:caseFold(s) return host.lower(s) end
 
 function language:formatNum(n, options)
   local s = type(n) == "number" and (n == math.floor(n) and math.abs(n) < 1e15 and string.format("%d", n)
@@ -882,6 +1009,29 @@ local frameMeta = {}
 frameMeta.__index = frameMeta
 local currentFrame
 
+-- frame.args as the wiki gives it: an empty table whose metatable reads the arguments, so `#`,
+-- next and table.concat see nothing while indexing, pairs and ipairs do. args[1] and args["1"]
+-- are the same argument. `names` lists them in order, `values` holds them by name as text.
+local function frameArgs(names, values)
+  local function get(_, name) return values[tostring(name)] end
+  local function inext(_, i)
+    local v = values[tostring(i + 1)]
+    if v ~= nil then return i + 1, v end
+  end
+  return setmetatable({}, {
+    __index = get,
+    __pairs = function()
+      local k = 0
+      return function()
+        k = k + 1
+        local name = names[k]
+        if name ~= nil then return name, values[tostring(name)] end
+      end
+    end,
+    __ipairs = function() return inext, nil, 0 end,
+  })
+end
+
 local function newFrame(titleText, args, parent)
   return setmetatable({ args = args, title = titleText, parentFrame = parent }, frameMeta)
 end
@@ -891,9 +1041,19 @@ function frameMeta:getTitle() return self.title end
 
 function frameMeta:newChild(options)
   options = options or {}
-  local args = {}
-  for k, v in pairs(options.args or {}) do args[k] = tostring(v) end
-  return newFrame(options.title and tostring(options.title) or self.title, args, self)
+  local names, values = {}, {}
+  for k, v in pairs(options.args or {}) do
+    if type(k) ~= "string" and type(k) ~= "number" then error("frame:newChild: argument keys must be strings or numbers", 2) end
+    local name = tostring(k)
+    if name:match("^[1-9]%d*$") and #name < 10 then k = tonumber(name) end
+    if values[name] == nil then names[#names + 1] = k end
+    values[name] = tostring(v)
+  end
+  table.sort(names, function(a, b)
+    if type(a) ~= type(b) then return type(a) == "number" end
+    return a < b
+  end)
+  return newFrame(options.title and tostring(options.title) or self.title, frameArgs(names, values), self)
 end
 
 function frameMeta:getArgument(name)
@@ -973,19 +1133,21 @@ function mw.getCurrentFrame() return currentFrame end
 
 ---------------------------------------------------------------------------------------------
 -- The entry point the runtime calls.
-return function(moduleName, functionName, args, parentTitle, parentArgs, pageTitle)
+return function(moduleName, functionName, argNames, argValues, parentTitle, parentNames,
+    parentValues, pageTitle)
   currentPageTitle = pageTitle ~= "" and pageTitle or "Main Page"
   local chunk = host.loadModule(moduleName)
-  if not chunk then plainError('No such module "' .. moduleName .. '".') end
+  if not chunk then plainError('Script error: No such module "' .. moduleName .. '".') end
   local exports = chunk()
   loaded["Module:" .. moduleName] = exports
   if type(exports) ~= "table" then
-    plainError("The module returned a " .. type(exports) .. " value. It is supposed to return an export table.")
+    plainError("Script error: The module returned a " .. type(exports) .. " value. It is supposed to return an export table.")
   end
   local fn = exports[functionName]
-  if type(fn) ~= "function" then plainError('The function "' .. functionName .. '" does not exist.') end
-  local parent = newFrame(parentTitle, parentArgs, nil)
-  currentFrame = newFrame("Module:" .. moduleName, args, parent)
+  if fn == nil then plainError('Script error: The function "' .. functionName .. '" does not exist.') end
+  if type(fn) ~= "function" then plainError('Script error: "' .. functionName .. '" is not a function.') end
+  local parent = newFrame(parentTitle, frameArgs(parentNames, parentValues), nil)
+  currentFrame = newFrame("Module:" .. moduleName, frameArgs(argNames, argValues), parent)
   local results = { fn(currentFrame) }
   local out = {}
   for i = 1, table.maxn(results) do

@@ -43,6 +43,7 @@ struct expander {
     uint64_t expanded;
     uint64_t unsupported;            // functions met that show nothing here (#invoke, #tag, …)
     unsigned long long invoke_work;  // the invoke hook's, per page
+    uint64_t script_errors;          // shown so far: each error box's id is numbered
     bool stopped;                    // the budget ran out: nothing more is expanded
     page_names errors;
     page_settings settings;  // DEFAULTSORT and DISPLAYTITLE
@@ -341,14 +342,24 @@ bool shows_error(const char *p, uint64_t n) {
     return false;
 }
 
-// Whether the lookup knows the page a title names.
-bool page_exists(expander *e, const char *p, uint64_t n) {
+// The text of the page a title names, as the lookup has it; false when it does not know it.
+bool find_page(const expander *e, const char *p, uint64_t n, const char **body, size_t *length) {
     char name[k_longest_title];
     uint64_t nn = lookup_name_of_title(p, n, name, sizeof name);
-    if (nn == 0 || e->config->template_lookup == nullptr) return false;
-    const char *body = nullptr;
-    size_t length = 0;
-    return e->config->template_lookup(e->config->template_context, name, nn, &body, &length) != 0;
+    *body = nullptr;
+    *length = 0;
+    if (nn == 0 || e->config->template_lookup == nullptr ||
+        e->config->template_lookup(e->config->template_context, name, nn, body, length) == 0 ||
+        (*body == nullptr && *length != 0))
+        return false;
+    if (*body == nullptr) *body = "";
+    return true;
+}
+
+bool page_exists(expander *e, const char *p, uint64_t n) {
+    const char *body;
+    size_t length;
+    return find_page(e, p, n, &body, &length);
 }
 
 // A function of page_functions' table: every argument expanded and trimmed first.
@@ -686,6 +697,19 @@ bool add_arguments(expander *e, const text_tree &t, const template_node &node, u
     return ok;
 }
 
+// A call of a template already being expanded: reported, and shown where it stands as the wiki
+// shows it, linking the page by its title (a lookup name: "X" is Template:X, ":X" a main page).
+bool cut_loop(expander *e, const char *name, uint64_t n, wt_buf *out) {
+    report(e, "template loop cut: ", name, n);
+    bool prefixed = n != 0 && (name[0] == ':' || std::memchr(name, ':', n) != nullptr);
+    const char *title = name[0] == ':' ? name + 1 : name;
+    uint64_t length = name[0] == ':' ? n - 1 : n;
+    static const char before[] = "<span class=\"error\">Template loop detected: [[";
+    static const char after[] = "]]</span>";
+    return put(e, out, before, sizeof before - 1) && (prefixed || put(e, out, "Template:", 9)) &&
+           put(e, out, title, length) && put(e, out, after, sizeof after - 1);
+}
+
 bool call_template(expander *e, const text_tree &t, const template_node &node, kids *k,
                    const char *called, uint64_t called_length, const frame *f, wt_buf *out) {
     uint64_t depth = f != nullptr ? f->depth + 1 : 1;
@@ -694,10 +718,7 @@ bool call_template(expander *e, const text_tree &t, const template_node &node, k
         return true;
     }
     // A loop is cut before the lookup is asked again (and again after redirects).
-    if (being_expanded(f, called, called_length)) {
-        report(e, "template loop cut: ", called, called_length);
-        return true;
-    }
+    if (being_expanded(f, called, called_length)) return cut_loop(e, called, called_length, out);
     char name[k_longest_title];
     uint64_t n = called_length;
     std::memcpy(name, called, n);
@@ -710,21 +731,14 @@ bool call_template(expander *e, const text_tree &t, const template_node &node, k
                         is_note_list_name(e->config, called, called_length);
     if (!found) {
         if (page_renders) return keep_call(e, t, node, k, called, called_length, f, out);
-        // The expanded wikitext links a missing template, as the wiki's does.
-        if (expand_only(e) && name[0] == ':')
-            return put(e, out, "[[", 2) && put(e, out, name, n) && put(e, out, "]]", 2);
-        if (expand_only(e))
-            return put(e, out, "[[:Template:", 12) && put(e, out, name, n) && put(e, out, "]]", 2);
-        if ((e->config->flags & WTPAGE_MARK_MISSING_TEMPLATES) == 0) return true;
-        // {{:Page}} calls a page of the main namespace.
+        // The expanded wikitext links a missing template, as the wiki's does ({{:Page}} calls a
+        // page of the main namespace).
+        if (!expand_only(e) && (e->config->flags & WTPAGE_MARK_MISSING_TEMPLATES) == 0) return true;
         if (name[0] == ':')
-            return put(e, out, "[[", 2) && put(e, out, name + 1, n - 1) && put(e, out, "]]", 2);
-        return put(e, out, "[[Template:", 11) && put(e, out, name, n) && put(e, out, "]]", 2);
+            return put(e, out, "[[", 2) && put(e, out, name, n) && put(e, out, "]]", 2);
+        return put(e, out, "[[:Template:", 12) && put(e, out, name, n) && put(e, out, "]]", 2);
     }
-    if (being_expanded(f, name, n)) {
-        report(e, "template loop cut: ", called, called_length);
-        return true;
-    }
+    if (being_expanded(f, name, n)) return cut_loop(e, name, n, out);
     if (!spend(e, body_length)) return true;
     frame callee = {f, name, n, depth, {}, {}, {}};
     wt_buf included = {}, own = {};
@@ -812,6 +826,13 @@ int preprocess_for_invoke(const wtpage_invoke_call *call, const char *, size_t,
     return ok ? 1 : 0;
 }
 
+// mw.title's exists and getContent: the page as #ifexist sees it.
+int page_text_for_invoke(const wtpage_invoke_call *call, const char *title, size_t title_length,
+                         const char **text, size_t *length) {
+    const invoke_scope *scope = static_cast<const invoke_scope *>(call->internal);
+    return title != nullptr && find_page(scope->e, title, title_length, text, length) ? 1 : 0;
+}
+
 bool expand_invoke(expander *e, const function_call &c, const frame *f, wt_buf *out) {
     if (e->config->invoke == nullptr) {
         ++e->unsupported;  // shows nothing here
@@ -843,10 +864,11 @@ bool expand_invoke(expander *e, const function_call &c, const frame *f, wt_buf *
                                static_cast<size_t>(e->config->title_length),
                                preprocess_for_invoke,
                                &scope,
-                               &e->invoke_work};
+                               &e->invoke_work,
+                               page_text_for_invoke};
     uint64_t before = out->length;
     ok = ok && run_invoke(e->config, &call, f != nullptr ? f->name : nullptr,
-                          f != nullptr ? f->name_length : 0, out, &error);
+                          f != nullptr ? f->name_length : 0, &e->script_errors, out, &error);
     if (ok && error.length != 0) {
         report(e, "", error.data, error.length);
         ++e->unsupported;  // a citation whose module failed is better rendered by the page

@@ -5,6 +5,7 @@
 #include "page_limits.h"
 #include "wt_page_contract.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -42,20 +43,28 @@ uint64_t module_name(const char *p, uint64_t n, char *out) {
     return k;
 }
 
-// The wiki wraps this in <strong class="error">, a tag the core's markup does not let through:
-// a span of the same class stands for it, so the reader sees the message and not the tag.
-bool script_error(wt_buf *out, const char *message, uint64_t length) {
-    return wt_buf_append_str(out,
-                             "<span class=\"error\"><span class=\"scribunto-error\">Script "
-                             "error: ") &&
-           wt_buf_append_html_escaped(out, message, length) &&
-           wt_buf_append_str(out, "</span></span>");
+// The wiki's box: <strong class="error"> around a span numbered on the page. The core's markup
+// does not let that tag through, so the rendered page has a span of the same class instead; the
+// expanded wikitext has the wiki's own.
+bool script_error(const page_config *config, uint64_t number, wt_buf *out, const char *message,
+                  uint64_t length) {
+    bool expanded = (config->flags & WTPAGE_EXPAND_ONLY) != 0;
+    char id[24];
+    std::snprintf(id, sizeof id, "%llu", static_cast<unsigned long long>(number));
+    bool ok =
+        expanded ? wt_buf_append_str(out,
+                                     "<strong class=\"error\"><span class=\"scribunto-error\" "
+                                     "id=\"mw-scribunto-error-") &&
+                       wt_buf_append_str(out, id) && wt_buf_append_str(out, "\">")
+                 : wt_buf_append_str(out, "<span class=\"error\"><span class=\"scribunto-error\">");
+    return ok && wt_buf_append_html_escaped(out, message, length) &&
+           wt_buf_append_str(out, expanded ? "</span></strong>" : "</span></span>");
 }
 
 }  // namespace
 
 bool run_invoke(const page_config *config, wtpage_invoke_call *call, const char *parent,
-                uint64_t parent_length, wt_buf *out, wt_buf *error) {
+                uint64_t parent_length, uint64_t *script_errors, wt_buf *out, wt_buf *error) {
     char name[k_longest_title];
     uint64_t n = module_name(call->module, call->module_length, name);
     wt_buf title = {};
@@ -74,9 +83,9 @@ bool run_invoke(const page_config *config, wtpage_invoke_call *call, const char 
     call->parent_title = title.data != nullptr ? title.data : "";
     call->parent_title_length = static_cast<size_t>(title.length);
     if (n == 0) {
-        ok = wt_buf_append_str(error, "You must specify a module to call.");
+        ok = wt_buf_append_str(error, "Script error: You must specify a module to call.");
     } else if (call->function_length == 0) {
-        ok = wt_buf_append_str(error, "You must specify a function to call.");
+        ok = wt_buf_append_str(error, "Script error: You must specify a function to call.");
     } else {
         uint64_t before = out->length;
         sink to = {out, false};
@@ -85,9 +94,11 @@ bool run_invoke(const page_config *config, wtpage_invoke_call *call, const char 
         if (ok && done == 0) {
             ok = wt_buf_append(error, out->data + before, out->length - before);
             out->length = before;
-            if (ok && error->length == 0) ok = wt_buf_append_str(error, "the module failed.");
+            if (ok && error->length == 0)
+                ok = wt_buf_append_str(error, "Script error: the module failed.");
         }
     }
     wt_buf_free(&title);
-    return ok && (error->length == 0 || script_error(out, error->data, error->length));
+    return ok && (error->length == 0 ||
+                  script_error(config, (*script_errors)++, out, error->data, error->length));
 }

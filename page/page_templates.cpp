@@ -364,11 +364,14 @@ uint64_t normalise_template_name(const char *name, uint64_t length, char *out, u
             pending_space = n != 0;
             continue;
         }
-        if (pending_space) out[n++] = ' ';
+        // No space after a main-namespace call's ':' ("{{: home}}" is ":Home").
+        if (pending_space && !(n == 1 && out[0] == ':')) out[n++] = ' ';
         pending_space = false;
         out[n++] = name[i];
     }
-    out[0] = ascii_upper(out[0]);
+    // The title's first letter is upper-case, past the ':' of a main-namespace page.
+    uint64_t first = n > 1 && out[0] == ':' ? 1 : 0;
+    out[first] = ascii_upper(out[first]);
     return n;
 }
 

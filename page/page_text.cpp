@@ -21,6 +21,10 @@ constexpr named_entity k_entities[] = {
     {WT_LITERAL("nbsp"), "\xC2\xA0"},
     {WT_LITERAL("ndash"), "\xE2\x80\x93"},
     {WT_LITERAL("mdash"), "\xE2\x80\x94"},
+    {WT_LITERAL("AMP"), "&"},
+    {WT_LITERAL("LT"), "<"},
+    {WT_LITERAL("GT"), ">"},
+    {WT_LITERAL("QUOT"), "\""},
 };
 
 int append_code_point(wt_buf *out, uint64_t cp) {
@@ -88,9 +92,9 @@ bool is(const char *name, uint64_t n, literal word) {
 }  // namespace
 
 uint64_t entity_length(const char *p, uint64_t available) {
-    int n = is_html_entity(p, available);
+    int n = is_wiki_entity(p, available);
     if (n <= 0) return 1;
-    // is_html_entity says yes; its extent ends at the ';'.
+    // is_wiki_entity says yes; its extent ends at the ';'.
     const void *semi =
         std::memchr(p, ';', available < k_longest_entity ? available : k_longest_entity);
     return semi != nullptr ? static_cast<uint64_t>(static_cast<const char *>(semi) - p) + 1 : 1;

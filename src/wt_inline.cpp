@@ -86,6 +86,11 @@ constexpr literal k_named_references[] = {
     WT_LITERAL("&apos;"), WT_LITERAL("&nbsp;"), WT_LITERAL("&ndash;"), WT_LITERAL("&mdash;"),
 };
 
+// The wiki's language also knows HTML's upper-case forms of the first four (what {{uc:&amp;}}
+// makes).
+constexpr literal k_wiki_named_references[] = {WT_LITERAL("&AMP;"), WT_LITERAL("&LT;"),
+                                               WT_LITERAL("&GT;"), WT_LITERAL("&QUOT;")};
+
 // Attribute names a <span> may carry; nothing that runs script or loads anything.
 constexpr literal k_span_attributes[] = {
     WT_LITERAL("class"), WT_LITERAL("id"),   WT_LITERAL("style"),
@@ -378,6 +383,13 @@ int is_html_entity(const char *p, uint64_t available) {
     return 0;
 }
 
+int is_wiki_entity(const char *p, uint64_t available) {
+    if (is_html_entity(p, available)) return 1;
+    for (const literal &name : k_wiki_named_references)
+        if (starts_with(p, available, name)) return 1;
+    return 0;
+}
+
 int match_allowed_tag(const char *p, uint64_t available, uint64_t *matched) {
     if (p == nullptr || available == 0 || p[0] != '<') return 0;
     uint64_t length = 0;
@@ -463,7 +475,8 @@ void render_inline_in_scope(const char *text, uint64_t length, wt_buf *out, rend
                 }
                 break;
             case inline_rule::ampersand:
-                if (is_html_entity(text + p, length - p))
+                if (rules_of(run) == rule_set::wiki ? is_wiki_entity(text + p, length - p)
+                                                    : is_html_entity(text + p, length - p))
                     wt_buf_append_char(out, '&');
                 else
                     wt_buf_append(out, "&amp;", 5);

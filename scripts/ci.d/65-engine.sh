@@ -4,7 +4,7 @@
 # tests/engine/cases and 300 seeded generated ones, rendered by both, compared by visible text and,
 # when the tool has --expand, by expanded wikitext. Prints the figures and the differing cases.
 # Fails when the harness breaks or visible-text agreement drops below WT_ENGINE_MIN_VISIBLE
-# percent (default 55: today's figure is 57.5); skips when the engine cannot be installed here.
+# percent (default 99: today's figure is 99.7); skips when the engine cannot be installed here.
 # Runs within WT_ENGINE_BUDGET seconds (default 300; a few seconds today; a run cut short reports
 # without the floor). WT_ENGINE_SETUP=0 leaves the packages as they are. The wiki's own parser
 # tests are 67-parser-tests.sh.
@@ -30,7 +30,7 @@ cmake --build "$build" --target wtcore -j "$jobs"
 status=0
 PYTHONNOUSERSITE=1 PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 tests/engine/differential.py \
   --wtcore "$build/tools/wtcore/wtcore" --build-dir build/engine --budget "$budget" \
-  --jobs "$jobs" --generated 300 --seed 1 --min-visible "${WT_ENGINE_MIN_VISIBLE:-55}" || status=$?
+  --jobs "$jobs" --generated 300 --seed 1 --min-visible "${WT_ENGINE_MIN_VISIBLE:-99}" || status=$?
 if [ "$status" -eq 77 ]; then
   echo "engine: SKIPPED (the reference engine is not installed and could not be)"
   exit 0

@@ -31,5 +31,7 @@ void generate_anchor(const char *text, uint64_t length, wt_buf *out);
 void parse_inline_internal(const char *text, uint64_t length, wt_buf *out, render_run *run);
 // 1 when a character reference starts at p (a '&'), looking at no more than `available` bytes.
 int is_html_entity(const char *p, uint64_t available);
+// The same in the wiki's language, which also knows "&AMP;", "&LT;", "&GT;" and "&QUOT;".
+int is_wiki_entity(const char *p, uint64_t available);
 // 1 when an allowed inline tag starts at p (a '<'); its length goes to *matched.
 int match_allowed_tag(const char *p, uint64_t available, uint64_t *matched);

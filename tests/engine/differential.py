@@ -25,12 +25,14 @@ SKIP = 77
 
 
 def file_name(title):
-    """Where --templates DIR holds a page: Template:X as X.wiki, Module:X as Module:X.lua, any
-    other page under its full title; '/' written %2F."""
+    """Where --templates DIR holds a page: Template:X as X.wiki, Module:X as Module:X.lua, a
+    main-namespace page as :X.wiki, any other page under its full title; '/' written %2F."""
     if title.startswith("Template:"):
         name, suffix = title[len("Template:"):], ".wiki"
     elif title.startswith("Module:"):
         name, suffix = title, ".lua"
+    elif ":" not in title:
+        name, suffix = ":" + title, ".wiki"
     else:
         name, suffix = title, ".wiki"
     return name.replace("%", "%25").replace("/", "%2F") + suffix

@@ -22,6 +22,7 @@ const std::map<std::string, std::string> k_templates = {
     {"Wrap", "{{#invoke:Basics|parent}}"},
     {"Args", "{{#invoke:Basics|args|{{{1}}}| b |name= n }}"},
     {"Cite web", "{{#invoke:Basics|fail}}"},
+    {":Main text", "main page"},
 };
 
 int find_template(void *, const char *name, size_t n, const char **text, size_t *length) {
@@ -32,12 +33,20 @@ int find_template(void *, const char *name, size_t n, const char **text, size_t 
     return 1;
 }
 
+// How often the module lookup was asked for each module.
+std::mutex lookups_lock;
+std::map<std::string, int> lookups;
+
 // Modules from tests/lua/modules/NAME.lua, '/' written %2F; read once, kept for the process.
 int find_module(void *, const char *name, size_t n, const char **text, size_t *length) {
     static std::mutex lock;
     static std::map<std::string, std::string> cache;
     std::lock_guard<std::mutex> hold(lock);
     std::string key(name, n);
+    {
+        std::lock_guard<std::mutex> count(lookups_lock);
+        ++lookups[key];
+    }
     auto it = cache.find(key);
     if (it == cache.end()) {
         std::string file;
@@ -71,10 +80,11 @@ struct Lua {
     // The page's text (WTPAGE_FORMAT_TEXT keeps the check on what a reader sees), and its
     // metadata when asked.
     std::string render(const std::string &page, std::string *metadata = nullptr,
-                       int format = WTPAGE_FORMAT_TEXT) const {
+                       int format = WTPAGE_FORMAT_TEXT, unsigned flags = 0) const {
         wtpage_options options;
         wtpage_options_init(&options, sizeof options);
         options.format = format;
+        options.flags = flags;
         options.title = "Test page";
         options.template_lookup = find_template;
         options.invoke = wtlua_invoke;
@@ -104,6 +114,8 @@ TEST(LuaInvoke, FramesArgumentsAndCallbacks) {
         {"{{#invoke:Module:Basics|hello|x}}", "Hello, x!"},
         {"{{#invoke:Basics|args|a| b |name= n }}", "1=[a] 2=[ b ] name=[n]"},
         {"{{Args|z}}", "1=[z] 2=[ b ] name=[n]"},
+        {"{{#invoke:Basics|shape|a|k=v|b}}",
+         "0||nil|ab|1=a 2=b k=v|1a 2b / 0||nil|xnil|1=x k=y|1x"},
         {"{{Wrap|one|k=two}}", "Template:Wrap: one/two"},
         {"{{#invoke:Basics|parent}}", "Test page: nil/nil"},
         {"{{#invoke:Basics|expand}}", "(a|by)"},
@@ -124,18 +136,27 @@ TEST(LuaInvoke, ErrorsShowAsScriptErrors) {
         {"{{#invoke:Nowhere|f}}", "Script error: No such module \"Nowhere\"."},
         {"{{#invoke:Basics|missing}}", "Script error: The function \"missing\" does not exist."},
         {"{{#invoke:Basics}}", "Script error: You must specify a function to call."},
-        {"{{#invoke:Basics|fail}}",
-         "Script error: Lua error in Module:Basics at line 50: broken on purpose."},
+        {"{{#invoke:Basics|notFunction}}", "Script error: \"notFunction\" is not a function."},
+        // A Lua error is the wiki's message alone, without "Script error:" before it.
+        {"{{#invoke:Basics|fail}}", "Lua error in Module:Basics at line 67: broken on purpose."},
     };
     for (const Row &row : rows) EXPECT_EQ(lua.render(row.page), row.expected) << row.page;
     std::string metadata;
     std::string html = lua.render("{{#invoke:Basics|fail}}", &metadata, WTPAGE_FORMAT_HTML);
-    EXPECT_NE(html.find("<span class=\"error\"><span class=\"scribunto-error\">Script error: "
-                        "Lua error in Module:Basics at line 50: broken on purpose."
+    EXPECT_NE(html.find("<span class=\"error\"><span class=\"scribunto-error\">"
+                        "Lua error in Module:Basics at line 67: broken on purpose."
                         "</span></span>"),
               std::string::npos)
         << html;
-    EXPECT_NE(metadata.find("\"errors\":[\"Lua error in Module:Basics at line 50"),
+    // The expanded wikitext has the wiki's box, its ids numbered on the page.
+    std::string expanded = lua.render("{{#invoke:Basics|fail}} {{#invoke:Nowhere|f}}", nullptr,
+                                      WTPAGE_FORMAT_TEXT, WTPAGE_EXPAND_ONLY);
+    EXPECT_EQ(expanded,
+              "<strong class=\"error\"><span class=\"scribunto-error\" id=\"mw-scribunto-error-0\">"
+              "Lua error in Module:Basics at line 67: broken on purpose.</span></strong> "
+              "<strong class=\"error\"><span class=\"scribunto-error\" id=\"mw-scribunto-error-1\">"
+              "Script error: No such module &quot;Nowhere&quot;.</span></strong>");
+    EXPECT_NE(metadata.find("\"errors\":[\"Lua error in Module:Basics at line 67"),
               std::string::npos)
         << metadata;
 }
@@ -159,6 +180,42 @@ TEST(LuaInvoke, SelfExpandingModuleStopsAtTheDepthLimit) {
     EXPECT_NE(metadata.find("nested deeper than 40"), std::string::npos) << metadata;
 }
 
+// mw.loadData: a read-only view of data that is loaded once per page.
+TEST(LuaInvoke, LoadDataIsReadOnlyAndLoadedOncePerPage) {
+    Lua lua;
+    const Row rows[] = {
+        {"mw.loadData('Module:Helper/data').list[3][1]", "c"},
+        {"#mw.loadData('Module:Helper/data').list .. tostring(rawget(mw.loadData("
+         "'Module:Helper/data'), 'greeting'))",
+         "0nil"},
+        {"(function() local t = {} for k, v in pairs(mw.loadData('Module:Helper/data')) do"
+         " t[#t + 1] = k end table.sort(t) return table.concat(t, ',') end)()",
+         "greeting,list"},
+        {"(function() local t = {} for _, v in ipairs(mw.loadData('Module:Helper/data').list) do"
+         " t[#t + 1] = type(v) end return table.concat(t, ',') end)()",
+         "string,string,table"},
+        {"select(2, pcall(function() mw.loadData('Module:Helper/data').list[1] = 'x' end))",
+         "[string]:1: table from mw.loadData is read-only"},
+        {"select(2, pcall(setmetatable, mw.loadData('Module:Helper/data'), {}))",
+         "cannot change a protected metatable"},
+        {"select(2, pcall(mw.loadData, 'Module:Helper/bad data'))",
+         "data for mw.loadData contains unsupported data type 'function'"},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(lua.render(std::string("{{#invoke:Text|eval|1=") + row.page + "}}"), row.expected)
+            << row.page;
+    auto counted = [] {
+        std::lock_guard<std::mutex> hold(lookups_lock);
+        return lookups["Helper/counted"];
+    };
+    const std::string read = "{{#invoke:Text|eval|1=mw.loadData('Module:Helper/counted').value}}";
+    int before = counted();
+    EXPECT_EQ(lua.render(read + " " + read + " " + read), "counted counted counted");
+    EXPECT_EQ(counted(), before + 1);  // once for the page's three calls
+    EXPECT_EQ(lua.render(read), "counted");
+    EXPECT_EQ(counted(), before + 2);  // and again for the next page
+}
+
 TEST(LuaInvoke, EachCallGetsAFreshEnvironment) {
     Lua lua;
     EXPECT_EQ(lua.render("{{#invoke:Basics|leak}}"), "nil/yes");
@@ -176,6 +233,18 @@ TEST(LuaLibrary, TextUstringHtmlAndFriends) {
         {"mw.text.encode('<a&b>')", "&lt;a&amp;b&gt;"},
         {"mw.text.decode('&lt;&#65;&#x42;&amp;')", "<AB&"},
         {"mw.text.listToText({'a', 'b', 'c'})", "a, b and c"},
+        // Extension tags stand where the wiki's strip markers would: <nowiki> unstrips to its
+        // text with the tags escaped, every marker tag is killed, an unclosed one is text.
+        {"mw.text.unstripNoWiki('a<nowiki><b>&amp;\"</nowiki>c<pre>p</pre>')",
+         "a&lt;b&gt;&amp;\"c<pre>p</pre>"},
+        {"mw.text.killMarkers('a<nowiki>x</nowiki>b<ref name=r>n</ref>c<pre/>d<NOWIKI "
+         ">y</nowiki>e')",
+         "abcde"},
+        {"mw.text.killMarkers('a<nowiki>b<pre>c</pre><b>x</b>')", "a<nowiki>b<b>x</b>"},
+        {"mw.text.unstrip('a<nowiki>n</nowiki><ref>r</ref>b')", "anb"},
+        {"mw.text.killMarkers('x' .. string.char(127) .. [['\"`UNIQ--ref-00000001-QINU`\"']] .. "
+         "string.char(127) .. 'y')",
+         "xy"},
         {"mw.text.truncate('abcdef', 3)", "abc…"},
         {"mw.text.tag('span', {class='c'}, 'x')", "<span class=\"c\">x</span>"},
         {"mw.text.jsonEncode({1, 2, {a=true} })", "[1,2,{\"a\":true}]"},
@@ -202,6 +271,17 @@ TEST(LuaLibrary, TextUstringHtmlAndFriends) {
          " return table.concat(t, '/') end)()",
          "α/β/γ"},
         {"mw.ustring.upper('abc')", "ABC"},
+        // Unicode's full case mappings, as the wiki applies them, one table for every user:
+        // ß upper-cases to SS, ᾀ to ἈΙ, İ lower-cases to i and a combining dot; a byte outside
+        // UTF-8 stays.
+        {"mw.ustring.upper('äbc ß ǆ ᾀ ωμέγα')", "ÄBC SS Ǆ ἈΙ ΩΜΈΓΑ"},
+        {"mw.ustring.lower('ÀÉ İ ΣΩ Ǆ')", "àé i̇ σω ǆ"},
+        {"mw.ustring.upper('a\\255b\\192') == 'A\\255B\\192'", "true"},
+        {"mw.getContentLanguage():uc('élan') .. mw.getContentLanguage():lc('ÉLAN')", "ÉLANélan"},
+        {"mw.getContentLanguage():ucfirst('élan') .. mw.getContentLanguage():lcfirst('ÉLAN')",
+         "ÉlanéLAN"},
+        {"mw.ustring.match('Ωμέγα ǅ', '^%u%l+')", "Ωμέγα"},
+        {"mw.title.new('été').text", "Été"},
         {"tostring(mw.html.create('div'):addClass('a'):css('color', 'red'):attr('id', 'x')"
          ":tag('b'):wikitext('hi'):done():tag('br'):allDone())",
          "<div class=\"a\" id=\"x\" style=\"color:red;\"><b>hi</b><br /></div>"},
@@ -214,6 +294,16 @@ TEST(LuaLibrary, TextUstringHtmlAndFriends) {
         {"mw.title.new('template:x_y').fullText", "Template:X y"},
         {"mw.title.new('Module:Helper').exists", "true"},
         {"mw.title.new('Module:Nope').exists", "false"},
+        // Pages exist as the page's template lookup has them, as #ifexist sees them.
+        {"mw.title.new('Template:Echo').exists, mw.title.new('Echo', 10):getContent()",
+         "true,({{{1|}}}{{{x|}}})"},
+        {"mw.title.new('main_text').exists, mw.title.new('Main text'):getContent()",
+         "true,main page"},
+        {"mw.title.new('Template:Nope').exists, tostring(mw.title.new('Nope'):getContent())",
+         "false,nil"},
+        {"mw.getCurrentFrame():preprocess('{{#ifexist:Main text|y|n}}{{#ifexist:Nope|y|n}}')",
+         "yn"},
+        {"mw.title.new('Module:Helper'):getContent():sub(1, 7)", "local h"},
         {"mw.uri.encode('a b&c')", "a+b%26c"},
         {"mw.uri.anchorEncode('A [[b|c]] d')", "A_c_d"},
         {"mw.site.namespaces[10].name", "Template"},
@@ -299,10 +389,7 @@ TEST(LuaSandbox, HostileModulesAreContained) {
         if (row.expected[0] == '=') {
             EXPECT_EQ(got, row.expected + 1) << page;
         } else {
-            EXPECT_EQ(
-                got.substr(0, std::string("Script error: ").size() + std::strlen(row.expected)),
-                std::string("Script error: ") + row.expected)
-                << page;
+            EXPECT_EQ(got.substr(0, std::strlen(row.expected)), row.expected) << page;
         }
         EXPECT_EQ(lua.render("{{#invoke:Basics|hello}}"), "Hello, world!") << "after " << page;
     }
@@ -315,7 +402,7 @@ TEST(LuaSandbox, TheInstructionBudgetIsThePages) {
     EXPECT_EQ(lua.render(spend + spend), "spent spent");
     std::string page = lua.render(spend + spend + spend + spend);
     EXPECT_EQ(page.substr(0, 18), "spent spent spent ") << page;
-    EXPECT_NE(page.find("Script error: The time allocated for running scripts has expired."),
+    EXPECT_NE(page.find("spent The time allocated for running scripts has expired."),
               std::string::npos)
         << page;
     EXPECT_EQ(lua.render(spend), "spent");

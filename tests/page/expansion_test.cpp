@@ -196,15 +196,24 @@ TEST(Expansion, MissingTemplatesCanBeMarked) {
     EXPECT_EQ(marked.text, "Template:Nowherex");
     // {{:Page}} calls a page of the main namespace.
     EXPECT_EQ(expand("{{:Nowhere}}", k_templates, WTPAGE_MARK_MISSING_TEMPLATES).text, "Nowhere");
+    // The mark is the wiki's wikitext, which <nowiki> shows as it is.
+    EXPECT_EQ(
+        expand("{{#tag:nowiki|{{Nope}} {{:nope}}}}", k_templates, WTPAGE_MARK_MISSING_TEMPLATES)
+            .text,
+        "[[:Template:Nope]] [[:Nope]]");
 }
 
 TEST(Expansion, LoopsAreCutAndReported) {
     expanded self = expand("{{Self}}", k_templates);
-    EXPECT_EQ(self.text, "again");
+    // The repeated call shows the wiki's message where it stands.
+    EXPECT_EQ(self.text, "again Template loop detected: Template:Self");
     EXPECT_EQ(self.expansion["errors"], json::parse(R"(["template loop cut: Self"])"));
     expanded mutual = expand("{{Ping}}", k_templates);
-    EXPECT_EQ(mutual.text, "ping pong");
+    EXPECT_EQ(mutual.text, "ping pong Template loop detected: Template:Ping");
     EXPECT_EQ(mutual.expansion["errors"], json::parse(R"(["template loop cut: Ping"])"));
+    // A main-namespace page is linked by its own title.
+    expanded main = expand("{{:Home}}", template_map{{":Home", "home {{:home}}"}});
+    EXPECT_EQ(main.text, "home Template loop detected: Home");
     expanded redirects = expand("a{{Loop A}}b", k_templates);
     EXPECT_EQ(redirects.text, "ab");
     EXPECT_EQ(redirects.expansion["errors"], json::parse(R"(["template redirect loop: Loop A"])"));

@@ -692,7 +692,7 @@ class ToolTest(unittest.TestCase):
                            ("Odd.wiki", b"\x00\xff\x7f{{{1}}}\xc3"),
                            ("Cut.wiki", b"kept<noinclude>dropped</noinclude>"),
                            ("Folder.wiki/x", b""), ("../Secret.wiki", b"secret"),
-                           ("Sub/Page.wiki", b"sub")):
+                           ("Sub/Page.wiki", b"sub"), (":Main page.wiki", b"main text")):
             self.write(os.path.join("tpl", name), body)
         os.mkfifo(os.path.join(tpl, "Pipe.wiki"))
         # Links are never followed, to a file outside DIR or inside it.
@@ -705,6 +705,9 @@ class ToolTest(unittest.TestCase):
             (b"{{Lower case|k=v}}", "low v"),
             (b"{{Outer|Bo}}", "<Hello, Bo!>"),
             (b"{{Cut}}", "kept"),
+            # A main-namespace page is :NAME.wiki; a template of its name is another page.
+            (b"{{:main_page}} [{{Main page}}] {{#ifexist:Main page|yes|no}} "
+             b"{{#ifexist:Template:Main page|yes|no}}", "main text [] yes no"),
             # Odd bytes are read as they are; the page library makes them safe.
             (b"[{{odd|z}}]", "[\ufffd\ufffd\ufffdz\ufffd]"),
             # Nothing outside DIR, and nothing that is not a regular file, is read.
@@ -758,7 +761,7 @@ class ToolTest(unittest.TestCase):
                 self.assert_ok(result)
                 self.assertEqual(result.stdout.decode().strip(), text)
         meta = json.loads(run(["--meta", "--templates", tpl, "-"], stdin=b"{{#invoke:Nope|f}}").stdout)
-        self.assertEqual(meta["expansion"]["errors"], ['No such module "Nope".'])
+        self.assertEqual(meta["expansion"]["errors"], ['Script error: No such module "Nope".'])
 
     def test_expand_prints_the_expanded_wikitext(self):
         tpl = os.path.join(self.tmp, "tpl")

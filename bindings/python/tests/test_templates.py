@@ -73,7 +73,7 @@ def test_expansion_from_a_dict_or_a_callable():
 
     p = wt.page("{{loop}} {{Missing}}", templates=lookup, mark_missing_templates=True)
     assert asked == ["Loop", "Missing"]  # a loop is cut before the lookup is asked again
-    assert p.text == "x Template:Missing\n"
+    assert p.text == "xTemplate loop detected: Template:Loop Template:Missing\n"
     assert p.metadata["expansion"]["errors"] == ["template loop cut: Loop"]
 
 

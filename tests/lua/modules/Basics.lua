@@ -10,6 +10,21 @@ function p.args(frame)
   return table.concat(out, " ")
 end
 
+-- frame.args has no entries of its own: length, next and table.concat see nothing, indexing (by
+-- number or its text), pairs and ipairs see the arguments.
+function p.shape(frame)
+  local function show(args)
+    local listed, numbered = {}, {}
+    for k, v in pairs(args) do listed[#listed + 1] = tostring(k) .. "=" .. v end
+    for i, v in ipairs(args) do numbered[#numbered + 1] = i .. v end
+    return #args .. "|" .. table.concat(args, ",") .. "|" .. tostring(next(args)) .. "|"
+      .. tostring(args["1"]) .. tostring(args[2]) .. "|" .. table.concat(listed, " ") .. "|"
+      .. table.concat(numbered, " ")
+  end
+  local child = frame:newChild { args = { "x", k = "y" } }
+  return show(frame.args) .. " / " .. show(child.args)
+end
+
 function p.parent(frame)
   local parent = frame:getParent()
   return parent:getTitle() .. ": " .. tostring(parent.args[1]) .. "/" .. tostring(parent.args.k)
@@ -46,6 +61,8 @@ function p.leak(frame)
 end
 
 function p.leakCheck(frame) return tostring(rawget(_G, "leaked")) .. "/" .. tostring(string.leaked) end
+
+p.notFunction = "a string"
 
 function p.fail(frame) error("broken on purpose") end
 

@@ -1,1 +1,1 @@
-return { greeting = "hi from data" }
+return { greeting = "hi from data", list = { "a", "b", { "c" } } }

@@ -1,0 +1,1 @@
+return { fine = { 1, 2 }, f = function() end }
