@@ -26,7 +26,10 @@ constexpr const char *k_tags[] = {
     "p",      "pre",        "hr",    "h1",      "h2",   "h3",  "h4",  "h5",    "h6",
     "ul",     "ol",         "li",    "dl",      "dt",   "dd",  "i",   "b",     "a",
     "br",     "u",          "s",     "del",     "code", "sub", "sup", "small", "span",
-    "figure", "figcaption", "table", "caption", "tr",   "th",  "td"};
+    "figure", "figcaption", "table", "caption", "tr",   "th",  "td",  "img"};
+
+// The image address pattern every other document renders with.
+constexpr const char *k_image_url = "https://u.example/{path}/{name}?{md5}";
 
 bool allowed_tag(std::string_view name) {
     for (const char *tag : k_tags)
@@ -66,6 +69,10 @@ void check_body_html(std::string_view html) {
             ++end;
         require(allowed_tag(html.substr(start, end - start)), "a tag outside the vocabulary",
                 html.substr(i, 40));
+        // An image's address is the pattern's, whatever the page names.
+        if (html.compare(i, 5, "<img ") == 0)
+            require(html.compare(i, 28, "<img src=\"https://u.example/") == 0,
+                    "an image address outside the pattern", html.substr(i, 40));
         if (html.compare(i, 9, "<a href=\"") == 0) {
             size_t close = html.find('"', i + 9);
             require(close != std::string_view::npos, "unterminated href", html.substr(i, 40));
@@ -122,6 +129,8 @@ std::string render(const std::string &doc, int format, unsigned flags, std::stri
     wtpage_options_init(&options, sizeof options);
     options.format = format;
     options.flags = flags;
+    // Images' addresses on every other document: the hashed path, the name and the digest.
+    if (doc.size() % 2 == 0) options.image_url = k_image_url;
     if (expand) {
         options.template_lookup = lookup;
         options.template_context = const_cast<std::string *>(&doc);
@@ -147,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool text = (pick & 1) != 0, expand = (pick & 2) != 0;
     const int format = text ? WTPAGE_FORMAT_TEXT : WTPAGE_FORMAT_HTML;
     unsigned flags = 0;
-    if ((pick & 4) != 0) flags |= WTPAGE_RENDER_FILES;
+    if ((pick & 4) != 0) flags |= WTPAGE_DROP_FILES;
     if ((pick & 8) != 0) flags |= WTPAGE_DROP_TABLES;
     if ((pick & 16) != 0) flags |= WTPAGE_DROP_REFERENCES;
     if ((pick & 32) != 0) flags |= WTPAGE_TEMPLATES_JSON;

@@ -54,8 +54,10 @@ enum {
 };
 
 /* Flags of wtpage_options.flags: what to render instead of dropping, and what to leave out. */
-#define WTPAGE_RENDER_FILES (1u << 0) /* files and images as <figure> with their caption */
-#define WTPAGE_NO_METADATA (1u << 1)  /* skip the metadata JSON (result.metadata is "") */
+/* Files and images render by default (see image_url); this flag is still accepted and changes
+ * nothing. WTPAGE_DROP_FILES removes them instead, captions and galleries too. */
+#define WTPAGE_RENDER_FILES (1u << 0)
+#define WTPAGE_NO_METADATA (1u << 1) /* skip the metadata JSON (result.metadata is "") */
 /* Tables and references render by default (tables as <table>, <ref> as numbered notes listed at
  * <references/>, {{reflist}} or the page's end); these drop them instead, content and all. */
 #define WTPAGE_DROP_TABLES (1u << 2)
@@ -86,6 +88,7 @@ enum {
  * "[[:Template:Name]]". Works with or without a lookup; the format is ignored and the metadata is
  * {"expansion":{…}} with "defaultsort" and "displaytitle" when the page sets them. */
 #define WTPAGE_EXPAND_ONLY (1u << 9)
+#define WTPAGE_DROP_FILES (1u << 10)
 
 /* Template expansion. The lookup gets a template's name as wikis compare them ("Infobox person":
  * '_' as a space, first letter upper-case, no "Template:" prefix) and returns 1 with the
@@ -222,6 +225,14 @@ typedef struct wtpage_options {
      * host, as for link_base; anything else fails the call with WTPAGE_ERROR_OPTIONS. A link
      * [[prefix:Title]] then leads there, with class "extiw". */
     wtpage_words interwiki;
+    /* Where images are: the src of each file's <img>, from a pattern that holds {name} (the
+     * file's name, percent-encoded: "Big_cat.jpg"), {path} (the wiki's hashed upload path,
+     * "a/ab/Big_cat.jpg") or {md5} (the 32 hex digits that path is made from), e.g.
+     * "https://upload.example.org/images/{path}". A path ("/images/{name}") or an http:// or
+     * https:// URL with a host, with no space, control byte, quote, '<', '>', '\\' or '`' and no
+     * other '{' or '}'; anything else fails the call with WTPAGE_ERROR_OPTIONS. NULL (the
+     * default) writes no <img>: a figure shows its caption, an image its alt text. */
+    const char *image_url;
 } wtpage_options;
 
 /* A result. `body` is the HTML or text; `metadata` the page's metadata as one JSON object (""

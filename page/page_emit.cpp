@@ -2,6 +2,7 @@
 #include "page_emit.h"
 
 #include "page_citations.h"
+#include "page_figures.h"
 #include "page_hooks.h"
 #include "page_magic.h"
 #include "page_notes.h"
@@ -46,9 +47,11 @@ int append_placeholder_html(page_state *state, emit_cursors *at, const replaceme
             return wt_buf_append_str(out, "<pre>") && wt_buf_append_html_escaped(out, content, n) &&
                    wt_buf_append_str(out, "</pre>");
         case replacement_kind::figure:
-            return wt_buf_append_str(out, "<figure><figcaption>") &&
-                   append_caption_html(state, r.content, state->removed[r.start], out) &&
-                   wt_buf_append_str(out, "</figcaption></figure>");
+        case replacement_kind::gallery:
+        case replacement_kind::image_map: {
+            bool block;
+            return append_media_html(state, at, r, base, out, &block);
+        }
         case replacement_kind::redirect_note: return wt_buf_append_str(out, "Redirect to ");
         case replacement_kind::formatted: {
             const char *name = state->src + r.start + 2;
@@ -147,15 +150,38 @@ const replacement *next_in(const page_array<replacement> &list, uint64_t *cursor
     return *cursor < list.size() ? &list[*cursor] : nullptr;
 }
 
+// The next file, gallery or image map that starts at or after i and was closed.
+const replacement *next_media(const page_state *state, uint64_t *cursor, uint64_t i) {
+    const page_array<replacement> &files = state->files;
+    while (*cursor < files.size() && (files[*cursor].start < i || files[*cursor].end == 0))
+        ++*cursor;
+    return *cursor < files.size() ? &files[*cursor] : nullptr;
+}
+
+// A file, gallery or image map in kept text: a block or inline placeholder, or nothing when it
+// has nothing to show (*shown false).
+int add_media_placeholder(page_state *state, emit_cursors *at, const replacement &media,
+                          uint8_t base, wt_buf *out, bool *block, bool *shown) {
+    wt_buf html = {};
+    int ok = append_media_html(state, at, media, base, &html, block);
+    *shown = html.length != 0;
+    if (ok && *shown)
+        ok = add_placeholder_html(state, html.data, html.length,
+                                  *block ? placeholder_role::block : placeholder_role::inline_html,
+                                  out);
+    wt_buf_free(&html);
+    return ok;
+}
+
 // Of the removed stretch's replacements, the one starting at i, and the nearest start after i.
 const replacement *replacement_at(page_state *state, emit_cursors *at, uint64_t i,
                                   uint64_t *next_start) {
-    const page_array<replacement> *lists[] = {&state->tags, &state->files, &state->refs,
-                                              &state->note_lists, &state->citations};
-    uint64_t *cursors[] = {&at->tag, &at->file, &at->ref, &at->list, &at->citation};
+    const page_array<replacement> *lists[] = {&state->tags, &state->refs, &state->note_lists,
+                                              &state->citations};
+    uint64_t *cursors[] = {&at->tag, &at->ref, &at->list, &at->citation};
     const replacement *found = nullptr;
     *next_start = UINT64_MAX;
-    for (int k = 0; k < 5; ++k) {
+    for (int k = 0; k < 4; ++k) {
         const replacement *r = next_in(*lists[k], cursors[k], i);
         if (r == nullptr) continue;
         if (r->start == i && found == nullptr) found = r;
@@ -189,6 +215,21 @@ int emit_range(page_state *state, emit_cursors *at, uint64_t start, uint64_t end
                 continue;
             }
             if (table != nullptr && table->start < kept_end) kept_end = table->start;
+            const replacement *media = next_media(state, &at->file, i);
+            if (media != nullptr && media->start == i) {
+                bool block, shown;
+                if (line_cut && blank_since(out, line_out)) wt_buf_truncate(out, line_out);
+                if (!add_media_placeholder(state, at, *media, base, out, &block, &shown)) return 0;
+                // After a block (or nothing), what is left of the line starts no indentation,
+                // and a line left empty goes.
+                if (block || !shown) {
+                    line_out = out->length;
+                    line_cut = true;
+                }
+                i = media->end < end ? media->end : end;
+                continue;
+            }
+            if (media != nullptr && media->start < kept_end) kept_end = media->start;
             const void *feed = std::memchr(src + i, '\n', kept_end - i);
             uint64_t run = feed != nullptr
                                ? static_cast<uint64_t>(static_cast<const char *>(feed) - src)

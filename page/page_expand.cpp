@@ -429,8 +429,9 @@ bool evaluate_function(expander *e, const function_call &c, const char *name, ui
         number_style style = number_style::grouped;
         if (ok && part_range(c, 1, &start, &end)) {
             ok = expand_trimmed(e, *c.t, c.k, start, end, f, &b, &q, &qn);
-            if (qn == 1 && q[0] == 'R') style = number_style::unformatted;
-            if (qn == 5 && std::memcmp(q, "NOSEP", 5) == 0) style = number_style::no_separators;
+            if (ok && qn == 1 && q[0] == 'R') style = number_style::unformatted;
+            if (ok && qn == 5 && std::memcmp(q, "NOSEP", 5) == 0)
+                style = number_style::no_separators;
         }
         uint64_t before = out->length;
         if (ok && !append_formatted(word, p, pn, out, style)) e->failed = true;

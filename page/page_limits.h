@@ -23,6 +23,11 @@ constexpr uint64_t k_widest_colspan = 1000;      // HTML's own maximum
 constexpr uint64_t k_tallest_rowspan = 65534;    // HTML's own maximum
 constexpr uint64_t k_longest_attributes = 1024;  // a table line's attributes; more is no page's
 constexpr int k_paired_tag_kinds = 64;  // the tag memo's slots; the tag table fits (asserted)
+// Files inside files' captions or a gallery: one more shows (a flag in a caption), deeper ones
+// go, so each byte is read by a bounded number of figures.
+constexpr uint64_t k_deepest_file = 2;
+constexpr uint64_t k_largest_image_dimension = 100000;  // px; a larger number is no size
+constexpr uint64_t k_longest_image_class = 256;         // a file's or gallery's class= words
 
 // --- expansion ---
 constexpr uint64_t k_deepest_nesting = 120;  // expansions inside one another: the walk recurses

@@ -1,25 +1,18 @@
-// page_links.cpp - what "[[...]]" holds on real pages besides links: files and images (removed, or
-// figures with their captions), categories and interlanguage links (to the metadata), and the
-// redirect at a page's start. Namespace names come from page_titles.cpp's tables and the options.
+// page_links.cpp - what "[[...]]" holds on real pages besides links: files and images (figures,
+// page_figures renders them; or removed), categories and interlanguage links (to the metadata),
+// and the redirect at a page's start. Namespace names come from page_titles.cpp's tables and
+// the options.
 #include "page_links.h"
 
 #include "page_limits.h"
 #include "page_titles.h"
 
+#include "page_figures.h"
 #include "wt_page_contract.h"
 
 namespace {
 
 constexpr const char *k_redirect_words[] = {"redirect", "weiterleitung"};
-// Image options that are never the caption.
-constexpr const char *k_file_options[] = {
-    "thumb",  "thumbnail", "frame",   "framed",      "frameless", "left",     "right",    "center",
-    "centre", "none",      "upright", "border",      "baseline",  "middle",   "sub",      "super",
-    "top",    "text-top",  "bottom",  "text-bottom", "mini",      "miniatur", "hochkant", "links",
-    "rechts", "zentriert", "ohne",    "rahmen",      "rahmenlos"};
-constexpr const char *k_file_option_prefixes[] = {
-    "upright=", "link=",     "alt=",     "page=",           "lang=",      "class=",
-    "thumb=",   "hochkant=", "verweis=", "alternativtext=", "thumbnail=", "mini="};
 
 template <size_t N>
 bool in_table(const char *p, uint64_t length, const char *const (&table)[N]) {
@@ -36,21 +29,6 @@ page_slice trimmed(const char *src, uint64_t start, uint64_t end) {
 
 uint64_t next_double_close(page_state *state, link_matcher *m, uint64_t from) {
     return find_closer(state->src, state->length, &m->next_close, from, WT_LITERAL("]]"));
-}
-
-bool is_file_option(const char *p, uint64_t length) {
-    if (in_table(p, length, k_file_options)) return true;
-    for (const char *prefix : k_file_option_prefixes) {
-        uint64_t n = std::strlen(prefix);
-        if (length >= n && equals_word(p, n, prefix)) return true;
-    }
-    // Sizes: 200px, x200px, 200x100px.
-    if (length > 2 && equals_word(p + length - 2, 2, "px")) {
-        for (uint64_t i = 0; i + 2 < length; ++i)
-            if (!(p[i] >= '0' && p[i] <= '9') && p[i] != 'x' && p[i] != ' ') return false;
-        return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -72,7 +50,8 @@ page_slice file_caption(const char *src, uint64_t inner_start, uint64_t inner_en
         else if (c == '|' && links == 0 && braces == 0) {
             if (part_start != UINT64_MAX) {
                 page_slice part = trimmed(src, part_start, i);
-                if (part.length != 0 && !is_file_option(src + part.offset, part.length))
+                if (part.length != 0 && read_file_option(src + part.offset, part.length).kind ==
+                                            file_option_kind::caption)
                     caption = part;
             }
             part_start = i + 1;
@@ -116,7 +95,14 @@ uint64_t open_link(page_state *state, link_matcher *m, uint64_t pos) {
         }
     }
     bool is_file = has_colon && is_file_namespace(config, word, word_length);
-    if (!m->open.push({pos, is_file})) state->failed = true;
+    uint64_t file = UINT64_MAX;
+    if (is_file && (config->flags & WTPAGE_DROP_FILES) == 0 &&
+        m->open_files + (m->in_gallery ? 1 : 0) < k_deepest_file) {
+        file = state->files.size();
+        if (!state->files.push({pos, 0, replacement_kind::figure, {p + 1, 0}}))
+            state->failed = true;
+    }
+    if (!m->open.push({pos, is_file, file})) state->failed = true;
     if (is_file) ++m->open_files;
     return 2;
 }
@@ -126,17 +112,25 @@ void close_link(page_state *state, link_matcher *m, uint64_t pos) {
     link_open entry = m->open.back();
     m->open.pop();
     if (!entry.is_file) return;
-    if (--m->open_files != 0) return;  // a file inside a caption goes with the outer one
+    --m->open_files;
+    if ((state->config->flags & WTPAGE_DROP_FILES) == 0) {
+        if (entry.file == UINT64_MAX) {
+            mark_removed(state, entry.open, pos + 2);  // nested too deep
+        } else if (entry.file < state->files.size()) {
+            replacement &file = state->files[entry.file];
+            file.end = pos + 2;
+            file.content.length = pos - file.content.offset;
+        }
+        return;
+    }
+    if (m->open_files != 0) return;  // a file inside a caption goes with the outer one
     const char *colon =
         static_cast<const char *>(std::memchr(state->src + entry.open, ':', pos - entry.open));
     uint64_t inner_start = static_cast<uint64_t>(colon - state->src) + 1;
     page_slice caption = file_caption(state->src, inner_start, pos);
     mark_removed(state, entry.open, pos + 2);
-    bool ok =
-        (state->config->flags & WTPAGE_RENDER_FILES) != 0
-            ? state->files.push({entry.open, pos + 2, replacement_kind::figure, caption})
-            : state->hidden_captions.push({entry.open, pos + 2, replacement_kind::figure, caption});
-    if (!ok) state->failed = true;
+    if (!state->hidden_captions.push({entry.open, pos + 2, replacement_kind::figure, caption}))
+        state->failed = true;
 }
 
 bool read_redirect(const char *src, uint64_t length, const page_config *config,

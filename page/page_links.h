@@ -8,10 +8,12 @@
 struct link_open {
     uint64_t open;
     bool is_file;
+    uint64_t file;  // its entry in state->files, or UINT64_MAX
 };
 struct link_matcher {
     page_array<link_open> open;
     uint64_t open_files;
+    bool in_gallery;         // set by the scan: the "[[" stands inside a gallery
     closer_memo next_close;  // the next "]]"
 };
 // "[[" at pos: a category or interlanguage link is handled whole (returns the bytes consumed);

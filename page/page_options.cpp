@@ -12,7 +12,7 @@ namespace {
 constexpr unsigned k_known_flags = WTPAGE_RENDER_FILES | WTPAGE_NO_METADATA |
                                    WTPAGE_TEMPLATES_JSON | WTPAGE_TEMPLATES_ONLY |
                                    WTPAGE_MARK_MISSING_TEMPLATES | WTPAGE_EXPAND_ONLY |
-                                   WTPAGE_DROP_TABLES | WTPAGE_DROP_REFERENCES;
+                                   WTPAGE_DROP_TABLES | WTPAGE_DROP_REFERENCES | WTPAGE_DROP_FILES;
 
 // Every field of wtpage_options, in order. A host built with a shorter struct passes its smaller
 // size: the fields wholly inside it are read, the rest (one the size cuts too) keep their defaults.
@@ -39,7 +39,8 @@ constexpr field_extent k_fields[] = {WT_FIELD(size),
                                      WT_FIELD(invoke_context),
                                      WT_FIELD(site_name),
                                      WT_FIELD(now),
-                                     WT_FIELD(interwiki)};
+                                     WT_FIELD(interwiki),
+                                     WT_FIELD(image_url)};
 #undef WT_FIELD
 
 constexpr bool fields_cover_the_struct() {
@@ -48,7 +49,8 @@ constexpr bool fields_cover_the_struct() {
         if (f.offset != end) return false;
         end = f.offset + f.length;
     }
-    return end == sizeof(wtpage_options);
+    // A 32-bit target pads the struct's end up to its 8-byte alignment.
+    return end <= sizeof(wtpage_options) && sizeof(wtpage_options) - end < alignof(wtpage_options);
 }
 static_assert(fields_cover_the_struct(), "k_fields must list every field of wtpage_options");
 
@@ -77,20 +79,21 @@ bool is_host_byte(unsigned char c) {
            c == '-' || c == ':' || c == '[' || c == ']' || c >= 0x80;
 }
 
-// The base starts every internal href, so it decides where the links go: a path of this site
-// ("/wiki/"; "//host" would leave it, as would "/\host" in a browser) or an http(s) URL naming
-// its host. Anything else (a script URL, an empty or relative base) is refused, and so are the
-// bytes that end an attribute or that browsers drop or fold inside a URL.
-const char *link_base_problem(const char *base) {
+enum class address_problem : uint8_t { none, bytes, form };
+
+// An address a link or image starts with decides where it goes: a path of this site ("/wiki/";
+// "//host" would leave it, as would "/\\host" in a browser) or an http(s) URL naming its host.
+// Anything else (a script URL, an empty or relative one) is refused, and so are the bytes that end
+// an attribute or that browsers drop or fold inside a URL.
+address_problem check_address(const char *base) {
     size_t length = std::strlen(base);
     for (size_t i = 0; i < length; ++i) {
         unsigned char c = static_cast<unsigned char>(base[i]);
         if (c <= ' ' || c == 0x7F || c == '"' || c == '\'' || c == '<' || c == '>' || c == '\\' ||
             c == '`')
-            return "options.link_base holds a space, a control byte, a quote, '<', '>', '\\' "
-                   "or '`'";
+            return address_problem::bytes;
     }
-    if (base[0] == '/' && base[1] != '/') return nullptr;
+    if (base[0] == '/' && base[1] != '/') return address_problem::none;
     size_t scheme = ascii_prefix(base, "https://");
     if (scheme == 0) scheme = ascii_prefix(base, "http://");
     if (scheme != 0) {
@@ -98,7 +101,18 @@ const char *link_base_problem(const char *base) {
         bool host_ok = host != 0 && std::strchr(".-:", base[scheme]) == nullptr;
         for (size_t i = 0; i < host && host_ok; ++i)
             host_ok = is_host_byte(static_cast<unsigned char>(base[scheme + i]));
-        if (host_ok) return nullptr;
+        if (host_ok) return address_problem::none;
+    }
+    return address_problem::form;
+}
+
+const char *link_base_problem(const char *base) {
+    switch (check_address(base)) {
+        case address_problem::none: return nullptr;
+        case address_problem::bytes:
+            return "options.link_base holds a space, a control byte, a quote, '<', '>', '\\' "
+                   "or '`'";
+        case address_problem::form: break;
     }
     return "options.link_base is neither a path (\"/wiki/\", not \"//...\") nor an http:// or "
            "https:// URL with a host";
@@ -116,7 +130,37 @@ bool interwiki_is_valid(const wtpage_words &list) {
     return true;
 }
 
+const char *image_url_problem(const char *pattern) {
+    switch (check_address(pattern)) {
+        case address_problem::none: break;
+        case address_problem::bytes:
+            return "options.image_url holds a space, a control byte, a quote, '<', '>', '\\' "
+                   "or '`'";
+        case address_problem::form:
+            return "options.image_url is neither a path (\"/images/{name}\", not \"//...\") nor "
+                   "an http:// or https:// URL with a host";
+    }
+    bool named = false;
+    for (const char *p = pattern; *p != '\0'; ++p) {
+        if (*p == '}')
+            return "options.image_url holds a '}' that closes no {name}, {path} or {md5}";
+        if (*p != '{') continue;
+        size_t n = image_url_field(p);
+        if (n == 0) return "options.image_url holds a '{' that starts no {name}, {path} or {md5}";
+        named = true;
+        p += n - 1;
+    }
+    return named ? nullptr : "options.image_url holds none of {name}, {path} and {md5}";
+}
+
 }  // namespace
+
+size_t image_url_field(const char *p) {
+    static constexpr const char *k_image_fields[] = {"{name}", "{path}", "{md5}"};
+    for (const char *field : k_image_fields)
+        if (std::strncmp(p, field, std::strlen(field)) == 0) return std::strlen(field);
+    return 0;
+}
 
 extern "C" WTPAGE_API void wtpage_options_init(wtpage_options *options, size_t size) {
     if (options == nullptr || size < sizeof options->size) return;
@@ -159,6 +203,8 @@ const char *read_options(const wtpage_options *options, page_config *config) {
     if (!interwiki_is_valid(options->interwiki))
         return "options.interwiki holds an entry that is not \"prefix=URL\" with a path of the "
                "site or an http:// or https:// URL, as link_base takes";
+    if (options->image_url != nullptr)
+        if (const char *why = image_url_problem(options->image_url)) return why;
     config->format = options->format;
     config->flags = options->flags;
     config->title = options->title != nullptr ? options->title : "";
@@ -179,5 +225,7 @@ const char *read_options(const wtpage_options *options, page_config *config) {
     config->site_name = options->site_name != nullptr ? options->site_name : "Wikipedia";
     config->site_name_length = std::strlen(config->site_name);
     config->interwiki = options->interwiki;
+    config->image_url = options->image_url;
+    config->image_url_length = options->image_url != nullptr ? std::strlen(options->image_url) : 0;
     return nullptr;
 }

@@ -1,6 +1,7 @@
 // page_options.h - the caller's options, checked once and resolved to the defaults (internal).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "wtpage.h"
@@ -26,7 +27,11 @@ struct page_config {
     const char *site_name;  // never null
     uint64_t site_name_length;
     wtpage_words interwiki;  // "prefix=URL" entries, checked
+    const char *image_url;   // the checked pattern, or null: no <img>
+    uint64_t image_url_length;
 };
 
+// The length of the image_url field ("{name}", "{path}", "{md5}") that p starts with, else 0.
+size_t image_url_field(const char *p);
 // Null when the options are valid (config filled in), else the reason.
 const char *read_options(const wtpage_options *options, page_config *config);

@@ -132,6 +132,10 @@ int render(pipeline *p, const page_config *config, result_builder *builder, bool
     // are at hand, and walked after the body.
     bool metadata = (config->flags & WTPAGE_NO_METADATA) == 0;
     if (metadata && !render_hidden_captions(state, &p->captions)) return 0;
+    if (metadata &&
+        !wt_buf_append(&p->captions, state->unshown_captions.data, state->unshown_captions.length))
+        return 0;
+    wt_buf_free(&state->unshown_captions);
     // Each pass's work is let go once the next one has what it needs.
     release_constructs(state);
     // The placeholders stay until the body is written.

@@ -76,8 +76,10 @@ int scan_page(page_state *state) {
                 break;
             }
             case '[':
-                if (pos + 1 < length && src[pos + 1] == '[')
+                if (pos + 1 < length && src[pos + 1] == '[') {
+                    links.in_gallery = tags.media_end > pos;
                     next = pos + open_link(state, &links, pos);
+                }
                 break;
             case ']':
                 if (pos + 1 < length && src[pos + 1] == ']') {

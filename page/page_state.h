@@ -32,6 +32,8 @@ enum class replacement_kind : uint8_t {
     ref,        // a <ref>: its marker; content is what the tags enclose (empty when self-closing)
     note_list,  // where notes are listed: <references/> or a list template; content: the group
     citation,   // a citation template; content: its inside after the name
+    gallery,    // <gallery>: content is what the tags enclose
+    image_map,  // <imagemap>: content likewise; its first line names the image
 };
 
 // What a placeholder's HTML is to the last pass: inline HTML; a block (a paragraph holding
@@ -98,15 +100,18 @@ struct page_state {
     // kind never nest, so the true depth stays far below 256.
     uint8_t *removed;
     // Where a removed stretch cut a line: the line then goes whole when nothing else is left on it.
-    page_array<replacement> tags;             // code, math and formatted words, in source order
-    page_array<replacement> files;            // files rendered as figures, in source order
+    page_array<replacement> tags;  // code, math and formatted words, in source order
+    // Files ([[File:…]], content: after the namespace's colon), galleries and image maps, by
+    // start; a file's end stays 0 until its "]]" is found (never, for an unclosed one).
+    page_array<replacement> files;
     page_array<replacement> hidden_captions;  // files not shown: their captions' links count
-    page_array<replacement> tables;           // every table, nested ones too, by start
-    page_array<replacement> refs;             // every <ref>, in source order
-    page_array<ref_attributes> ref_names;     // parallel to refs
-    page_array<replacement> note_lists;       // in source order
-    page_array<replacement> citations;        // outermost citation templates, in source order
-    notes_state notes;                        // numbering and the notes' HTML
+    wt_buf unshown_captions;         // HTML of the captions images give as titles, for their links
+    page_array<replacement> tables;  // every table, nested ones too, by start
+    page_array<replacement> refs;    // every <ref>, in source order
+    page_array<ref_attributes> ref_names;  // parallel to refs
+    page_array<replacement> note_lists;    // in source order
+    page_array<replacement> citations;     // outermost citation templates, in source order
+    notes_state notes;                     // numbering and the notes' HTML
     // Into src, as written (trimmed); once the wikitext is written, only those on the page (not
     // inside another removed construct).
     page_array<page_slice> categories;
@@ -145,6 +150,7 @@ struct page_state {
         templates.release();
         placeholder_roles.release();
         wt_buf_free(&placeholder_html);
+        wt_buf_free(&unshown_captions);
     }
     // Whether memory ran out anywhere in it, released parts included (a release keeps the mark).
     bool any_failed() const {

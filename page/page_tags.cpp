@@ -18,6 +18,8 @@ enum class tag_rule : uint8_t {
     keep_content,  // the tags go, the content stays
     note,          // <ref>: a numbered marker, its content a note
     note_list,     // <references>: the notes are listed here
+    gallery,       // <gallery>: its lines are figures
+    image_map,     // <imagemap>: its first line is a figure, the map goes
 };
 
 struct tag_entry {
@@ -29,9 +31,9 @@ constexpr tag_entry k_tags[] = {
     {"nowiki", tag_rule::opaque},
     {"ref", tag_rule::note},
     {"references", tag_rule::note_list},
-    {"gallery", tag_rule::drop},
+    {"gallery", tag_rule::gallery},
     {"templatedata", tag_rule::drop},
-    {"imagemap", tag_rule::drop},
+    {"imagemap", tag_rule::image_map},
     {"timeline", tag_rule::drop},
     {"score", tag_rule::drop},
     {"graph", tag_rule::drop},
@@ -130,7 +132,8 @@ bool has_inline_attribute(const char *p, uint64_t n) {
     return false;
 }
 
-// The value of the attribute `name` in a tag's attributes src[from, to): quoted or bare.
+}  // namespace
+
 page_slice tag_attribute(const char *src, uint64_t from, uint64_t to, const char *name) {
     uint64_t n = std::strlen(name);
     for (uint64_t i = from; i + n < to; ++i) {
@@ -152,6 +155,8 @@ page_slice tag_attribute(const char *src, uint64_t from, uint64_t to, const char
     }
     return {from, 0};
 }
+
+namespace {
 
 page_slice trimmed(const char *src, page_slice s) {
     while (s.length != 0 && (src[s.offset] == ' ' || src[s.offset] == '\t')) ++s.offset, --s.length;
@@ -202,6 +207,36 @@ uint64_t scan_note_tag(page_state *state, tag_memo *memo, int tag, uint64_t pos,
     return gt + 1 - pos;
 }
 
+// <gallery> and <imagemap>: the whole goes to a placeholder, its content scanned as the page's (so
+// that references in captions count where they stand). An image map keeps its first line, the
+// image; one inside another is no figure of its own. Returns the bytes to skip.
+uint64_t scan_media_tag(page_state *state, tag_memo *memo, int tag, uint64_t pos, uint64_t gt) {
+    const char *src = state->src;
+    uint64_t close = next_closing_tag(state, memo, tag, gt + 1);
+    if (src[gt - 1] == '/' || close >= state->length || pos < memo->media_end) {
+        mark_removed(state, pos, gt + 1);
+        return gt + 1 - pos;
+    }
+    uint64_t close_gt = next_gt(state, memo, close);
+    uint64_t end = close_gt < state->length ? close_gt + 1 : state->length;
+    bool map = k_tags[tag].rule == tag_rule::image_map;
+    if (!state->files.push({pos,
+                            end,
+                            map ? replacement_kind::image_map : replacement_kind::gallery,
+                            {gt + 1, close - gt - 1}}))
+        state->failed = true;
+    memo->media_end = end;
+    if (map) {
+        uint64_t line = gt + 1;
+        while (line < close && is_wiki_space(src[line])) ++line;
+        const void *feed = std::memchr(src + line, '\n', close - line);
+        if (feed != nullptr)
+            mark_removed(state, static_cast<uint64_t>(static_cast<const char *>(feed) - src),
+                         close);
+    }
+    return gt + 1 - pos;
+}
+
 }  // namespace
 
 uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos) {
@@ -229,6 +264,12 @@ uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos) {
         if ((state->config->flags & WTPAGE_DROP_REFERENCES) == 0)
             return scan_note_tag(state, memo, tag, pos, name_end, gt, closing);
         rule = tag_rule::drop;
+    }
+    if (rule == tag_rule::gallery || rule == tag_rule::image_map) {
+        if ((state->config->flags & WTPAGE_DROP_FILES) != 0)
+            rule = tag_rule::drop;
+        else if (!closing)
+            return scan_media_tag(state, memo, tag, pos, gt);
     }
     bool self_closing = src[gt - 1] == '/';
     if (rule == tag_rule::keep_content || closing || self_closing) {
@@ -299,7 +340,8 @@ tag_extent read_tag_extent(page_state *state, tag_memo *memo, uint64_t pos) {
     bool unparsed =
         rule == tag_rule::opaque || rule == tag_rule::code_block || rule == tag_rule::code_inline ||
         rule == tag_rule::math ||
-        (rule == tag_rule::drop && !own_wikitext && std::strcmp(name, "includeonly") != 0);
+        ((rule == tag_rule::drop || rule == tag_rule::gallery || rule == tag_rule::image_map) &&
+         !own_wikitext && std::strcmp(name, "includeonly") != 0);
     if (!unparsed && !own_wikitext) return {};
     uint64_t gt = next_gt(state, memo, name_end);
     if (gt >= length) return {};

@@ -11,6 +11,7 @@ struct tag_memo {
     // The ref being scanned: its content [ref_content_start, ref_content_end), where no ref,
     // table or list starts.
     uint64_t ref_content_start, ref_content_end;
+    uint64_t media_end;  // where the gallery or image map being scanned ends (0: none)
 };
 // A '<' at pos: a comment, an extension tag or a tag whose content stays. Returns the bytes to
 // skip (the whole construct when its content is not scanned), or 1.
@@ -26,3 +27,6 @@ struct tag_extent {
     uint64_t closing;
 };
 tag_extent read_tag_extent(page_state *state, tag_memo *memo, uint64_t pos);
+// The value of attribute `name` (lower-case) in a tag's attribute text src[from, to), unquoted,
+// or an empty slice.
+page_slice tag_attribute(const char *src, uint64_t from, uint64_t to, const char *name);

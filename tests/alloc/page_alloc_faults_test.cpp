@@ -120,7 +120,7 @@ void check_every_allocation(bool sticky, int format, unsigned flags, bool expand
 
 TEST(PageAllocFaults, MemoryGoneForGoodGivesCompleteOrError) {
     check_every_allocation(true, WTPAGE_FORMAT_HTML, 0);
-    check_every_allocation(true, WTPAGE_FORMAT_TEXT, WTPAGE_RENDER_FILES);
+    check_every_allocation(true, WTPAGE_FORMAT_TEXT, WTPAGE_DROP_FILES);
     check_every_allocation(true, WTPAGE_FORMAT_HTML, WTPAGE_TEMPLATES_JSON);
     check_every_allocation(true, WTPAGE_FORMAT_HTML, WTPAGE_TEMPLATES_JSON, true);
     check_every_allocation(true, WTPAGE_FORMAT_HTML, WTPAGE_EXPAND_ONLY, true);
@@ -141,7 +141,7 @@ TEST(PageAllocFaults, OneRefusalGivesCompleteOrError) {
     if (!core_reports_failures())
         GTEST_SKIP() << "the core's workers leave pieces out instead of reporting a refusal";
     check_every_allocation(false, WTPAGE_FORMAT_HTML, 0);
-    check_every_allocation(false, WTPAGE_FORMAT_TEXT, WTPAGE_RENDER_FILES);
+    check_every_allocation(false, WTPAGE_FORMAT_TEXT, WTPAGE_DROP_FILES);
     check_every_allocation(false, WTPAGE_FORMAT_HTML, WTPAGE_EXPAND_ONLY, true);
 }
 

@@ -69,7 +69,7 @@ bool render(const std::string &doc, int format, mode how = mode::page) {
     wtpage_options options;
     wtpage_options_init(&options, sizeof options);
     options.format = format;
-    options.flags = WTPAGE_RENDER_FILES;
+    options.image_url = "/i/{path}";
     if (how == mode::calls) options.flags = WTPAGE_TEMPLATES_JSON | WTPAGE_TEMPLATES_ONLY;
     if (how == mode::expanded) options.template_lookup = lookup;
     wtpage_result *r = wtpage_render(doc.data(), doc.size(), &options, nullptr);
@@ -120,6 +120,15 @@ const std::vector<family> k_families = {
     {"named references", [](size_t n) { return repeat("x<ref name=a/>", n); }},
     {"unclosed files", [](size_t n) { return repeat("[[File:a|", n); }},
     {"files with captions", [](size_t n) { return repeat("[[File:a|thumb|[[b]] c]]\n", n); }},
+    {"files nested in captions",
+     [](size_t n) { return repeat("[[File:a|thumb|x ", n) + repeat("]]", n); }},
+    {"file options", [](size_t n) { return "[[File:a" + repeat("|thumb|200px|alt=a", n) + "]]"; }},
+    {"galleries in galleries",
+     [](size_t n) { return repeat("<gallery>\nA.jpg|", n) + "</gallery>"; }},
+    {"gallery lines",
+     [](size_t n) { return "<gallery>\n" + repeat("A.jpg|[[b]] c\n", n) + "</gallery>"; }},
+    {"files in a gallery",
+     [](size_t n) { return "<gallery>\nA.jpg|" + repeat("[[File:a|thumb|", n) + "</gallery>"; }},
     {"unclosed categories", [](size_t n) { return repeat("[[Category:a ", n); }},
     {"open brackets", [](size_t n) { return repeat("[[", n); }},
     {"closing brackets", [](size_t n) { return repeat("]]", n); }},

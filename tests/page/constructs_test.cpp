@@ -29,9 +29,6 @@ const body_case k_bodies[] = {
     {"template closed inside an unclosed one goes", "{{open {{inner}} tail",
      "<p>{{open  tail</p>\n"},
     {"runs of braces", "}}}}}} text {{{{{{x}}}}}}", "<p>}}}}}} text </p>\n"},
-    {"file removed", "[[File:A.jpg|thumb|200px|Cap [[Link]]]] text", "<p>text</p>\n"},
-    {"image and German names", "[[Image:A.png]][[Datei:B.png|mini|x]][[bild:C.png]]y",
-     "<p>y</p>\n"},
     {"categories and languages removed",
      "[[Category:Foo bar|Sort]][[kategorie:Zwei]] [[de:Foo]] [[:Category:Shown]]"
      "[[Category:" +
@@ -50,8 +47,8 @@ const body_case k_bodies[] = {
      "<pre>int a&lt;b;</pre>\n"},
     {"source and pre blocks", "<source>a</source>\n\n<pre>''b''</pre>",
      "<pre>a</pre>\n<pre>''b''</pre>\n"},
-    {"gallery, templatedata, unknown extensions",
-     "<gallery>\nA.jpg|x\n</gallery>\n<templatedata>{}</templatedata><timeline>t</timeline>"
+    {"templatedata, unknown extensions",
+     "<templatedata>{}</templatedata><timeline>t</timeline>"
      "<templatestyles src=\"a.css\" />tail",
      "<p>tail</p>\n"},
     {"tags whose content stays",
@@ -147,7 +144,7 @@ std::vector<std::string> style_values(const std::string &html) {
 }
 
 TEST(Constructs, SplitStyleWordsStayRefused) {
-    const unsigned flag_sets[] = {0, WTPAGE_RENDER_FILES,
+    const unsigned flag_sets[] = {0, WTPAGE_DROP_FILES,
                                   WTPAGE_DROP_REFERENCES | WTPAGE_DROP_TABLES};
     for (const char *construct : k_split_constructs) {
         for (unsigned flags : flag_sets) {
@@ -182,27 +179,6 @@ const body_case k_split_attributes[] = {
 };
 
 TEST(Constructs, SplitAttributesJudgedAsWritten) { expect_bodies(k_split_attributes); }
-
-TEST(Constructs, FilesAsFigures) {
-    wtpage_options options;
-    wtpage_options_init(&options, sizeof options);
-    options.flags = WTPAGE_RENDER_FILES;
-    rendered r = render("a\n[[File:A.jpg|thumb|left|A ''cap'' [[Link|l]]{{t}}]]\nb", &options);
-    ASSERT_TRUE(r.ok);
-    EXPECT_EQ(
-        r.body,
-        "<p>a</p>\n<figure><figcaption>A <i>cap</i> <a href=\"/wiki/Link\" title=\"Link\">l</a>"
-        "</figcaption></figure>\n<p>b</p>\n");
-    EXPECT_NE(r.metadata.find("{\"target\":\"Link\",\"text\":\"l\"}"), std::string::npos);
-    // The caption is the last part that is no option, wherever the options stand.
-    const body_case captions[] = {
-        {"options after the caption", "[[File:A.jpg|thumb|Cap|alt=Alt|x200px]]",
-         "<figure><figcaption>Cap</figcaption></figure>\n"},
-        {"sizes and upright", "[[Datei:B.png|Cap B|100x50px|upright=1.2|200px|upright]]",
-         "<figure><figcaption>Cap B</figcaption></figure>\n"},
-    };
-    expect_bodies(captions, &options);
-}
 
 TEST(Constructs, LinkBaseOption) {
     wtpage_options options;
@@ -244,7 +220,9 @@ const body_case k_wiki_links[] = {
      "title=\"Commons:File:x\">Commons:File:x</a></p>\n"},
     {"a namespace wins over an interwiki prefix", "[[Wikipedia:About]]",
      "<p><a href=\"/wiki/Wikipedia:About\" title=\"Wikipedia:About\">Wikipedia:About</a></p>\n"},
-    {"foreign namespaces", "[[Kategori:A]][[Lêer:B.png|cap]]x", "<p>x</p>\n"},
+    {"foreign namespaces", "[[Kategori:A]][[Lêer:B.png|thumb|cap]]x",
+     "<figure class=\"mw-default-size\" typeof=\"mw:File/Thumb\"><figcaption>cap</figcaption>"
+     "</figure>\n<p>x</p>\n"},
 };
 
 TEST(Constructs, WikiLinks) { expect_bodies(k_wiki_links); }
@@ -277,10 +255,13 @@ TEST(Constructs, WordListsExtendTheTables) {
     options.file_names = {files, 1};
     options.redirect_words = {redirects, 1};
     options.language_codes = {languages, 1};
-    rendered r =
-        render("#redirection [[Cible]]\n[[Catégorie:C]][[Fichier:F.png|[[In]]]][[xx:T]]", &options);
+    rendered r = render(
+        "#redirection [[Cible]]\n[[Catégorie:C]][[Fichier:F.png|thumb|[[In]]]][[xx:T]]", &options);
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.body, "<p>Redirect to <a href=\"/wiki/Cible\" title=\"Cible\">Cible</a></p>\n");
+    EXPECT_EQ(r.body,
+              "<p>Redirect to <a href=\"/wiki/Cible\" title=\"Cible\">Cible</a></p>\n"
+              "<figure class=\"mw-default-size\" typeof=\"mw:File/Thumb\"><figcaption>"
+              "<a href=\"/wiki/In\" title=\"In\">In</a></figcaption></figure>\n");
     EXPECT_NE(r.metadata.find("\"redirect\":\"Cible\""), std::string::npos);
     EXPECT_NE(r.metadata.find("\"categories\":[\"C\"]"), std::string::npos);
     EXPECT_NE(r.metadata.find("{\"code\":\"xx\",\"title\":\"T\"}"), std::string::npos);

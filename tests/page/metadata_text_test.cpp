@@ -96,12 +96,14 @@ std::vector<std::string> attribute_values(const std::string &body, const std::st
 }
 
 // Internal anchors' hrefs: the base's and the page's own fragments (notes' markers and back
-// links, "#cite-...", are not links to pages).
+// links, "#cite-...", are not links to pages, nor are images' links to their files' pages).
 std::vector<std::string> internal_hrefs(const std::string &body) {
     std::vector<std::string> out;
+    const std::string file_page = "\" class=\"mw-file-description\"";
     for (const std::string &href : attribute_values(body, "<a href=\""))
-        if (href.rfind("/wiki/", 0) == 0 ||
-            (href.rfind("#", 0) == 0 && href.rfind("#cite-", 0) != 0))
+        if ((href.rfind("/wiki/", 0) == 0 ||
+             (href.rfind("#", 0) == 0 && href.rfind("#cite-", 0) != 0)) &&
+            body.find("<a href=\"" + href + file_page) == std::string::npos)
             out.push_back(href);
     return out;
 }
@@ -114,18 +116,17 @@ TEST(EveryDocument, KeepsThePromises) {
         EXPECT_EQ(r.body.find('\x7F'), std::string::npos) << "a placeholder was left over";
         json m = json::parse(r.metadata, nullptr, false);
         ASSERT_FALSE(m.is_discarded()) << "metadata is not JSON";
-        // The body's internal links are the metadata's links (captions of removed files aside,
-        // which come after the body's); with files shown there are no others.
-        std::vector<std::string> hrefs = internal_hrefs(r.body);
-        ASSERT_GE(m["links"].size(), hrefs.size());
-        wtpage_options figures;
-        wtpage_options_init(&figures, sizeof figures);
-        figures.flags = WTPAGE_RENDER_FILES;
-        rendered f = render(doc.text, &figures);
-        ASSERT_TRUE(f.ok);
-        json links = json::parse(f.metadata)["links"];
-        std::vector<std::string> shown = internal_hrefs(f.body);
-        ASSERT_EQ(links.size(), shown.size());
+        // The body's internal links are the metadata's first links (those of captions not
+        // shown, removed files' or images' titles, come after the body's).
+        wtpage_options dropped;
+        wtpage_options_init(&dropped, sizeof dropped);
+        dropped.flags = WTPAGE_DROP_FILES;
+        rendered d = render(doc.text, &dropped);
+        ASSERT_TRUE(d.ok);
+        ASSERT_GE(json::parse(d.metadata)["links"].size(), internal_hrefs(d.body).size());
+        json links = m["links"];
+        std::vector<std::string> shown = internal_hrefs(r.body);
+        ASSERT_GE(links.size(), shown.size());
         for (size_t i = 0; i < shown.size(); ++i) {
             // The href's page part is the target in its URL form, its first letter upper-cased.
             std::string target = links[i]["target"];

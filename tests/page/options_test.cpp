@@ -76,6 +76,17 @@ const bad_options_case k_bad_options[] = {
          static const char *const entries[] = {"x"};
          o->interwiki = {entries, 1};
      }},
+    // The images' address pattern: the same rules, and its fields only.
+    {"script image url", [](wtpage_options *o) { o->image_url = "javascript:{name}"; }},
+    {"protocol-relative image url", [](wtpage_options *o) { o->image_url = "//evil/{name}"; }},
+    {"image url with a quote", [](wtpage_options *o) { o->image_url = "/i/{name}\"x"; }},
+    {"image url with a space", [](wtpage_options *o) { o->image_url = "/i/ {name}"; }},
+    {"image url without a field", [](wtpage_options *o) { o->image_url = "/i/a.png"; }},
+    {"unknown field", [](wtpage_options *o) { o->image_url = "/i/{width}/{name}"; }},
+    {"unclosed field", [](wtpage_options *o) { o->image_url = "/i/{name"; }},
+    {"stray closing brace", [](wtpage_options *o) { o->image_url = "/i/{name}}"; }},
+    {"field in the host", [](wtpage_options *o) { o->image_url = "https://{name}/"; }},
+    {"empty image url", [](wtpage_options *o) { o->image_url = ""; }},
 };
 
 TEST(Options, BadOptionsFailWithoutResult) {
@@ -149,6 +160,7 @@ TEST(Options, ShorterHostStructKeepsDefaultsPastItsSize) {
                             offsetof(wtpage_options, template_context),
                             offsetof(wtpage_options, note_list_names),
                             offsetof(wtpage_options, note_list_names) + sizeof(void *),
+                            offsetof(wtpage_options, image_url),
                             sizeof(wtpage_options)};
     for (size_t size : sizes) {
         SCOPED_TRACE(size);

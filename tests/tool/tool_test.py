@@ -237,6 +237,17 @@ class ToolTest(unittest.TestCase):
         fragment = run([src]).stdout.decode()
         self.assertIn("<body>\n<main>\n" + fragment + "</main>\n</body>\n</html>\n", text)
 
+    def test_image_url(self):
+        # Files render as figures; the pattern gives each an image.
+        page = b"[[File:Big cat.jpg|thumb|A ''cat'']]\n"
+        plain = run(["--page", "-"], stdin=page)
+        self.assertEqual(plain.returncode, 0, plain.stderr)
+        self.assertIn(b"<figcaption>A <i>cat</i></figcaption>", plain.stdout)
+        self.assertNotIn(b"<img", plain.stdout)
+        shown = run(["--page", "--image-url", "https://u.example/{path}", "-"], stdin=page)
+        self.assertIn(b'<img src="https://u.example/5/5d/Big_cat.jpg"', shown.stdout)
+        self.assertEqual(run(["--dump", "-", "--image-url", "/i/{name}"]).returncode, 2)
+
     def test_standalone_title(self):
         # The title is the page's name, never a section heading or wikitext markup.
         body = b"== Personal life ==\n''It'' is [[here]].\n"
@@ -456,6 +467,9 @@ class ToolTest(unittest.TestCase):
             ("--templates", "b", src): "--templates applies to --page, --text, --meta and --expand",
             ("--templates", "b", "--templates-json", src): "--templates applies to",
             ("--templates=", "--page", src): "needs a non-empty value",
+            ("--image-url", "/i/{name}", src): "--image-url applies to --page and --text",
+            ("--image-url", "javascript:{name}", "--page", src): "options.image_url is neither",
+            ("--image-url", "/i/{size}", "--page", src): "starts no {name}, {path} or {md5}",
         }
         for args, message in cases.items():
             with self.subTest(args=args):

@@ -29,7 +29,8 @@ struct Settings {
     std::shared_ptr<TemplateSource> template_source;  // opened from either before converting
     std::shared_ptr<wtlua_runtime> modules;           // the source's Lua runner
     bool mark_missing_templates = false;
-    bool infoboxes_only = false;  // with Mode::templates
+    bool infoboxes_only = false;           // with Mode::templates
+    std::optional<std::string> image_url;  // --image-url: the images' src pattern
 };
 
 // Whether the settings go through the page library (which reads every byte, NUL included)

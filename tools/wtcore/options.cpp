@@ -63,6 +63,13 @@ Real pages:
       --templates-from=EXPORT
                          the same from the templates and modules (namespaces
                          10 and 828) of an XML export (plain, .bz2 or .gz)
+      --image-url=PATTERN
+                         the src of images, from PATTERN with {name} (the
+                         file's name, percent-encoded), {path} (the wiki's
+                         hashed upload path, a/ab/NAME) or {md5}: a path or
+                         an http(s) URL, e.g. https://host/images/{path}
+                         (without it figures show their captions and alt
+                         texts, no image)
       --mark-missing-templates
                          with templates, show a template they lack as a link
                          to Template:NAME (NAME for {{:NAME}}) instead of
@@ -253,6 +260,7 @@ enum LongOnly : int {
     opt_infoboxes_only,
     opt_templates_from,
     opt_expand,
+    opt_image_url,
     opt_dump,
     opt_jsonl,
     opt_ns,
@@ -289,6 +297,7 @@ constexpr struct option k_long_options[] = {
     {"infoboxes-only", no_argument, nullptr, opt_infoboxes_only},
     {"templates-from", required_argument, nullptr, opt_templates_from},
     {"expand", no_argument, nullptr, opt_expand},
+    {"image-url", required_argument, nullptr, opt_image_url},
     {"dump", required_argument, nullptr, opt_dump},
     {"jsonl", required_argument, nullptr, opt_jsonl},
     {"ns", required_argument, nullptr, opt_ns},
@@ -305,7 +314,7 @@ constexpr struct option k_long_options[] = {
 
 // The options of whole files: the table without its dump-only tail, so that a prefix such as
 // --li means --links there.
-constexpr size_t k_file_option_count = 21;
+constexpr size_t k_file_option_count = 22;
 static_assert(k_long_options[k_file_option_count].val == opt_dump, "dump-only options come last");
 constexpr auto k_file_options = [] {
     std::array<option, k_file_option_count + 1> table{};
@@ -315,7 +324,8 @@ constexpr auto k_file_options = [] {
 }();
 
 // The options a dump cannot take.
-constexpr int k_file_only[] = {opt_meta, opt_standalone, opt_css, opt_title, 'o', opt_expand};
+constexpr int k_file_only[] = {opt_meta, opt_standalone, opt_css,      opt_title,
+                               'o',      opt_expand,     opt_image_url};
 
 const char *long_name(int value) {
     for (const auto &o : k_long_options)
@@ -362,6 +372,20 @@ const char *long_name(int value) {
 std::string non_empty(const char *value, const char *option) {
     if (*value == '\0')
         usage_error(std::string("option '--") + option + "' needs a non-empty value");
+    return value;
+}
+
+// An image URL pattern the page library takes: checked once, in its own words.
+std::string image_url(const char *value) {
+    wtpage_options options;
+    wtpage_options_init(&options, sizeof options);
+    options.image_url = value;
+    options.flags = WTPAGE_NO_METADATA;
+    wtpage_error error{};
+    wtpage_result *result = wtpage_render("", 0, &options, &error);
+    if (result == nullptr && error.code == WTPAGE_ERROR_OPTIONS)
+        usage_error(std::string("--image-url: ") + error.message);
+    wtpage_free(result);
     return value;
 }
 
@@ -436,6 +460,8 @@ void check_files(Parsed &parsed) {
         !uses_page_library(options.settings))
         usage_error(
             "--title applies to --standalone pages and to --page, --text, --meta and --expand");
+    if (options.settings.image_url && !uses_page_library(options.settings))
+        usage_error("--image-url applies to --page and --text");
     check_template_files(parsed);
     if (options.has_out_dir) {
         if (options.has_output) usage_error("--output and --out-dir cannot be combined");
@@ -551,6 +577,7 @@ Options parse_options(int argc, char **argv) {
                 options.settings.standalone = true;
                 break;
             case opt_title: options.settings.title = optarg; break;
+            case opt_image_url: options.settings.image_url = image_url(optarg); break;
             case 'o':
                 options.output = non_empty(optarg, "output");
                 options.has_output = true;

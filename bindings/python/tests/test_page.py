@@ -54,8 +54,12 @@ def test_page_attributes():
 
 
 def test_page_options_and_input_types():
-    p = wt.page(b"[[x?]] [[File:F.png|[[Cap]]]]", link_base="/w/", render_files=True)
-    assert '<a href="/w/X%3F" title="X?">' in p.html and "<figure>" in p.html
+    p = wt.page(b"[[x?]] [[File:F.png|thumb|[[Cap]]]]", link_base="/w/", render_files=True)
+    assert '<a href="/w/X%3F" title="X?">' in p.html and '<figcaption><a href="/w/Cap"' in p.html
+    assert wt.page("[[File:F.png|thumb|C]]", drop_files=True).html == ""
+    shown = wt.page("[[File:Big cat.png|thumb|C]]", image_url="https://u.example/{path}")
+    assert '<img src="https://u.example/7/79/Big_cat.png"' in shown.html
+    assert shown.text == "C\n"
     assert wt.page("a\0b").html == "<p>a\ufffdb</p>\n"
     assert wt.page("[[Kat:X]]", category_names=["Kat"]).categories == ["X"]
     assert wt.page("[[Kat:X]]", category_names=("Kat",)).categories == ["X"]
@@ -114,6 +118,9 @@ def test_the_body_decoder_reads_as_bytes_decode_does(data):
     ({"file_names": 5}, TypeError),
     ({"title": "a\0b"}, ValueError),
     ({"link_base": "/w/\0"}, ValueError),
+    ({"image_url": b"/i/{name}"}, TypeError),
+    ({"image_url": "/i/{name"}, ValueError),
+    ({"image_url": "javascript:{name}"}, ValueError),
     ({"language_codes": ["x\0y"]}, ValueError),
     ({"category_names": [""]}, ValueError),
     ({"title": "\ud800"}, ValueError),

@@ -250,7 +250,8 @@ def version() -> str:
 
 
 def page(text: Text, title: Optional[str] = None, *, link_base: Optional[str] = None,
-         render_files: bool = False, drop_tables: bool = False, drop_references: bool = False,
+         image_url: Optional[str] = None, drop_files: bool = False, render_files: bool = False,
+         drop_tables: bool = False, drop_references: bool = False,
          redirect_words: Optional[List[str]] = None, category_names: Optional[List[str]] = None,
          file_names: Optional[List[str]] = None, language_codes: Optional[List[str]] = None,
          infobox_names: Optional[List[str]] = None, note_list_names: Optional[List[str]] = None,
@@ -258,8 +259,10 @@ def page(text: Text, title: Optional[str] = None, *, link_base: Optional[str] = 
          expand_only: bool = False) -> "Page":
     """Renders a real wiki page with the page library (libveltrane-wikitext-page.so).
 
-    Tables and references render (as <table> and as numbered notes) unless ``drop_tables`` or
-    ``drop_references``; ``note_list_names`` adds templates that list the notes where they stand.
+    Files and galleries render as figures with their captions, an ``<img>`` each when
+    ``image_url`` gives the pattern of its address ({name}, {path} or {md5}, see wtpage.h), unless
+    ``drop_files`` (``render_files`` is accepted and changes nothing); tables and references
+    render (as <table> and as numbered notes) unless ``drop_tables`` or ``drop_references``; ``note_list_names`` adds templates that list the notes where they stand.
     Returns a ``Page`` with ``.html``, ``.text`` (plain text), ``.links``, ``.headings``,
     ``.categories``, ``.languages``, ``.redirect`` (or None) and ``.templates`` (name to count);
     the plain text is rendered, and the metadata parsed, on first use. ``.template_calls`` is every
@@ -288,14 +291,16 @@ def page(text: Text, title: Optional[str] = None, *, link_base: Optional[str] = 
     from . import _page
 
     data = _text_bytes(text)  # a NUL is the library's to read (as U+FFFD)
-    if (title is None and link_base is None and templates is None and not render_files
+    if (title is None and link_base is None and templates is None and image_url is None
+            and not drop_files
             and not drop_tables and not drop_references and not mark_missing_templates
             and not expand_only and redirect_words is None and category_names is None and file_names is None
             and language_codes is None and infobox_names is None and note_list_names is None):
         flags, options = _DEFAULT_SETTINGS  # the common call, with nothing to check or encode
     else:
         flags, options = _settings(
-            title, link_base=link_base, render_files=render_files, drop_tables=drop_tables,
+            title, link_base=link_base, image_url=image_url, drop_files=drop_files,
+            render_files=render_files, drop_tables=drop_tables,
             drop_references=drop_references, redirect_words=redirect_words,
             category_names=category_names, file_names=file_names, language_codes=language_codes,
             infobox_names=infobox_names, note_list_names=note_list_names, templates=templates,
@@ -345,6 +350,7 @@ def _thread_count(threads: Any) -> int:
 
 
 def _settings(title: Optional[str] = None, *, link_base: Optional[str] = None,
+              image_url: Optional[str] = None, drop_files: bool = False,
               render_files: bool = False, drop_tables: bool = False,
               drop_references: bool = False, redirect_words: Optional[List[str]] = None,
               category_names: Optional[List[str]] = None, file_names: Optional[List[str]] = None,
@@ -353,7 +359,8 @@ def _settings(title: Optional[str] = None, *, link_base: Optional[str] = None,
               note_list_names: Optional[List[str]] = None, templates: Any = None,
               mark_missing_templates: bool = False,
               expand_only: bool = False) -> Tuple[int, Tuple[Any, ...]]:
-    """page()'s options as the library's flags and (title, link base, words, lookup); words are
+    """page()'s options as the library's flags and (title, link base, words, lookup, image URL);
+    words are
     (option name, words) pairs for the lists that are not empty, all immutable, so that equal
     options make equal keys."""
     from . import _page
@@ -362,6 +369,7 @@ def _settings(title: Optional[str] = None, *, link_base: Optional[str] = None,
     # before anything renders, and the Page's later renders reuse them.
     title_bytes = _page.option_bytes(title, "title") if title is not None else None
     base_bytes = _page.option_bytes(link_base, "link_base") if link_base is not None else None
+    url_bytes = _page.option_bytes(image_url, "image_url") if image_url is not None else None
     lists = ((name, tuple(_page.word_list(values, name))) for name, values in (
         ("redirect_words", redirect_words), ("category_names", category_names),
         ("file_names", file_names), ("language_codes", language_codes),
@@ -369,7 +377,8 @@ def _settings(title: Optional[str] = None, *, link_base: Optional[str] = None,
     words = tuple((name, values) for name, values in lists if values)
     flags = ((_page._RENDER_FILES if render_files else 0) |
              (_page._DROP_TABLES if drop_tables else 0) |
-             (_page._DROP_REFERENCES if drop_references else 0))
+             (_page._DROP_REFERENCES if drop_references else 0) |
+             (_page._DROP_FILES if drop_files else 0))
     if mark_missing_templates:
         flags |= _page._MARK_MISSING_TEMPLATES
     if expand_only:
@@ -380,10 +389,10 @@ def _settings(title: Optional[str] = None, *, link_base: Optional[str] = None,
         lookup = templates
     else:
         lookup = _page.Lookup(templates)
-    return flags, (title_bytes, base_bytes, words, lookup)
+    return flags, (title_bytes, base_bytes, words, lookup, url_bytes)
 
 
-_DEFAULT_SETTINGS: Tuple[int, Tuple[Any, ...]] = (0, (None, None, (), None))
+_DEFAULT_SETTINGS: Tuple[int, Tuple[Any, ...]] = (0, (None, None, (), None, None))
 
 
 def __getattr__(name: str) -> Any:

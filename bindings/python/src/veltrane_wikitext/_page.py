@@ -22,6 +22,7 @@ PAGE_ENV_VAR = "VELTRANE_WIKITEXT_PAGE_LIB"
 
 _FORMAT_HTML, _FORMAT_TEXT = 0, 1
 _RENDER_FILES, _NO_METADATA, _DROP_TABLES, _DROP_REFERENCES = 1 << 0, 1 << 1, 1 << 2, 1 << 3
+_DROP_FILES = 1 << 10
 _TEMPLATES_JSON, _TEMPLATES_ONLY, _MARK_MISSING_TEMPLATES = 1 << 6, 1 << 7, 1 << 8
 _EXPAND_ONLY = 1 << 9
 _ERROR_OPTIONS, _ERROR_MEMORY = 2, 3
@@ -43,7 +44,10 @@ class _Options(ctypes.Structure):
                 ("file_names", _Words), ("language_codes", _Words),
                 ("infobox_names", _Words), ("template_lookup", _LOOKUP),
                 ("template_context", ctypes.c_void_p),
-                ("note_list_names", _Words)]
+                ("note_list_names", _Words), ("invoke", ctypes.c_void_p),
+                ("invoke_context", ctypes.c_void_p), ("site_name", ctypes.c_char_p),
+                ("now", ctypes.c_longlong), ("interwiki", _Words),
+                ("image_url", ctypes.c_char_p)]
 
 
 class _Error(ctypes.Structure):
@@ -146,7 +150,8 @@ class Page:
     def text(self) -> str:
         if self._text is None:
             self._text = render(self._data, _FORMAT_TEXT, self._flags | _NO_METADATA,
-                                *self._options[:3], lookup=self._options[3])[0]
+                                *self._options[:3], lookup=self._options[3],
+                                image_url=self._options[4])[0]
         return self._text
 
     @property
@@ -316,13 +321,15 @@ _CACHED_OPTIONS_MAX = 64
 
 def _options(fmt: int, flags: int, title: Optional[bytes], link_base: Optional[bytes],
              words: Tuple[Tuple[str, Tuple[bytes, ...]], ...],
-             lookup: Optional[Lookup]) -> Tuple[Any, Any, Optional[_LookupCall]]:
+             lookup: Optional[Lookup],
+             image_url: Optional[bytes] = None) -> Tuple[Any, Any, Optional[_LookupCall]]:
     """The options of one call (None for the defaults), what must stay alive while the library
     reads them, and the call's lookup. `words` holds the non-empty word lists only."""
     if lookup is None:
-        if not (fmt or flags or title is not None or link_base is not None or words):
+        if not (fmt or flags or title is not None or link_base is not None or words
+                or image_url is not None):
             return _NO_OPTIONS
-        key = (fmt, flags, title, link_base, words)
+        key = (fmt, flags, title, link_base, words, image_url)
         cached = _cached_options.get(key)
         if cached is not None:
             return cached
@@ -332,6 +339,7 @@ def _options(fmt: int, flags: int, title: Optional[bytes], link_base: Optional[b
     options.flags = flags
     options.title = title
     options.link_base = link_base
+    options.image_url = image_url
     keep = [(_words(list(values)), values) for _, values in words]
     for (name, _), (value, _) in zip(words, keep):
         setattr(options, name, value)
@@ -364,7 +372,7 @@ def _is_store(lookup: Any) -> bool:
 
 def render(data: bytes, fmt: int, flags: int, title: Optional[bytes], link_base: Optional[bytes],
            words: Tuple[Tuple[str, Tuple[bytes, ...]], ...], lookup: Any = None,
-           templates: bool = False) -> Tuple[Any, ...]:
+           image_url: Optional[bytes] = None, templates: bool = False) -> Tuple[Any, ...]:
     """One wtpage_render call (through the dump library's wtdump_templates_render when `lookup`
     is a TemplateStore), the options already checked and encoded (see page()): the body as
     str (invalid UTF-8 as lone surrogates), the metadata JSON as bytes, and with `templates` the
@@ -372,7 +380,7 @@ def render(data: bytes, fmt: int, flags: int, title: Optional[bytes], link_base:
     lib = (_loaded if _loaded is not None else load())[0]
     store = _is_store(lookup)
     options, _keep, call = _options(fmt, flags, title, link_base, words,
-                                    None if store else lookup)
+                                    None if store else lookup, image_url)
     error = _Error()
     # The interpreter lock is released for the call: ctypes does that for every CDLL function.
     if store:
@@ -398,7 +406,8 @@ def render(data: bytes, fmt: int, flags: int, title: Optional[bytes], link_base:
 def render_batch(what: int, datas: List[bytes], threads: int, flags: int = 0,
                  title: Optional[bytes] = None, link_base: Optional[bytes] = None,
                  words: Tuple[Tuple[str, Tuple[bytes, ...]], ...] = (),
-                 lookup: Any = None) -> List[Tuple[str, bytes]]:
+                 lookup: Any = None,
+                 image_url: Optional[bytes] = None) -> List[Tuple[str, bytes]]:
     """(body as str, metadata bytes) of every document, from one wtpage_render_batch call (or
     the store's wtdump_templates_render_batch): the
     library renders them on `threads` native threads (0: one per CPU) while the interpreter lock
@@ -406,7 +415,7 @@ def render_batch(what: int, datas: List[bytes], threads: int, flags: int = 0,
     lib = (_loaded if _loaded is not None else load())[0]
     store = _is_store(lookup)
     options, _keep, call = _options(_FORMAT_HTML, flags, title, link_base, words,
-                                    None if store else lookup)
+                                    None if store else lookup, image_url)
     count = len(datas)
     texts = (ctypes.c_char_p * count)(*datas)  # pointers into the bytes objects, no copy
     lengths = (ctypes.c_size_t * count)(*[len(d) for d in datas])
