@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "wt_emphasis.h"
 #include "wt_inline_scan.h"
 
 namespace {
@@ -430,6 +431,8 @@ void render_inline_in_scope(const char *text, uint64_t length, wt_buf *out, rend
     scan.run = run;
     scan.tags = scope;
     emphasis state = {false, false};
+    bool wiki = rules_of(run) == rule_set::wiki;
+    emphasis_line line = {};
     uint64_t p = 0;
     while (p < length) {
         uint64_t plain = next_special(&scan, p);
@@ -454,7 +457,13 @@ void render_inline_in_scope(const char *text, uint64_t length, wt_buf *out, rend
                 consumed = 1;
                 break;
             case inline_rule::apostrophes:
-                consumed = render_apostrophes(text, length, p, &state, out);
+                if (wiki && p + 1 < length && text[p + 1] == '\'') {
+                    uint64_t count = 2;
+                    while (p + count < length && text[p + count] == '\'') ++count;
+                    consumed = emphasis_note_run(&line, text, p, count, out);
+                } else {
+                    consumed = render_apostrophes(text, length, p, &state, out);
+                }
                 break;
             case inline_rule::bracket:
                 consumed = render_internal_link(&scan, p);
@@ -492,6 +501,7 @@ void render_inline_in_scope(const char *text, uint64_t length, wt_buf *out, rend
         }
         p += consumed;
     }
+    if (wiki) emphasis_line_finish(&line, out);
     if (state.italic) wt_buf_append(out, "</i>", 4);
     if (state.bold) wt_buf_append(out, "</b>", 4);
 }
