@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "wt_emphasis.h"
+#include "wt_entities.h"
 #include "wt_inline_scan.h"
 
 namespace {
@@ -484,8 +485,11 @@ void render_inline_in_scope(const char *text, uint64_t length, wt_buf *out, rend
                 }
                 break;
             case inline_rule::ampersand:
-                if (rules_of(run) == rule_set::wiki ? is_wiki_entity(text + p, length - p)
-                                                    : is_html_entity(text + p, length - p))
+                if (wiki) {
+                    consumed = render_wiki_character_reference(text + p, length - p, out);
+                    break;
+                }
+                if (is_html_entity(text + p, length - p))
                     wt_buf_append_char(out, '&');
                 else
                     wt_buf_append(out, "&amp;", 5);
