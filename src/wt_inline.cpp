@@ -10,6 +10,7 @@
 
 #include "wt_emphasis.h"
 #include "wt_entities.h"
+#include "wt_html_tags.h"
 #include "wt_inline_scan.h"
 
 namespace {
@@ -75,6 +76,7 @@ constexpr std::array<literal, tag_name_count> k_closing_tags = [] {
         if (tag.role == tag_role::closes) closers[tag.name] = tag.markup;
     return closers;
 }();
+static_assert(tag_name_count <= k_wiki_tag_base, "the core's names lie below the wiki's");
 static_assert(
     [] {
         for (const literal &closer : k_closing_tags)
@@ -341,6 +343,15 @@ uint64_t render_angle(inline_scan *scan, uint64_t p) {
         case hidden_kind::unclosed_nowiki:
         case hidden_kind::none: break;
     }
+    if (rules_of(scan->run) == rule_set::wiki) {
+        // An empty nowiki only separates what stands around it.
+        for (literal empty : {WT_LITERAL("<nowiki/>"), WT_LITERAL("<nowiki />")})
+            if (starts_with(text + p, available, empty)) return empty.length;
+        uint64_t consumed = render_wiki_tag(text, length, p, scan->tags, &scan->angle, scan->out);
+        if (consumed != 0) return consumed;
+        wt_buf_append(scan->out, "&lt;", 4);
+        return 1;
+    }
     uint64_t tag_length = 0;
     const allowed_tag *tag = match_tag_row(text + p, available, &tag_length, &scan->angle, p);
     if (tag != nullptr && admit_tag(scan->tags, *tag)) {
@@ -403,6 +414,10 @@ int match_allowed_tag(const char *p, uint64_t available, uint64_t *matched) {
 void close_tag_scope(tag_scope *scope, wt_buf *out) {
     if (scope == nullptr) return;
     for (int at = scope->depth - 1; at >= 0; --at) {
+        if (scope->open[at] >= k_wiki_tag_base) {
+            write_wiki_closing_tag(scope->open[at], out);
+            continue;
+        }
         const literal &closer = k_closing_tags[scope->open[at]];
         wt_buf_append(out, closer.text, closer.length);
     }

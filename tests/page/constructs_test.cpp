@@ -54,9 +54,9 @@ const body_case k_bodies[] = {
      "<gallery>\nA.jpg|x\n</gallery>\n<templatedata>{}</templatedata><timeline>t</timeline>"
      "<templatestyles src=\"a.css\" />tail",
      "<p>tail</p>\n"},
-    {"tags whose content stays",
+    {"the wiki's HTML tags stay, other tags go with their content kept",
      "<div class=x>inside</div> <center>c</center> <blockquote>q</blockquote> <poem>p</poem>",
-     "<p>inside c q p</p>\n"},
+     "<p><div class=\"x\">inside</div> <center>c</center> <blockquote>q</blockquote> p</p>\n"},
     {"nowiki keeps templates as text", "<nowiki>{{x}}</nowiki>", "<p>{{x}}</p>\n"},
     {"unique heading ids, fragment links",
      "== History ==\n== History ==\n== History_2 ==\n[[#History]] [[#A & B]]\n== A & B ==",
