@@ -376,3 +376,69 @@ uint64_t render_wiki_tag(const char *text, uint64_t length, uint64_t p, tag_scop
     write_open(tag, text + i, attributes_end - i, out);
     return consumed;
 }
+
+namespace {
+
+// Which of the two a tag name counts for, opening ("<x") and closing ("</x").
+struct block_role {
+    literal name;
+    bool open_opens, open_closes, close_opens, close_closes;
+};
+
+constexpr block_role k_block_roles[] = {
+    {WT_LITERAL("table"), true, false, false, true},
+    {WT_LITERAL("h1"), true, false, false, true},
+    {WT_LITERAL("h2"), true, false, false, true},
+    {WT_LITERAL("h3"), true, false, false, true},
+    {WT_LITERAL("h4"), true, false, false, true},
+    {WT_LITERAL("h5"), true, false, false, true},
+    {WT_LITERAL("h6"), true, false, false, true},
+    {WT_LITERAL("pre"), true, false, false, true},
+    {WT_LITERAL("p"), true, false, false, true},
+    {WT_LITERAL("ul"), true, false, false, true},
+    {WT_LITERAL("ol"), true, false, false, true},
+    {WT_LITERAL("dl"), true, false, false, true},
+    // Cells work the other way round: inside a cell is outside the table's own structure.
+    {WT_LITERAL("td"), false, true, true, false},
+    {WT_LITERAL("th"), false, true, true, false},
+    {WT_LITERAL("tr"), true, false, true, false},
+    {WT_LITERAL("caption"), true, false, true, false},
+    {WT_LITERAL("dt"), true, false, true, false},
+    {WT_LITERAL("dd"), true, false, true, false},
+    {WT_LITERAL("li"), true, false, true, false},
+    {WT_LITERAL("center"), false, true, false, true},
+    {WT_LITERAL("blockquote"), false, true, false, true},
+    {WT_LITERAL("div"), false, true, false, true},
+    {WT_LITERAL("hr"), false, true, false, true},
+    {WT_LITERAL("aside"), false, true, false, true},
+    {WT_LITERAL("figure"), false, true, false, true},
+};
+
+inline bool is_word_byte(char c) {
+    return (lower(c) >= 'a' && lower(c) <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+}  // namespace
+
+block_tags_in_line find_block_tags(const char *line, uint64_t length) {
+    block_tags_in_line found = {false, false};
+    if (line == nullptr) return found;
+    for (uint64_t p = 0; p < length; ++p) {
+        if (line[p] != '<') continue;
+        uint64_t i = p + 1;
+        bool closing = i < length && line[i] == '/';
+        if (closing) ++i;
+        uint64_t name_start = i;
+        while (i < length && i - name_start <= k_longest_tag_name && is_word_byte(line[i])) ++i;
+        if (i < length && is_word_byte(line[i])) continue;  // longer than any block name
+        for (const block_role &role : k_block_roles) {
+            if (role.name.length != i - name_start) continue;
+            uint64_t k = 0;
+            while (k < role.name.length && lower(line[name_start + k]) == role.name.text[k]) ++k;
+            if (k != role.name.length) continue;
+            found.opens = found.opens || (closing ? role.close_opens : role.open_opens);
+            found.closes = found.closes || (closing ? role.close_closes : role.open_closes);
+        }
+    }
+    return found;
+}

@@ -20,3 +20,13 @@ uint64_t render_wiki_tag(const char *text, uint64_t length, uint64_t p, tag_scop
 
 // Writes the closing tag of a scope entry at or above k_wiki_tag_base.
 void write_wiki_closing_tag(uint8_t entry, wt_buf *out);
+
+// What a line's block-level tags do to paragraphs, as the wiki decides it from the line's text: a
+// tag that opens a block (table, list, heading, paragraph, pre, a row, an item) or closes one, or
+// any div, center, blockquote or hr. Either ends the paragraph and keeps the line out of one; a
+// line that opens without closing keeps the lines after it out of paragraphs too, until one closes.
+struct block_tags_in_line {
+    bool opens;
+    bool closes;
+};
+block_tags_in_line find_block_tags(const char *line, uint64_t length);

@@ -56,7 +56,7 @@ const body_case k_bodies[] = {
      "<p>tail</p>\n"},
     {"the wiki's HTML tags stay, other tags go with their content kept",
      "<div class=x>inside</div> <center>c</center> <blockquote>q</blockquote> <poem>p</poem>",
-     "<p><div class=\"x\">inside</div> <center>c</center> <blockquote>q</blockquote> p</p>\n"},
+     "<div class=\"x\">inside</div> <center>c</center> <blockquote>q</blockquote> p\n"},
     {"nowiki keeps templates as text", "<nowiki>{{x}}</nowiki>", "<p>{{x}}</p>\n"},
     {"unique heading ids, fragment links",
      "== History ==\n== History ==\n== History_2 ==\n[[#History]] [[#A & B]]\n== A & B ==",
