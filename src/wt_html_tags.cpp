@@ -206,6 +206,26 @@ int find_attribute(const char *p, uint64_t n) {
     return -1;
 }
 
+uint8_t entry_of(const char *name) { return static_cast<uint8_t>(k_wiki_tag_base + row_of(name)); }
+
+// Whether the entry is an element HTML closes by itself when the tag needing `needs` opens: an
+// item before the next item, a cell before the next cell or row, a row before the next row.
+bool closes_for(uint8_t entry, parent needs) {
+    switch (needs) {
+        case parent::list: return entry == entry_of("li");
+        case parent::definitions: return entry == entry_of("dt") || entry == entry_of("dd");
+        case parent::row: return entry == entry_of("td") || entry == entry_of("th");
+        case parent::table:
+            return entry == entry_of("tr") || entry == entry_of("td") || entry == entry_of("th");
+        case parent::none: break;
+    }
+    return false;
+}
+
+void close_innermost(tag_scope *scope, wt_buf *out) {
+    write_wiki_closing_tag(scope->open[--scope->depth], out);
+}
+
 bool parent_is_open(const tag_scope *scope, parent needs) {
     if (needs == parent::none) return true;
     if (scope->depth == 0 || scope->open[scope->depth - 1] < k_wiki_tag_base) return false;
@@ -357,6 +377,10 @@ uint64_t render_wiki_tag(const char *text, uint64_t length, uint64_t p, tag_scop
     if (closing) {
         for (int at = scope->depth - 1; at >= 0; --at) {
             if (scope->open[at] != entry) continue;
+            // A block closes what is open inside it; an inline element leaves the others open
+            // (HTML's reading of misnested formatting).
+            if ((tag.flags & tag_block) != 0)
+                while (scope->depth - 1 > at) close_innermost(scope, out);
             std::memmove(scope->open + at, scope->open + at + 1,
                          static_cast<size_t>(scope->depth - at - 1));
             --scope->depth;
@@ -365,8 +389,15 @@ uint64_t render_wiki_tag(const char *text, uint64_t length, uint64_t p, tag_scop
         }
         return consumed;  // nothing of its name is open: dropped
     }
+    // At most a cell and a row are closed: the stack alternates table, row, cell.
+    while (scope->depth != 0 && closes_for(scope->open[scope->depth - 1], tag.needs) &&
+           !parent_is_open(scope, tag.needs))
+        close_innermost(scope, out);
     if (!parent_is_open(scope, tag.needs)) return 0;
-    if (self_closed) {
+    // "<li/>" and the other items are empty elements; on any other tag the slash means nothing,
+    // as in HTML.
+    if (self_closed && tag.needs != parent::none && tag.needs != parent::table &&
+        tag.needs != parent::row) {
         write_open(tag, text + i, attributes_end - i, out);
         write_close(tag, out);
         return consumed;
