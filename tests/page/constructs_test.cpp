@@ -57,6 +57,15 @@ const body_case k_bodies[] = {
     {"the wiki's HTML tags stay, other tags go with their content kept",
      "<div class=x>inside</div> <center>c</center> <blockquote>q</blockquote> <poem>p</poem>",
      "<div class=\"x\">inside</div> <center>c</center> <blockquote>q</blockquote> p\n"},
+    {"the wiki's apostrophes, references and empty nowiki",
+     "The ''Star'''s role, 5&times;3&deg;<nowiki/>''x''",
+     "<p>The <i>Star'</i>s role, 5&#215;3&#176;<i>x</i></p>\n"},
+    {"allowed tags keep their allowed attributes, stray closing tags go",
+     "<abbr title=\"HyperText\">HTML</abbr> <q cite=x onclick=y>q</q></i>\n<blockquote>\nquoted\n"
+     "</blockquote>",
+     "<p><abbr title=\"HyperText\">HTML</abbr> <q "
+     "cite=\"x\">q</q></p>\n<blockquote>\n<p>quoted</p>\n"
+     "</blockquote>\n"},
     {"nowiki keeps templates as text", "<nowiki>{{x}}</nowiki>", "<p>{{x}}</p>\n"},
     {"unique heading ids, fragment links",
      "== History ==\n== History ==\n== History_2 ==\n[[#History]] [[#A & B]]\n== A & B ==",
