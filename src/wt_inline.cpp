@@ -326,6 +326,24 @@ uint64_t render_apostrophes(const char *text, uint64_t length, uint64_t p, empha
     return 1;
 }
 
+// A nowiki section's content as text. The wiki lets character references through it: only the
+// markup is hidden.
+void write_nowiki_content(const char *content, uint64_t length, rule_set rules, wt_buf *out) {
+    if (rules != rule_set::wiki) {
+        wt_buf_append_html_escaped(out, content, length);
+        return;
+    }
+    for (uint64_t i = 0; i < length;) {
+        const void *amp = std::memchr(content + i, '&', length - i);
+        uint64_t stop = amp != nullptr
+                            ? static_cast<uint64_t>(static_cast<const char *>(amp) - content)
+                            : length;
+        wt_buf_append_html_escaped(out, content + i, stop - i);
+        if (stop == length) break;
+        i = stop + render_wiki_character_reference(content + stop, length - stop, out);
+    }
+}
+
 // Rules for a '<': comment, nowiki, allowed tag, else an escaped '<'. Returns the bytes consumed,
 // or 0 when an unclosed comment drops the rest of the slice.
 uint64_t render_angle(inline_scan *scan, uint64_t p) {
@@ -337,8 +355,9 @@ uint64_t render_angle(inline_scan *scan, uint64_t p) {
         case hidden_kind::comment: return hidden.end - p;
         case hidden_kind::unclosed_comment: return 0;
         case hidden_kind::nowiki:
-            wt_buf_append_html_escaped(scan->out, text + hidden.content,
-                                       hidden.end - k_nowiki_close.length - hidden.content);
+            write_nowiki_content(text + hidden.content,
+                                 hidden.end - k_nowiki_close.length - hidden.content,
+                                 rules_of(scan->run), scan->out);
             return hidden.end - p;
         case hidden_kind::unclosed_nowiki:
         case hidden_kind::none: break;

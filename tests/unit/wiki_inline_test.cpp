@@ -137,6 +137,8 @@ const text_case k_tags[] = {
     {"inline_misnesting_left_to_html", "<b><i>x</b>y</i>", "<b><i>x</b>y</i>"},
     {"self_closed_items_empty_others_open", "<ul><li/></ul><span/>x",
      "<ul><li></li></ul><span>x</span>"},
+    {"references_read_inside_nowiki", "<nowiki>&lt;b&gt; &eacute; <b> &x;</nowiki>",
+     "&lt;b&gt; &#233; &lt;b&gt; &amp;x;"},
     {"empty_nowiki_is_nothing", "a<nowiki/>b<nowiki />c", "abc"},
     {"tag_ends_before_next_angle", "<span <b>x</b>", "&lt;span <b>x</b>"},
     {"unterminated_tag_is_text", "<div class=x", "&lt;div class=x"},
