@@ -270,6 +270,14 @@ void write_value(const char *v, uint64_t n, bool is_id, wt_buf *out) {
     }
 }
 
+// A style value is judged as it will be written: one that escaping would change (a quote or an
+// angle bracket in a bare or other-quoted value) is refused with the rest.
+bool style_is_written_as_checked(const char *v, uint64_t n) {
+    for (uint64_t i = 0; i < n; ++i)
+        if (v[i] == '"' || v[i] == '<' || v[i] == '>') return false;
+    return style_value_is_safe(v, n) != 0;
+}
+
 // Reads the attributes of a[0, n) (the text between the name and the '>'), keeping the last value
 // of each allowed name, and writes the kept ones.
 void write_attributes(const char *a, uint64_t n, uint64_t allowed, wt_buf *out) {
@@ -311,7 +319,8 @@ void write_attributes(const char *a, uint64_t n, uint64_t allowed, wt_buf *out) 
             value = {after_name, after_name, true};
         }
         if (attr < 0 || ((k_common | allowed) & bit(static_cast<attribute>(attr))) == 0) continue;
-        if (attr == attr_style && !style_value_is_safe(a + value.start, value.end - value.start))
+        if (attr == attr_style &&
+            !style_is_written_as_checked(a + value.start, value.end - value.start))
             continue;
         kept[static_cast<size_t>(attr)] = value;
     }

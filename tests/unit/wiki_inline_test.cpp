@@ -117,6 +117,8 @@ const text_case k_tags[] = {
      "<span class=\"id=x\" title=\"\">y</span>"},
     {"refused_style_dropped_tag_kept", "<span style=\"position:fixed\" class=k>x</span>",
      "<span class=\"k\">x</span>"},
+    {"style_judged_as_written", "<span style='color:red\"' title=t>x</span><b style=a\"b>y</b>",
+     "<span title=\"t\">x</span><b>y</b>"},
     {"per_tag_attributes", "<font color=red face=x size=2 colspan=3>t</font>",
      "<font size=\"2\" color=\"red\" face=\"x\">t</font>"},
     {"no_urls_or_handlers", "<span href=\"javascript:x\" src=y onmouseover=z>x</span>",
