@@ -102,6 +102,10 @@ uint64_t next_gt(page_state *state, tag_memo *memo, uint64_t from) {
     return find_closer(state->src, state->length, &memo->gt, from, WT_LITERAL(">"));
 }
 
+uint64_t next_newline(page_state *state, tag_memo *memo, uint64_t from) {
+    return find_closer(state->src, state->length, &memo->newline, from, WT_LITERAL("\n"));
+}
+
 // The next "</name" (any case, then a byte that ends a name) at or after `from`, or the length.
 uint64_t next_closing_tag(page_state *state, tag_memo *memo, int tag, uint64_t from) {
     uint64_t at = state->length;
@@ -226,7 +230,10 @@ uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos) {
     uint64_t gt = next_gt(state, memo, name_end);
     if (gt >= length) return 1;
     tag_rule rule = k_tags[tag].rule;
-    if (rule == tag_rule::html) return 1;
+    // The core reads a tag on one line; one whose attributes run over lines goes, its content
+    // stays.
+    if (rule == tag_rule::html && next_newline(state, memo, pos) > gt) return 1;
+    if (rule == tag_rule::html) rule = tag_rule::keep_content;
     if (rule == tag_rule::note || rule == tag_rule::note_list) {
         if ((state->config->flags & WTPAGE_DROP_REFERENCES) == 0)
             return scan_note_tag(state, memo, tag, pos, name_end, gt, closing);

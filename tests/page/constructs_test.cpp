@@ -66,6 +66,8 @@ const body_case k_bodies[] = {
      "<p><abbr title=\"HyperText\">HTML</abbr> <q "
      "cite=\"x\">q</q></p>\n<blockquote>\n<p>quoted</p>\n"
      "</blockquote>\n"},
+    {"a wiki tag whose attributes run over lines goes, its content stays",
+     "<div\ntitle=\"x\" style=\"a\">X</div> y", "X y\n"},
     {"nowiki keeps templates as text", "<nowiki>{{x}}</nowiki>", "<p>{{x}}</p>\n"},
     {"unique heading ids, fragment links",
      "== History ==\n== History ==\n== History_2 ==\n[[#History]] [[#A & B]]\n== A & B ==",
