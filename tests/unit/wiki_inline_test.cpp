@@ -28,8 +28,8 @@ std::string wiki_document(const std::string &text) {
     return out.str();
 }
 
-class WikiInline : public testing::TestWithParam<text_case> {};
-TEST_P(WikiInline, Html) { EXPECT_EQ(wiki_inline(GetParam().input), GetParam().expected); }
+class WikiInlineText : public testing::TestWithParam<text_case> {};
+TEST_P(WikiInlineText, Html) { EXPECT_EQ(wiki_inline(GetParam().input), GetParam().expected); }
 
 // ---- apostrophes -------------------------------------------------------------------------------
 
@@ -52,7 +52,7 @@ const text_case k_apostrophes[] = {
     {"empty_nowiki_separates_runs", "'<nowiki/>'''foo''''", "'<b>foo'</b>"},
     {"runs_around_tags", "''<span>a</span>''", "<i><span>a</span></i>"},
 };
-INSTANTIATE_TEST_SUITE_P(Apostrophes, WikiInline, testing::ValuesIn(k_apostrophes), by_name());
+INSTANTIATE_TEST_SUITE_P(Apostrophes, WikiInlineText, testing::ValuesIn(k_apostrophes), by_name());
 
 // The pairing is decided per slice: a link label pairs its own runs.
 TEST(WikiApostrophes, LabelsPairTheirOwnRuns) {
@@ -81,7 +81,7 @@ const text_case k_references[] = {
     {"name_longer_than_any", "&" + std::string(50, 'a') + ";",
      "&amp;" + std::string(50, 'a') + ";"},
 };
-INSTANTIATE_TEST_SUITE_P(References, WikiInline, testing::ValuesIn(k_references), by_name());
+INSTANTIATE_TEST_SUITE_P(References, WikiInlineText, testing::ValuesIn(k_references), by_name());
 
 // Every name of the generated table is found with its code points; near misses are not.
 TEST(Html5Entities, EveryNameResolves) {
@@ -148,7 +148,7 @@ const text_case k_tags[] = {
      "<table border=1 onload=x><tr valign=top><td colspan=2 rowspan=3>x</table>",
      "<table border=\"1\"><tr valign=\"top\"><td rowspan=\"3\" colspan=\"2\">x</td></tr></table>"},
 };
-INSTANTIATE_TEST_SUITE_P(Tags, WikiInline, testing::ValuesIn(k_tags), by_name());
+INSTANTIATE_TEST_SUITE_P(Tags, WikiInlineText, testing::ValuesIn(k_tags), by_name());
 
 // ---- block-level tags and paragraphs -----------------------------------------------------------
 
@@ -178,7 +178,7 @@ TEST(WikiRules, CoreRulesUnchanged) {
 
 // ---- linear on hostile input -------------------------------------------------------------------
 
-TEST(WikiPathological, ManyRunsTagsAndReferences) {
+TEST(WikiInlinePathological, ManyRunsTagsAndReferences) {
     constexpr size_t k_units = 50000;
     EXPECT_EQ(wiki_inline(repeat("'''a''", k_units)).size() > k_units, true);
     std::string opens = repeat("<div>", k_units);
