@@ -37,8 +37,9 @@ const body_case k_bodies[] = {
      "[[Category:" +
          std::string(300, 'x') + "]]",
      "<p><a href=\"/wiki/Category:Shown\" title=\"Category:Shown\">Category:Shown</a></p>\n"},
+    // Written as the wiki's sanitizer writes named references: numeric.
     {"HTML's upper-case entities", "&AMP; &LT;b&GT; &QUOT; &Amp;",
-     "<p>&AMP; &LT;b&GT; &QUOT; &amp;Amp;</p>\n"},
+     "<p>&#38; &#60;b&#62; &#34; &amp;Amp;</p>\n"},
     {"a category across lines is text", "a [[Category:A\nB]] b", "<p>a [[Category:A\nB]] b</p>\n"},
     {"unclosed reference keeps the page", "a<ref>b\n\nc", "<p>ab</p>\n<p>c</p>\n"},
     {"behaviour switches", "__NOTOC__\ntext __TOC__ more __init__", "<p>text  more __init__</p>\n"},
