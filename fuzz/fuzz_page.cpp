@@ -22,11 +22,15 @@ using namespace wtfuzz;
 
 namespace {
 
+// The page's own elements, and the wiki's HTML tags the core keeps under the wiki's rules.
 constexpr const char *k_tags[] = {
-    "p",      "pre",        "hr",    "h1",      "h2",   "h3",  "h4",  "h5",    "h6",
-    "ul",     "ol",         "li",    "dl",      "dt",   "dd",  "i",   "b",     "a",
-    "br",     "u",          "s",     "del",     "code", "sub", "sup", "small", "span",
-    "figure", "figcaption", "table", "caption", "tr",   "th",  "td",  "img"};
+    "p",      "pre",        "hr",         "h1",      "h2",   "h3",   "h4",  "h5",    "h6",
+    "ul",     "ol",         "li",         "dl",      "dt",   "dd",   "i",   "b",     "a",
+    "br",     "u",          "s",          "del",     "code", "sub",  "sup", "small", "span",
+    "figure", "figcaption", "table",      "caption", "tr",   "th",   "td",  "abbr",  "bdi",
+    "bdo",    "big",        "blockquote", "center",  "cite", "data", "dfn", "div",   "em",
+    "font",   "ins",        "kbd",        "mark",    "q",    "rb",   "rp",  "rt",    "rtc",
+    "ruby",   "samp",       "strike",     "strong",  "time", "tt",   "var", "wbr",   "img"};
 
 // The image address pattern every other document renders with.
 constexpr const char *k_image_url = "https://u.example/{path}/{name}?{md5}";

@@ -16,6 +16,7 @@ enum class tag_rule : uint8_t {
     code_inline,   // content shown as escaped text in <code>
     math,          // likewise, with class="math"
     keep_content,  // the tags go, the content stays
+    html,          // an HTML tag of the wiki's allow-list: the core writes it
     note,          // <ref>: a numbered marker, its content a note
     note_list,     // <references>: the notes are listed here
     gallery,       // <gallery>: its lines are figures
@@ -55,34 +56,34 @@ constexpr tag_entry k_tags[] = {
     {"math", tag_rule::math},
     {"chem", tag_rule::math},
     {"ce", tag_rule::math},
-    {"div", tag_rule::keep_content},
-    {"center", tag_rule::keep_content},
-    {"blockquote", tag_rule::keep_content},
+    {"div", tag_rule::html},
+    {"center", tag_rule::html},
+    {"blockquote", tag_rule::html},
     {"poem", tag_rule::keep_content},
     {"noinclude", tag_rule::keep_content},
     {"onlyinclude", tag_rule::keep_content},
-    {"font", tag_rule::keep_content},
-    {"big", tag_rule::keep_content},
-    {"abbr", tag_rule::keep_content},
-    {"cite", tag_rule::keep_content},
-    {"q", tag_rule::keep_content},
-    {"tt", tag_rule::keep_content},
-    {"var", tag_rule::keep_content},
-    {"kbd", tag_rule::keep_content},
-    {"samp", tag_rule::keep_content},
-    {"ins", tag_rule::keep_content},
-    {"mark", tag_rule::keep_content},
-    {"strike", tag_rule::keep_content},
-    {"dfn", tag_rule::keep_content},
-    {"bdi", tag_rule::keep_content},
-    {"bdo", tag_rule::keep_content},
-    {"time", tag_rule::keep_content},
-    {"ruby", tag_rule::keep_content},
-    {"rb", tag_rule::keep_content},
-    {"rt", tag_rule::keep_content},
-    {"rp", tag_rule::keep_content},
-    {"wbr", tag_rule::keep_content},
-    {"p", tag_rule::keep_content},
+    {"font", tag_rule::html},
+    {"big", tag_rule::html},
+    {"abbr", tag_rule::html},
+    {"cite", tag_rule::html},
+    {"q", tag_rule::html},
+    {"tt", tag_rule::html},
+    {"var", tag_rule::html},
+    {"kbd", tag_rule::html},
+    {"samp", tag_rule::html},
+    {"ins", tag_rule::html},
+    {"mark", tag_rule::html},
+    {"strike", tag_rule::html},
+    {"dfn", tag_rule::html},
+    {"bdi", tag_rule::html},
+    {"bdo", tag_rule::html},
+    {"time", tag_rule::html},
+    {"ruby", tag_rule::html},
+    {"rb", tag_rule::html},
+    {"rt", tag_rule::html},
+    {"rp", tag_rule::html},
+    {"wbr", tag_rule::html},
+    {"p", tag_rule::html},
 };
 static_assert(sizeof k_tags / sizeof k_tags[0] <= k_paired_tag_kinds);
 
@@ -101,6 +102,10 @@ int find_tag(const char *p, uint64_t n) {
 
 uint64_t next_gt(page_state *state, tag_memo *memo, uint64_t from) {
     return find_closer(state->src, state->length, &memo->gt, from, WT_LITERAL(">"));
+}
+
+uint64_t next_newline(page_state *state, tag_memo *memo, uint64_t from) {
+    return find_closer(state->src, state->length, &memo->newline, from, WT_LITERAL("\n"));
 }
 
 // The next "</name" (any case, then a byte that ends a name) at or after `from`, or the length.
@@ -260,6 +265,10 @@ uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos) {
     uint64_t gt = next_gt(state, memo, name_end);
     if (gt >= length) return 1;
     tag_rule rule = k_tags[tag].rule;
+    // The core reads a tag on one line; one whose attributes run over lines goes, its content
+    // stays.
+    if (rule == tag_rule::html && next_newline(state, memo, pos) > gt) return 1;
+    if (rule == tag_rule::html) rule = tag_rule::keep_content;
     if (rule == tag_rule::note || rule == tag_rule::note_list) {
         if ((state->config->flags & WTPAGE_DROP_REFERENCES) == 0)
             return scan_note_tag(state, memo, tag, pos, name_end, gt, closing);

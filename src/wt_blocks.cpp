@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "wt_hooks.h"
+#include "wt_html_tags.h"
 #include "wt_parser.h"
 #include "wt_parser_internal.h"
 
@@ -21,6 +22,10 @@ struct conversion {
     const char *text;  // the document, and where its next line starts
     uint64_t length;
     uint64_t next;
+    // Wiki rules: lines with block-level tags stand outside paragraphs, in one scope that lasts
+    // the document; after a line that opens a block and closes none, the lines that follow do too.
+    tag_scope block_tags;
+    bool in_block_element;
 };
 
 // Whether the line after the current one is blank or missing: a caller's block stands between
@@ -77,6 +82,19 @@ void render_heading(conversion *c, const heading_line &heading) {
     wt_buf_append_str(out, ">\n");
 }
 
+// A line with block-level tags, or one inside the block such a line opened: written outside
+// paragraphs. Returns false for a line that is neither.
+bool render_block_tag_line(conversion *c, const char *line, uint64_t length) {
+    block_tags_in_line tags = find_block_tags(line, length);
+    if (!tags.opens && !tags.closes && !c->in_block_element) return false;
+    close_paragraph(c);
+    close_preformatted(c);
+    render_inline_in_scope(line, length, c->out, &c->run, &c->block_tags);
+    wt_buf_append_char(c->out, '\n');
+    if (tags.opens || tags.closes) c->in_block_element = !tags.closes;
+    return true;
+}
+
 void render_line(conversion *c, const char *line, uint64_t length) {
     const char *trimmed = line;
     uint64_t trimmed_length = length;
@@ -104,6 +122,7 @@ void render_line(conversion *c, const char *line, uint64_t length) {
         return;
     }
     close_lists(c);
+    if (c->run.rules == rule_set::wiki && render_block_tag_line(c, line, length)) return;
     if (first == ' ') {
         close_paragraph(c);
         wt_buf_append_str(c->out, c->preformatted_open ? "\n" : "<pre>");
@@ -152,5 +171,6 @@ int wt_render_hooked(const char *text, uint64_t length, rule_set rules, const re
     while (next_line(text, length, &c.next, &line, &line_length))
         render_line(&c, line, line_length);
     close_everything(&c);
+    close_tag_scope(&c.block_tags, out);
     return out->failed ? 0 : 1;
 }

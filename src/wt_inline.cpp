@@ -8,6 +8,9 @@
 #include <cctype>
 #include <cstring>
 
+#include "wt_emphasis.h"
+#include "wt_entities.h"
+#include "wt_html_tags.h"
 #include "wt_inline_scan.h"
 
 namespace {
@@ -73,6 +76,7 @@ constexpr std::array<literal, tag_name_count> k_closing_tags = [] {
         if (tag.role == tag_role::closes) closers[tag.name] = tag.markup;
     return closers;
 }();
+static_assert(tag_name_count <= k_wiki_tag_base, "the core's names lie below the wiki's");
 static_assert(
     [] {
         for (const literal &closer : k_closing_tags)
@@ -322,6 +326,24 @@ uint64_t render_apostrophes(const char *text, uint64_t length, uint64_t p, empha
     return 1;
 }
 
+// A nowiki section's content as text. The wiki lets character references through it: only the
+// markup is hidden.
+void write_nowiki_content(const char *content, uint64_t length, rule_set rules, wt_buf *out) {
+    if (rules != rule_set::wiki) {
+        wt_buf_append_html_escaped(out, content, length);
+        return;
+    }
+    for (uint64_t i = 0; i < length;) {
+        const void *amp = std::memchr(content + i, '&', length - i);
+        uint64_t stop = amp != nullptr
+                            ? static_cast<uint64_t>(static_cast<const char *>(amp) - content)
+                            : length;
+        wt_buf_append_html_escaped(out, content + i, stop - i);
+        if (stop == length) break;
+        i = stop + render_wiki_character_reference(content + stop, length - stop, out);
+    }
+}
+
 // Rules for a '<': comment, nowiki, allowed tag, else an escaped '<'. Returns the bytes consumed,
 // or 0 when an unclosed comment drops the rest of the slice.
 uint64_t render_angle(inline_scan *scan, uint64_t p) {
@@ -333,11 +355,21 @@ uint64_t render_angle(inline_scan *scan, uint64_t p) {
         case hidden_kind::comment: return hidden.end - p;
         case hidden_kind::unclosed_comment: return 0;
         case hidden_kind::nowiki:
-            wt_buf_append_html_escaped(scan->out, text + hidden.content,
-                                       hidden.end - k_nowiki_close.length - hidden.content);
+            write_nowiki_content(text + hidden.content,
+                                 hidden.end - k_nowiki_close.length - hidden.content,
+                                 rules_of(scan->run), scan->out);
             return hidden.end - p;
         case hidden_kind::unclosed_nowiki:
         case hidden_kind::none: break;
+    }
+    if (rules_of(scan->run) == rule_set::wiki) {
+        // An empty nowiki only separates what stands around it.
+        for (literal empty : {WT_LITERAL("<nowiki/>"), WT_LITERAL("<nowiki />")})
+            if (starts_with(text + p, available, empty)) return empty.length;
+        uint64_t consumed = render_wiki_tag(text, length, p, scan->tags, &scan->angle, scan->out);
+        if (consumed != 0) return consumed;
+        wt_buf_append(scan->out, "&lt;", 4);
+        return 1;
     }
     uint64_t tag_length = 0;
     const allowed_tag *tag = match_tag_row(text + p, available, &tag_length, &scan->angle, p);
@@ -401,6 +433,10 @@ int match_allowed_tag(const char *p, uint64_t available, uint64_t *matched) {
 void close_tag_scope(tag_scope *scope, wt_buf *out) {
     if (scope == nullptr) return;
     for (int at = scope->depth - 1; at >= 0; --at) {
+        if (scope->open[at] >= k_wiki_tag_base) {
+            write_wiki_closing_tag(scope->open[at], out);
+            continue;
+        }
         const literal &closer = k_closing_tags[scope->open[at]];
         wt_buf_append(out, closer.text, closer.length);
     }
@@ -430,6 +466,8 @@ void render_inline_in_scope(const char *text, uint64_t length, wt_buf *out, rend
     scan.run = run;
     scan.tags = scope;
     emphasis state = {false, false};
+    bool wiki = rules_of(run) == rule_set::wiki;
+    emphasis_line line = {};
     uint64_t p = 0;
     while (p < length) {
         uint64_t plain = next_special(&scan, p);
@@ -454,7 +492,13 @@ void render_inline_in_scope(const char *text, uint64_t length, wt_buf *out, rend
                 consumed = 1;
                 break;
             case inline_rule::apostrophes:
-                consumed = render_apostrophes(text, length, p, &state, out);
+                if (wiki && p + 1 < length && text[p + 1] == '\'') {
+                    uint64_t count = 2;
+                    while (p + count < length && text[p + count] == '\'') ++count;
+                    consumed = emphasis_note_run(&line, text, p, count, out);
+                } else {
+                    consumed = render_apostrophes(text, length, p, &state, out);
+                }
                 break;
             case inline_rule::bracket:
                 consumed = render_internal_link(&scan, p);
@@ -475,8 +519,11 @@ void render_inline_in_scope(const char *text, uint64_t length, wt_buf *out, rend
                 }
                 break;
             case inline_rule::ampersand:
-                if (rules_of(run) == rule_set::wiki ? is_wiki_entity(text + p, length - p)
-                                                    : is_html_entity(text + p, length - p))
+                if (wiki) {
+                    consumed = render_wiki_character_reference(text + p, length - p, out);
+                    break;
+                }
+                if (is_html_entity(text + p, length - p))
                     wt_buf_append_char(out, '&');
                 else
                     wt_buf_append(out, "&amp;", 5);
@@ -492,6 +539,7 @@ void render_inline_in_scope(const char *text, uint64_t length, wt_buf *out, rend
         }
         p += consumed;
     }
+    if (wiki) emphasis_line_finish(&line, out);
     if (state.italic) wt_buf_append(out, "</i>", 4);
     if (state.bold) wt_buf_append(out, "</b>", 4);
 }

@@ -150,6 +150,17 @@ const std::vector<family> k_families = {
     {"markers in preformatted lines", [](size_t n) { return repeat(" a<ref>b</ref>\n", n); }},
     {"spans taking a note's id",
      [](size_t n) { return "<ref>a</ref>" + repeat("<span id=cite-note-1>x</span>", n); }},
+    // The wiki's inline rules: one line of apostrophe runs paired at its end, tags left open,
+    // tags whose '>' lies past many '<', items, cells and block lines, references of every form.
+    {"apostrophe runs on one line", [](size_t n) { return repeat("''a'''b ", n); }},
+    {"unclosed wiki tags", [](size_t n) { return repeat("<div><font color=red><li><td>", n); }},
+    {"tags open to a far '>'", [](size_t n) { return repeat("<div title=x <span ", n) + ">"; }},
+    {"items and cells", [](size_t n) { return repeat("<ul><li>a<li>b</ul><table><tr><td>c", n); }},
+    {"block tag lines", [](size_t n) { return repeat("<div>\na\n", n); }},
+    {"character references",
+     [](size_t n) {
+         return repeat("&eacute;&#x1F4A9;&bogus;&#0;&CounterClockwiseContourIntegral", n);
+     }},
     {"taken heading suffixes", wt_hostile::make_taken_heading_suffixes},
     // Names whose unkeyed hashes share their low bits (see hostile_names.h).
     {"colliding headings", wt_hostile::make_colliding_headings},

@@ -34,8 +34,9 @@ const body_case k_bodies[] = {
      "[[Category:" +
          std::string(300, 'x') + "]]",
      "<p><a href=\"/wiki/Category:Shown\" title=\"Category:Shown\">Category:Shown</a></p>\n"},
+    // Written as the wiki's sanitizer writes named references: numeric.
     {"HTML's upper-case entities", "&AMP; &LT;b&GT; &QUOT; &Amp;",
-     "<p>&AMP; &LT;b&GT; &QUOT; &amp;Amp;</p>\n"},
+     "<p>&#38; &#60;b&#62; &#34; &amp;Amp;</p>\n"},
     {"a category across lines is text", "a [[Category:A\nB]] b", "<p>a [[Category:A\nB]] b</p>\n"},
     {"unclosed reference keeps the page", "a<ref>b\n\nc", "<p>ab</p>\n<p>c</p>\n"},
     {"behaviour switches", "__NOTOC__\ntext __TOC__ more __init__", "<p>text  more __init__</p>\n"},
@@ -51,9 +52,20 @@ const body_case k_bodies[] = {
      "<templatedata>{}</templatedata><timeline>t</timeline>"
      "<templatestyles src=\"a.css\" />tail",
      "<p>tail</p>\n"},
-    {"tags whose content stays",
+    {"the wiki's HTML tags stay, other tags go with their content kept",
      "<div class=x>inside</div> <center>c</center> <blockquote>q</blockquote> <poem>p</poem>",
-     "<p>inside c q p</p>\n"},
+     "<div class=\"x\">inside</div> <center>c</center> <blockquote>q</blockquote> p\n"},
+    {"the wiki's apostrophes, references and empty nowiki",
+     "The ''Star'''s role, 5&times;3&deg;<nowiki/>''x''",
+     "<p>The <i>Star'</i>s role, 5&#215;3&#176;<i>x</i></p>\n"},
+    {"allowed tags keep their allowed attributes, stray closing tags go",
+     "<abbr title=\"HyperText\">HTML</abbr> <q cite=x onclick=y>q</q></i>\n<blockquote>\nquoted\n"
+     "</blockquote>",
+     "<p><abbr title=\"HyperText\">HTML</abbr> <q "
+     "cite=\"x\">q</q></p>\n<blockquote>\n<p>quoted</p>\n"
+     "</blockquote>\n"},
+    {"a wiki tag whose attributes run over lines goes, its content stays",
+     "<div\ntitle=\"x\" style=\"a\">X</div> y", "X y\n"},
     {"nowiki keeps templates as text", "<nowiki>{{x}}</nowiki>", "<p>{{x}}</p>\n"},
     {"unique heading ids, fragment links",
      "== History ==\n== History ==\n== History_2 ==\n[[#History]] [[#A & B]]\n== A & B ==",

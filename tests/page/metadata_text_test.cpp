@@ -68,11 +68,9 @@ const text_case k_texts[] = {
     {"definitions and markup", "; term : ''def'' [[L|label]] <b>x</b>", "term\n  def label x\n"},
     {"code, math and entities", "<math>a<b</math> &#x41;&#66;&lt;\n\n<pre>x\ny</pre>",
      "a<b AB<\n\nx\ny\n"},
+    // The wiki escapes a reference to a control character: it shows as written.
     {"control characters by reference are not text", "a&#127;b&#1;c&#x9F;d",
-     "a\xEF\xBF\xBD"
-     "b\xEF\xBF\xBD"
-     "c\xEF\xBF\xBD"
-     "d\n"},
+     "a&#127;b&#1;c&#x9F;d\n"},
     {"templates leave nothing, a note its marker and its line",
      "{{a}}Text<ref>note</ref>.{{b}}\n{{c}}", "Text[1].\n\n1. note\n"},
 };

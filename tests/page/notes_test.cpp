@@ -116,8 +116,8 @@ const body_case k_notes[] = {
      "<span class=c ID='cite&#45;ref-g1-1' title=t>t</span> <span id=cite-note-g1-1>u</span>\n"
      "== cite-note-g1-1_3 ==",
      "<p>a" + marker("g1-1", "g1-1", "g 1") +
-         " <span id=\"cite-note-g1-1_2\">s</span> <span class=c ID=\"cite-ref-g1-1_2\" "
-         "title=t>t</span> <span id=\"cite-note-g1-1_3\">u</span></p>\n"
+         " <span id=\"cite-note-g1-1_2\">s</span> <span class=\"c\" id=\"cite-ref-g1-1_2\" "
+         "title=\"t\">t</span> <span id=\"cite-note-g1-1_3\">u</span></p>\n"
          "<h2 id=\"cite-note-g1-1_3_2\">cite-note-g1-1_3</h2>\n" +
          list(item("g1-1", "y"))},
     {"ids in the notes' form that no note holds stay as written",

@@ -59,10 +59,12 @@ const body_case k_tables[] = {
      "before\n:{|\n| a\n|} tail\nafter",
      "<p>before</p>\n<table>\n<tr><td>a</td></tr>\n</table>\n<p>after</p>\n"},
     {"a table inside a template goes with it", "{{box|\n{|\n| a\n|}\n}}b", "<p>b</p>\n"},
-    {"markup in cells escapes as in paragraphs",
+    // Closing tags with nothing open in the cell are dropped; a handler attribute goes, its tag
+    // stays.
+    {"markup in cells is sanitised as in paragraphs",
      "{|\n| </td></tr></table><script>x</script> || <b onclick=x>b</b>\n|}",
-     "<table>\n<tr><td>&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;&lt;script&gt;x&lt;/script&gt;</td>"
-     "<td>&lt;b onclick=x&gt;b&lt;/b&gt;</td></tr>\n</table>\n"},
+     "<table>\n<tr><td>&lt;script&gt;x&lt;/script&gt;</td>"
+     "<td><b>b</b></td></tr>\n</table>\n"},
 };
 
 TEST(Tables, Bodies) { expect_bodies(k_tables); }

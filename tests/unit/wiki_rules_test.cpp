@@ -115,8 +115,9 @@ const std::vector<text_case> &wiki_bare_urls() {
         {"EscapedAngleAndSpaceEnd",
          "http://a.example/x&lt;y http://a.example/x&nbsp;y "
          "http://a.example/x&#x3C;y http://a.example/x&#160;y",
-         free_link("http://a.example/x") + "&lt;y " + free_link("http://a.example/x") + "&nbsp;y " +
-             free_link("http://a.example/x") + "&#x3C;y " + free_link("http://a.example/x") +
+         // The references after the URL as the wiki writes them: named ones numeric, hex lower.
+         free_link("http://a.example/x") + "&lt;y " + free_link("http://a.example/x") + "&#160;y " +
+             free_link("http://a.example/x") + "&#x3c;y " + free_link("http://a.example/x") +
              "&#160;y"},
         {"InsideAWord", "xhttp://a.example", "xhttp://a.example"},
         {"OnlyPunctuation", "http://.", "http://."},

@@ -1,0 +1,16 @@
+// wt_entities.h - character references as the wiki reads them (internal).
+#pragma once
+
+#include <cstdint>
+
+#include "wt_buffer.h"
+
+// The code points of the HTML5 named reference `name` (without '&' and ';'): 1 and both points
+// (the second 0 when there is one) when it is one, else 0. Time linear in the name's length.
+int html5_entity_lookup(const char *name, uint64_t length, uint32_t *first, uint32_t *second);
+
+// The character reference, or the lone '&', at p (a '&'): writes it as the wiki's sanitizer
+// does and returns the bytes consumed. A named HTML5 reference becomes numeric references (the
+// four that HTML needs stay as named), a numeric one of a valid code point is normalised, and
+// anything else writes "&amp;" and consumes the '&' alone, its name then being text.
+uint64_t render_wiki_character_reference(const char *p, uint64_t available, wt_buf *out);

@@ -1,0 +1,196 @@
+// wiki_inline_test.cpp - the wiki's inline rules beside the core's: apostrophes paired per line,
+// every HTML5 named reference, the sanitizer's tags and attributes, and the lines block-level
+// tags keep out of paragraphs. Each input also renders under the core's rules, unchanged.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "unit_support.h"
+#include "wt_entities.h"
+
+namespace {
+
+using wt_unit::by_name;
+using wt_unit::owned_buf;
+using wt_unit::parse_inline_internal;
+using wt_unit::repeat;
+using wt_unit::text_case;
+
+std::string wiki_inline(const std::string &text) {
+    render_run run = {rule_set::wiki, false, 0};
+    return parse_inline_internal(text, &run);
+}
+
+std::string wiki_document(const std::string &text) {
+    owned_buf out(64);
+    EXPECT_EQ(wt_render_html(text.c_str(), rule_set::wiki, out.get()), 1);
+    return out.str();
+}
+
+class WikiInlineText : public testing::TestWithParam<text_case> {};
+TEST_P(WikiInlineText, Html) { EXPECT_EQ(wiki_inline(GetParam().input), GetParam().expected); }
+
+// ---- apostrophes -------------------------------------------------------------------------------
+
+const text_case k_apostrophes[] = {
+    {"possessive_after_italics", "The ''Star'''s performance", "The <i>Star'</i>s performance"},
+    {"single_letter_word_wins", "''x '''ab''' c l'''y", "<i>x <b>ab</b> c l'</i>y"},
+    {"word_before_space", "''a '''bc'''d'''e", "<i>a <b>bc'</b></i><b>d</b>e"},
+    {"space_when_nothing_else", "''a '''b", "<i>a '</i>b"},
+    {"four_is_apostrophe_and_bold", "''''foo''''", "'<b>foo'</b>"},
+    {"beyond_five_is_text", "''''''''x''''''''", "'''<i><b>x'''</b></i>"},
+    {"five_then_italics_closes_inner", "'''''a''b'''", "<b><i>a</i>b</b>"},
+    {"five_then_bold_closes_inner", "'''''a'''b''", "<i><b>a</b>b</i>"},
+    {"lone_five_at_end_vanishes", "a'''''", "a"},
+    {"five_left_open", "'''''x", "<b><i>x</i></b>"},
+    {"bold_closed_inside_italics_reopens", "'''a''b'''c''", "<b>a<i>b</i></b><i>c</i>"},
+    {"italics_closed_inside_bold_reopens", "''a'''b''", "<i>a<b>b</b></i><b></b>"},
+    {"open_at_end_closed_inner_first", "''a'''b", "<i>a'</i>b"},
+    {"line_start_counts_as_word", "'''a''b", "'<i>a</i>b"},
+    {"single_apostrophes_are_text", "l'a 'b'", "l'a 'b'"},
+    {"empty_nowiki_separates_runs", "'<nowiki/>'''foo''''", "'<b>foo'</b>"},
+    {"runs_around_tags", "''<span>a</span>''", "<i><span>a</span></i>"},
+};
+INSTANTIATE_TEST_SUITE_P(Apostrophes, WikiInlineText, testing::ValuesIn(k_apostrophes), by_name());
+
+// The pairing is decided per slice: a link label pairs its own runs.
+TEST(WikiApostrophes, LabelsPairTheirOwnRuns) {
+    std::string html = wiki_inline("''a [[B|'''c''']] d''");
+    EXPECT_NE(html.find("<b>c</b>"), std::string::npos) << html;
+    EXPECT_EQ(html.substr(0, 5), "<i>a ");
+    EXPECT_EQ(html.substr(html.size() - 6), " d</i>");
+}
+
+// ---- character references ----------------------------------------------------------------------
+
+const text_case k_references[] = {
+    {"named_become_numeric", "&eacute;&hellip;&times;&deg;&minus;",
+     "&#233;&#8230;&#215;&#176;&#8722;"},
+    {"two_code_points", "&NotEqualTilde;&acE;", "&#8770;&#824;&#8766;&#819;"},
+    {"html_four_kept", "&lt;&gt;&amp;&quot;", "&lt;&gt;&amp;&quot;"},
+    {"names_are_case_sensitive", "&AMP;&Eacute;&EAcute;", "&#38;&#201;&amp;EAcute;"},
+    {"unknown_or_unterminated", "&bogus; &nbsp &;", "&amp;bogus; &amp;nbsp &amp;;"},
+    {"numeric_normalised", "&#65;&#x41;&#0065;&#X4A;", "&#65;&#x41;&#65;&#x4a;"},
+    {"numeric_bounds_valid", "&#x10FFFF;&#9;&#10;&#xE000;&#xFFFD;&#xA0;",
+     "&#x10ffff;&#9;&#10;&#xe000;&#xfffd;&#xa0;"},
+    {"numeric_invalid_escaped", "&#0;&#13;&#xD800;&#x110000;&#xFFFE;&#127;&#x9F;",
+     "&amp;#0;&amp;#13;&amp;#xD800;&amp;#x110000;&amp;#xFFFE;&amp;#127;&amp;#x9F;"},
+    {"numeric_overflow_escaped", "&#99999999999999999999999;", "&amp;#99999999999999999999999;"},
+    {"numeric_without_digits", "&#; &#x; &#12", "&amp;#; &amp;#x; &amp;#12"},
+    {"name_longer_than_any", "&" + std::string(50, 'a') + ";",
+     "&amp;" + std::string(50, 'a') + ";"},
+};
+INSTANTIATE_TEST_SUITE_P(References, WikiInlineText, testing::ValuesIn(k_references), by_name());
+
+// Every name of the generated table is found with its code points; near misses are not.
+TEST(Html5Entities, EveryNameResolves) {
+    struct row {
+        literal name;
+        uint32_t first, second;
+    };
+    static constexpr row k_rows[] = {
+#include "wt_html_entities.inc"
+    };
+    EXPECT_EQ(std::size(k_rows), 2125u);
+    for (const row &r : k_rows) {
+        uint32_t first = 0, second = 7;
+        ASSERT_EQ(html5_entity_lookup(r.name.text, r.name.length, &first, &second), 1)
+            << r.name.text;
+        EXPECT_EQ(first, r.first) << r.name.text;
+        EXPECT_EQ(second, r.second) << r.name.text;
+    }
+    for (const char *miss :
+         {"am", "ampx", "Amp", "eacute1", "", "CounterClockwiseContourIntegralX"})
+        EXPECT_EQ(html5_entity_lookup(miss, std::strlen(miss), nullptr, nullptr), 0) << miss;
+}
+
+// ---- tags and attributes -----------------------------------------------------------------------
+
+const text_case k_tags[] = {
+    {"attributes_filtered_id_underscored", "<div class=\"a\" onclick=\"x()\" id=\" b c \">t</div>",
+     "<div class=\"a\" id=\"b_c\">t</div>"},
+    {"values_escaped_references_read", "<span title='a\"b&eacute;&bogus;'>x</span>",
+     "<span title=\"a&quot;b&#233;&amp;bogus;\">x</span>"},
+    {"last_duplicate_wins", "<span id=a id=b>x</span>", "<span id=\"b\">x</span>"},
+    {"empty_and_bare_values", "<span title class= id=x>y</span>",
+     "<span class=\"id=x\" title=\"\">y</span>"},
+    {"refused_style_dropped_tag_kept", "<span style=\"position:fixed\" class=k>x</span>",
+     "<span class=\"k\">x</span>"},
+    {"style_judged_as_written", "<span style='color:red\"' title=t>x</span><b style=a\"b>y</b>",
+     "<span title=\"t\">x</span><b>y</b>"},
+    {"per_tag_attributes", "<font color=red face=x size=2 colspan=3>t</font>",
+     "<font size=\"2\" color=\"red\" face=\"x\">t</font>"},
+    {"no_urls_or_handlers", "<span href=\"javascript:x\" src=y onmouseover=z>x</span>",
+     "<span>x</span>"},
+    {"tags_off_the_list_escaped", "<script>x</script><a href=x>y</a><img src=z>",
+     "&lt;script&gt;x&lt;/script&gt;&lt;a href=x&gt;y&lt;/a&gt;&lt;img src=z&gt;"},
+    {"names_in_any_case", "<DIV Class=x>t</dIv>", "<div class=\"x\">t</div>"},
+    {"stray_closing_dropped", "a</b>c</span>d", "acd"},
+    {"break_forms", "a<br>b<br/>c<br />d</br>e<BR>", "a<br />b<br />c<br />d<br />e<br />"},
+    {"void_closing_dropped", "<hr>x</hr><wbr>", "<hr />x<wbr />"},
+    {"open_tags_closed_at_scope_end", "<b><div>x", "<b><div>x</div></b>"},
+    {"cells_and_items_need_their_parent", "<td>x</td><li>y<dd>z",
+     "&lt;td&gt;x&lt;li&gt;y&lt;dd&gt;z"},
+    {"item_closes_item", "<ul><li>a<li>b</ul>", "<ul><li>a</li><li>b</li></ul>"},
+    {"cell_and_row_close_siblings", "<table><tr><td>a<th>b<tr><td>c</table>",
+     "<table><tr><td>a</td><th>b</th></tr><tr><td>c</td></tr></table>"},
+    {"block_closes_inside", "<div><b>x</div>y", "<div><b>x</b></div>y"},
+    {"inline_misnesting_left_to_html", "<b><i>x</b>y</i>", "<b><i>x</b>y</i>"},
+    {"self_closed_items_empty_others_open", "<ul><li/></ul><span/>x",
+     "<ul><li></li></ul><span>x</span>"},
+    {"references_read_inside_nowiki", "<nowiki>&lt;b&gt; &eacute; <b> &x;</nowiki>",
+     "&lt;b&gt; &#233; &lt;b&gt; &amp;x;"},
+    {"empty_nowiki_is_nothing", "a<nowiki/>b<nowiki />c", "abc"},
+    {"tag_ends_before_next_angle", "<span <b>x</b>", "&lt;span <b>x</b>"},
+    {"unterminated_tag_is_text", "<div class=x", "&lt;div class=x"},
+    {"table_attributes",
+     "<table border=1 onload=x><tr valign=top><td colspan=2 rowspan=3>x</table>",
+     "<table border=\"1\"><tr valign=\"top\"><td rowspan=\"3\" colspan=\"2\">x</td></tr></table>"},
+};
+INSTANTIATE_TEST_SUITE_P(Tags, WikiInlineText, testing::ValuesIn(k_tags), by_name());
+
+// ---- block-level tags and paragraphs -----------------------------------------------------------
+
+const text_case k_block_lines[] = {
+    {"block_line_outside_paragraph", "<div>x</div>", "<div>x</div>\n"},
+    {"paragraphs_around_and_inside", "a\n<div>\nb\n</div>\nc",
+     "<p>a</p>\n<div>\n<p>b</p>\n</div>\n<p>c</p>\n"},
+    {"open_block_keeps_following_lines_out", "<table>\n<tr><td>x</td></tr>\n</table>\ny",
+     "<table>\n<tr><td>x</td></tr>\n</table>\n<p>y</p>\n"},
+    {"list_lines_unwrapped", "<ul>\n<li>a\n<li>b\n</ul>", "<ul>\n<li>a\n</li><li>b\n</li></ul>\n"},
+    {"unclosed_block_closed_at_document_end", "<div>a\n\nb", "<div>a\n<p>b</p>\n</div>"},
+    {"inline_tags_stay_in_paragraphs", "<span>a</span>\nb", "<p><span>a</span>\nb</p>\n"},
+};
+
+class WikiBlockLines : public testing::TestWithParam<text_case> {};
+TEST_P(WikiBlockLines, Html) { EXPECT_EQ(wiki_document(GetParam().input), GetParam().expected); }
+INSTANTIATE_TEST_SUITE_P(Blocks, WikiBlockLines, testing::ValuesIn(k_block_lines), by_name());
+
+// The core's rules are untouched by all of the above.
+TEST(WikiRules, CoreRulesUnchanged) {
+    EXPECT_EQ(parse_inline_internal("The ''Star'''s &eacute; <div>x</div></b>"),
+              "The <i>Star<b>s &amp;eacute; &lt;div&gt;x&lt;/div&gt;&lt;/b&gt;</i></b>");
+    owned_buf out(64);
+    ASSERT_EQ(wt_render_html("<div>x</div>", rule_set::core, out.get()), 1);
+    EXPECT_EQ(out.str(), "<p>&lt;div&gt;x&lt;/div&gt;</p>\n");
+}
+
+// ---- linear on hostile input -------------------------------------------------------------------
+
+TEST(WikiInlinePathological, ManyRunsTagsAndReferences) {
+    constexpr size_t k_units = 50000;
+    EXPECT_EQ(wiki_inline(repeat("'''a''", k_units)).size() > k_units, true);
+    std::string opens = repeat("<div>", k_units);
+    std::string html = wiki_inline(opens);
+    EXPECT_EQ(html,
+              repeat("<div>", 64) + repeat("&lt;div&gt;", k_units - 64) + repeat("</div>", 64));
+    EXPECT_EQ(wiki_inline(repeat("</span>", k_units)), "");
+    EXPECT_EQ(wiki_inline(repeat("<span title=x ", k_units)),
+              "&lt;span title=x " + repeat("&lt;span title=x ", k_units - 1));
+    EXPECT_EQ(wiki_inline(repeat("&#x" + std::string(20, 'f'), k_units)).size(),
+              k_units * (5 + 22));
+    EXPECT_EQ(wiki_inline(repeat("<ul><li>", k_units / 2)).size() > k_units, true);
+}
+
+}  // namespace
