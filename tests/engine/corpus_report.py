@@ -54,31 +54,36 @@ SISTER_PROJECTS = {"s": "en.wikisource.org", "b": "en.wikibooks.org", "q": "en.w
 LANGUAGE_CODE = re.compile(r"^[a-z]{2,3}(-[a-z]+)*$")
 
 
-def words_by_format(events):
+def words_by_format(events, outside_notes=False):
     """(bold words, italic words) as Counters and the captions (their text, outermost caption
-    elements only), from visible.events."""
+    elements only), from visible.events. With outside_notes, the words of the note lists
+    (`<ol class="references">`) are not counted: without the wiki's templates the engine shows a
+    citation as a link to its template, ours as the built-in short citation (its work in italics)."""
     bold, italic = collections.Counter(), collections.Counter()
     captions = []
     stack = []  # (tag, is a caption)
+    notes_depth = 0  # how many of the open elements are note lists
     for event in events:
         if event[0] == "<":
             if event[1] in visible.VOID:
                 continue
             classes = set(dict(event[2]).get("class", "").split())
             caption = event[1] in CAPTION_TAGS or bool(classes & CAPTION_CLASSES)
-            if caption and not any(is_caption for _, is_caption in stack):
+            if caption and not any(is_caption for _, is_caption, _ in stack):
                 captions.append([])
-            stack.append((event[1], caption))
+            stack.append((event[1], caption, "references" in classes))
         elif event[0] == ">":
             for index in range(len(stack) - 1, -1, -1):
                 if stack[index][0] == event[1]:
                     del stack[index:]
                     break
         else:
-            if any(is_caption for _, is_caption in stack):
+            if outside_notes and any(is_notes for _, _, is_notes in stack):
+                continue
+            if any(is_caption for _, is_caption, _ in stack):
                 captions[-1].append(event[1])
             words = WORD.findall(event[1])
-            tags = {tag for tag, _ in stack}
+            tags = {tag for tag, _, _ in stack}
             if tags & BOLD:
                 bold.update(words)
             if tags & ITALIC:
@@ -231,6 +236,8 @@ def main():
         e_bold, e_italic, e_captions = words_by_format(visible.events(answer["html"]))
         ours_events = visible.events(mine[article["id"]])
         o_bold, o_italic, o_captions = words_by_format(ours_events)
+        e_body_bold, e_body_italic, _ = words_by_format(visible.events(answer["html"]), True)
+        o_body_bold, o_body_italic, _ = words_by_format(ours_events, True)
         ours_text = visible.text_of(ours_events)
         e_caption = collections.Counter(w for text in e_captions for w in WORD.findall(text))
         o_caption = collections.Counter(w for text in o_captions for w in WORD.findall(text))
@@ -240,6 +247,11 @@ def main():
             "both bold": sum((e_bold & o_bold).values()),
             "engine italic": sum(e_italic.values()), "ours italic": sum(o_italic.values()),
             "both italic": sum((e_italic & o_italic).values()),
+            "engine body bold": sum(e_body_bold.values()), "ours body bold": sum(o_body_bold.values()),
+            "both body bold": sum((e_body_bold & o_body_bold).values()),
+            "engine body italic": sum(e_body_italic.values()),
+            "ours body italic": sum(o_body_italic.values()),
+            "both body italic": sum((e_body_italic & o_body_italic).values()),
             "engine captions": len(e_captions), "engine caption": sum(e_caption.values()),
             "in our captions": sum((e_caption & o_caption).values()),
             "captions in our text": len(as_text),
@@ -253,11 +265,12 @@ def main():
         return "%6.1f%%" % (100.0 * n / total) if total else "      -"
 
     print("corpus report: %d articles (%s), %d rendered by both" % (len(articles), args.corpus, len(per_article)))
-    for kind in ("bold", "italic"):
+    for kind in ("bold", "italic", "body bold", "body italic"):
         engine_n, ours_n, both = totals["engine " + kind], totals["ours " + kind], totals["both " + kind]
         off = 100.0 * (ours_n - engine_n) / engine_n if engine_n else 0.0
-        print("  words shown %-6s engine %7d  ours %7d (%+.1f%%, target within 1%%)  the same words %7d (%s of the engine's)"
-              % (kind, engine_n, ours_n, off, both, share(both, engine_n).strip()))
+        label = kind.replace("body ", "") + (" outside the note lists" if kind.startswith("body") else "")
+        print("  words shown %-29s engine %7d  ours %7d (%+.1f%%, target within 1%%)  the same words %7d (%s of the engine's)"
+              % (label, engine_n, ours_n, off, both, share(both, engine_n).strip()))
     print("  captions the engine shows in figures and galleries: %d, %d words; the words in ours' "
           "captions %d (%s); captions whole in ours' text %d (%s), %d words (%s)"
           % (totals["engine captions"], totals["engine caption"], totals["in our captions"],
@@ -268,11 +281,13 @@ def main():
     worst = sorted(per_article, key=lambda item: -abs(item[1]["ours bold"] - item[1]["engine bold"])
                    - abs(item[1]["ours italic"] - item[1]["engine italic"]))
     if args.show and worst:
-        print("  articles furthest off (bold engine/ours, italic engine/ours, caption words engine/in ours):")
+        print("  articles furthest off (bold engine/ours, italic engine/ours, the same outside the note "
+              "lists, caption words engine/in ours):")
         for name, f in worst[:args.show]:
-            print("    %-40s %6d/%-6d %6d/%-6d %6d/%-6d" % (
+            print("    %-40s %6d/%-6d %6d/%-6d %6d/%-6d %6d/%-6d %6d/%-6d" % (
                 name[:40], f["engine bold"], f["ours bold"], f["engine italic"], f["ours italic"],
-                f["engine caption"], f["in our captions"]))
+                f["engine body bold"], f["ours body bold"], f["engine body italic"],
+                f["ours body italic"], f["engine caption"], f["in our captions"]))
 
     # Prefixed links: how each renders, grouped.
     groups = collections.Counter()
