@@ -20,7 +20,7 @@ export interface PageOptions {
   linkBase?: string | null;
   /** "html" (the default) or "text" (plain text, entities decoded). */
   format?: 'html' | 'text';
-  /** Files and images as <figure> with their caption, instead of dropping them. */
+  /** Files, galleries and image maps as <figure> with their caption (the default); false drops them. */
   renderFiles?: boolean;
 }
 

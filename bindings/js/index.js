@@ -103,7 +103,7 @@ function decodeResult(bytes) {
 const copyResult = (bytes) => bytes.slice();
 
 const FORMATS = { html: 0, text: 1 };
-const RENDER_FILES = 1;
+const DROP_FILES = 1 << 10;  // files render by default, as the wiki shows them
 
 // Byte offsets in the module's structs (wasm32: pointers and size_t are four bytes).
 const RESULT = { body: 0, bodyLength: 4, metadata: 8, metadataLength: 12 };
@@ -204,7 +204,7 @@ class Wikitext {
     if (options === null || typeof options !== 'object') {
       throw new TypeError(`options must be an object, not ${describe(options)}`);
     }
-    const { title, linkBase, format = 'html', renderFiles = false } = options;
+    const { title, linkBase, format = 'html', renderFiles = true } = options;
     optionalString(title, 'options.title');
     optionalString(linkBase, 'options.linkBase');
     if (!Object.hasOwn(FORMATS, format)) {
@@ -237,7 +237,7 @@ class Wikitext {
     x.wtpage_options_init(this.#options, OPTIONS.size);
     const view = new DataView(x.memory.buffer);
     view.setInt32(this.#options + OPTIONS.format, FORMATS[format], true);
-    view.setUint32(this.#options + OPTIONS.flags, renderFiles ? RENDER_FILES : 0, true);
+    view.setUint32(this.#options + OPTIONS.flags, renderFiles ? 0 : DROP_FILES, true);
     view.setUint32(this.#options + OPTIONS.title, pointers[0], true);
     if (pointers[1] !== 0) view.setUint32(this.#options + OPTIONS.linkBase, pointers[1], true);
     const result = x.wtpage_render(this.#input, length, this.#options, this.#error);

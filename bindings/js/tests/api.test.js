@@ -186,4 +186,9 @@ describe('page', () => {
     assert.deepEqual(page.categories, ['Things']);
     assert.equal(wt.page("'''bold''' &amp; x", { format: 'text' }).body.trim(), 'bold & x');
   });
+  test('page shows files as figures unless renderFiles is false', () => {
+    const file = '[[File:A.jpg|thumb|A caption]]';
+    assert.match(wt.page(file).body, /<figure[^>]*>.*A caption.*<\/figure>/s);
+    assert.doesNotMatch(wt.page(file, { renderFiles: false }).body, /figure|caption/);
+  });
 });
