@@ -80,6 +80,9 @@ struct hook_case {
     std::vector<std::string> calls;
 };
 
+// GoogleTest would otherwise print a case's raw bytes, padding included.
+void PrintTo(const hook_case &c, std::ostream *os) { *os << c.name; }
+
 // A marker as the hooks read it.
 std::string m(const char *inside) { return wt_unit::cat("\x7F", inside, "\x7F"); }
 
