@@ -41,7 +41,18 @@
   // What the library may put out.
   const ALLOWED_ELEMENTS = new Set(['p', 'pre', 'hr', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'ul', 'ol',
     'li', 'dl', 'dt', 'dd', 'a', 'b', 'i', 'br', 'code', 's', 'del', 'sub', 'sup', 'u', 'span',
-    'small', 'figure', 'figcaption', 'table', 'tbody', 'caption', 'tr', 'th', 'td']);
+    'small', 'figure', 'figcaption', 'table', 'tbody', 'caption', 'tr', 'th', 'td',
+    // what the page library adds under the wiki's rules: the wiki's HTML tags
+    'abbr', 'bdi', 'bdo', 'big', 'blockquote', 'center', 'cite', 'data', 'dfn', 'div', 'em', 'font',
+    'ins', 'kbd', 'mark', 'q', 'rb', 'rp', 'rt', 'rtc', 'ruby', 'samp', 'strike', 'strong', 'time',
+    'tt', 'var', 'wbr', 'thead', 'tfoot']);
+  // The attributes those tags may carry (any of these on any of them; a style value is checked
+  // as a span's is).
+  const WIKI_ATTRS = new Set(['class', 'id', 'style', 'title', 'lang', 'dir', 'typeof', 'align',
+    'valign', 'width', 'height', 'border', 'cellpadding', 'cellspacing', 'bgcolor', 'color', 'face',
+    'size', 'cite', 'datetime', 'value', 'start', 'type', 'reversed', 'scope', 'headers', 'abbr',
+    'axis', 'summary', 'span', 'frame', 'rules', 'clear', 'noshade', 'nowrap', 'char', 'charoff',
+    'colspan', 'rowspan']);
   // Attributes of tables and notes, each with the values it may hold.
   const WORDS = /^[A-Za-z0-9_ -]+$/;
   const TABLE_ATTRS = {
@@ -52,7 +63,11 @@
     'li id': /^cite-note-(g[0-9]+-)?[0-9]+$/, 'ol class': /^references$/, 'ol start': /^[0-9]+$/,
   };
   const SPAN_ATTRS = new Set(['class', 'id', 'style', 'title', 'lang', 'dir']);
-  const HREF_OK = /^(\/wiki\/|#|https?:\/\/|ftp:\/\/|mailto:)/;
+  // The classes a link may carry: the core's external links, and the page library's (the wiki's
+  // kinds of external link and interwiki links).
+  const LINK_CLASSES = new Set(['external', 'external text', 'external free', 'external autonumber', 'extiw',
+    'mw-file-description']);
+  const HREF_OK = /^(\/wiki\/|#|https?:\/\/|ftp:\/\/|mailto:|\/\/[^/])/;
   const STYLE_BAD = ['expression', 'url(', 'javascript', 'vbscript', '@import', 'behavior',
     '-moz-binding', '/*', '\\', '&', 'image-set(', 'position', 'transform', 'translate', 'rotate',
     'scale', 'zoom', 'inset', 'sin(', 'cos(', 'tan(', 'atan2(', 'log(', 'attr('];
@@ -114,7 +129,9 @@
         try { proto = new URL(value, doc.baseURI).protocol; } catch (e) { /* unparsable: fine */ }
         if (proto !== '?' && !PROTOCOLS.has(proto)) flag(el, 'href resolves to ' + proto);
       } else if (tag === 'a' && name === 'class') {
-        if (value !== 'external') flag(el, 'class ' + JSONstringify(value) + ' on <a>');
+        if (!LINK_CLASSES.has(value)) flag(el, 'class ' + JSONstringify(value) + ' on <a>');
+      } else if (tag === 'a' && name === 'title') {
+        // the page library names a link's title: any text, escaped
       } else if (tag === 'a' && name === 'rel') {
         if (value !== 'nofollow') flag(el, 'rel ' + JSONstringify(value) + ' on <a>');
       } else if (tag === 'code' && name === 'class') {
@@ -123,7 +140,7 @@
         // any text: it cannot break out once parsed
       } else if (hasOwn.call(TABLE_ATTRS, tag + ' ' + name)) {
         if (!TABLE_ATTRS[tag + ' ' + name].test(value)) flag(el, name + ' ' + JSONstringify(value) + ' on <' + tag + '>');
-      } else if (tag === 'span' && SPAN_ATTRS.has(name)) {
+      } else if ((tag === 'span' && SPAN_ATTRS.has(name)) || (tag !== 'a' && WIKI_ATTRS.has(name))) {
         if (name === 'style') {
           const low = value.toLowerCase();
           for (const bad of STYLE_BAD) {

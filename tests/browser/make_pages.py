@@ -38,7 +38,7 @@ CONTROL_CASES = [
     ('span-onmouseover', b"<span onmouseover=\"alert('c-hover')\">x</span>", 'alert:c-hover'),
     ('js-href', b"<a href=\"javascript:alert('c-href')\">x</a>", None),
     ('style-url', b'<span style="background:url(x.png)">x</span>', None),
-    ('div', b'<div>x</div>', None),
+    ('form', b'<form>x</form>', None),
     ('comment', b'<p>a<!-- x -->b</p>', None),
 ]
 # Markup the library does produce; the checker must leave it alone.
@@ -47,7 +47,14 @@ CONTROL_CLEAN = (b'<h2 id="A_b">A b</h2>\n<p><a href="/wiki/X">X</a> <a href="#s
                  b'<span class="c" id="i" style="color:red" title="t" lang="en" dir="ltr">y</span>'
                  b'<b>b</b><i>i</i><code>c</code><s>s</s><del>d</del><sub>1</sub><sup>2</sup>'
                  b'<u>u</u><small>s</small><br /></p>\n<ul>\n<li>a</li>\n</ul>\n'
-                 b'<dl>\n<dt>t</dt>\n<dd>d</dd>\n</dl>\n<pre>p</pre>\n<hr />\n')
+                 b'<dl>\n<dt>t</dt>\n<dd>d</dd>\n</dl>\n<pre>p</pre>\n<hr />\n'
+                 # and what the page library writes under the wiki's rules
+                 b'<div class="c" style="color:red"><blockquote>q</blockquote></div>'
+                 b'<p><a href="/wiki/X" title="X">X</a> <a href="//e.example/" class="external text" '
+                 b'rel="nofollow">e</a> <a href="https://w.example/wiki/Y" class="extiw" title="w:Y">'
+                 b'w:Y</a></p>\n<figure class="mw-default-size" typeof="mw:File/Thumb">'
+                 b'<a href="/wiki/File:A" class="mw-file-description">A</a>'
+                 b'<figcaption>c</figcaption></figure>\n')
 
 
 class Library:

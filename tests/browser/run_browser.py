@@ -29,6 +29,17 @@ ALLOWED_ELEMENTS = {'p', 'pre', 'hr', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'ul', 
                     'dt', 'dd', 'a', 'b', 'i', 'br', 'code', 's', 'del', 'sub', 'sup', 'u', 'span',
                     'small', 'figure', 'figcaption', 'table', 'tbody', 'caption', 'tr', 'th',
                     'td'}
+# What the page library adds under the wiki's rules: the wiki's HTML tags, and the attributes
+# they may carry (any of these on any of them; a style value is checked as a span's is).
+WIKI_ELEMENTS = {'abbr', 'bdi', 'bdo', 'big', 'blockquote', 'center', 'cite', 'data', 'dfn', 'div',
+                 'em', 'font', 'ins', 'kbd', 'mark', 'q', 'rb', 'rp', 'rt', 'rtc', 'ruby', 'samp',
+                 'strike', 'strong', 'time', 'tt', 'var', 'wbr', 'thead', 'tfoot'}
+WIKI_ATTRS = {'class', 'id', 'style', 'title', 'lang', 'dir', 'typeof', 'align', 'valign', 'width',
+              'height', 'border', 'cellpadding', 'cellspacing', 'bgcolor', 'color', 'face', 'size',
+              'cite', 'datetime', 'value', 'start', 'type', 'reversed', 'scope', 'headers', 'abbr',
+              'axis', 'summary', 'span', 'frame', 'rules', 'clear', 'noshade', 'nowrap', 'char',
+              'charoff', 'colspan', 'rowspan'}
+ALLOWED_ELEMENTS |= WIKI_ELEMENTS
 # Attributes of tables and notes, each with the values it may hold.
 TABLE_ATTRS = {
     ('table', 'class'): r'[A-Za-z0-9_ -]+', ('tr', 'class'): r'[A-Za-z0-9_ -]+',
@@ -40,7 +51,11 @@ TABLE_ATTRS = {
     ('ol', 'start'): r'[0-9]+',
 }
 SPAN_ATTRS = {'class', 'id', 'style', 'title', 'lang', 'dir'}
-HREF_OK = re.compile(r'^(/wiki/|#|https?://|ftp://|mailto:)')
+# The classes a link may carry: the core's external links, and the page library's (the wiki's
+# kinds of external link and interwiki links).
+LINK_CLASSES = {'external', 'external text', 'external free', 'external autonumber', 'extiw',
+                'mw-file-description'}
+HREF_OK = re.compile(r'^(/wiki/|#|https?://|ftp://|mailto:|//[^/])')
 STYLE_BAD = ['expression', 'url(', 'javascript', 'vbscript', '@import', 'behavior', '-moz-binding',
              '/*', '\\', '&', 'image-set(', 'position', 'transform', 'translate', 'rotate', 'scale',
              'zoom', 'inset', 'sin(', 'cos(', 'tan(', 'atan2(', 'log(', 'attr(']
@@ -85,8 +100,10 @@ class DumpChecker(html.parser.HTMLParser):
                 if not HREF_OK.match(v):
                     self._flag('href', tag, attrs)
             elif tag == 'a' and k == 'class':
-                if v != 'external':
+                if v not in LINK_CLASSES:
                     self._flag('class on a', tag, attrs)
+            elif tag == 'a' and k == 'title':
+                pass  # the page library names a link's title: any text, escaped
             elif tag == 'a' and k == 'rel':
                 if v != 'nofollow':
                     self._flag('rel on a', tag, attrs)
@@ -98,7 +115,7 @@ class DumpChecker(html.parser.HTMLParser):
             elif (tag, k) in TABLE_ATTRS:
                 if not re.fullmatch(TABLE_ATTRS[(tag, k)], v):
                     self._flag('%s on %s' % (k, tag), tag, attrs)
-            elif tag == 'span' and k in SPAN_ATTRS:
+            elif (tag == 'span' and k in SPAN_ATTRS) or (tag != 'a' and k in WIKI_ATTRS):
                 if k == 'style' and (any(b in v.lower() for b in STYLE_BAD) or
                                      STYLE_MINUS.search(v)):
                     self._flag('style value', tag, attrs)
@@ -269,7 +286,7 @@ def check_control_page(res, page, dom):
     static.feed(dom)
     static.close()
     joined = '\n'.join(static.violations)
-    for needle in ('element: <img', 'element: <script', 'element: <div', 'attribute onclick',
+    for needle in ('element: <img', 'element: <script', 'element: <form', 'attribute onclick',
                    'href: <a', 'style value', 'comment:'):
         res.check(needle in joined, 'control: dump check flags %r' % needle, joined[:2000])
 
