@@ -45,7 +45,7 @@ import veltrane_wikitext as wt
 assert wt.library_path.startswith(wt.__file__.rsplit("/", 1)[0] + "/"), wt.library_path
 assert wt.to_html("[[A]]") == '<p><a href="/wiki/A">A</a></p>\n', wt.to_html("[[A]]")
 page = wt.page("== Intro ==\nSee [[Main Page]].\n[[Category:Examples]]")
-assert '<a href="/wiki/Main_Page">' in page.html, page.html
+assert '<a href="/wiki/Main_Page" title="Main Page">' in page.html, page.html
 assert page.categories == ["Examples"], page.categories
 import os, tempfile
 with tempfile.TemporaryDirectory() as folder:
