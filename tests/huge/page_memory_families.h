@@ -3,7 +3,8 @@
 // and the work memory per input byte it is held to. The target is 8; a family above it is held at
 // its measured figure with a tenth to spare: references keep about 140 bytes of structures and
 // HTML each until the body is written (a 12-byte <ref>a</ref> costs far more than its size), a
-// template left open about 80, a heading's unique id about 60.
+// template left open about 80, a heading's unique id about 60, a file shown as a figure its
+// construct and caption HTML (about 250 bytes for a 25-byte thumbnail) until the body is written.
 #pragma once
 
 #include <cstddef>
@@ -41,7 +42,7 @@ inline const std::vector<page_memory_family> &page_memory_families() {
         {"escaped page", "&lt;ref&gt;a&lt;/ref&gt; ", false, "", 16},
         {"duplicate headings", "==A==\n", false, "", 25},
         {"links", "[[a b#c d|e]] ", false, "", 8},
-        {"files with captions", "[[File:a|thumb|[[b]] c]]\n", false, "", 8},
+        {"files with captions", "[[File:a|thumb|[[b]] c]]\n", false, "", 12},
         {"NUL bytes", std::string(1, '\0'), false, "", 8},
     };
     return families;
