@@ -52,6 +52,35 @@ int hex_value(char c) {
     return -1;
 }
 
+// The byte a "%XX" at p stands for, or -1.
+int escaped_byte(const char *p, uint64_t available) {
+    if (available < 3 || p[0] != '%') return -1;
+    int high = hex_value(p[1]), low = hex_value(p[2]);
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
+// How many escapes from p spell one whole UTF-8 character beyond ASCII, its bytes in `bytes`; 0
+// when they do not, so that decoding never gives a title bytes that are not UTF-8.
+uint64_t escaped_character(const char *p, uint64_t available, char bytes[4]) {
+    int lead = escaped_byte(p, available);
+    uint64_t count = lead >= 0xC2 && lead <= 0xDF   ? 2
+                     : lead >= 0xE0 && lead <= 0xEF ? 3
+                     : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                    : 0;
+    if (count == 0) return 0;
+    bytes[0] = static_cast<char>(lead);
+    for (uint64_t k = 1; k < count; ++k) {
+        int next = k * 3 < available ? escaped_byte(p + k * 3, available - k * 3) : -1;
+        // The second byte's range excludes overlong forms, surrogates and code points past
+        // U+10FFFF.
+        int low = k == 1 && lead == 0xE0 ? 0xA0 : k == 1 && lead == 0xF0 ? 0x90 : 0x80;
+        int high = k == 1 && lead == 0xED ? 0x9F : k == 1 && lead == 0xF4 ? 0x8F : 0xBF;
+        if (next < low || next > high) return 0;
+        bytes[k] = static_cast<char>(next);
+    }
+    return count;
+}
+
 // Upper-cases the letter at out->data[at]: ASCII, and the two-byte lower-case letters of Latin-1,
 // Latin Extended-A, Greek and Cyrillic (their capitals are two bytes too).
 void upper_case_at(wt_buf *out, uint64_t at) {
@@ -125,11 +154,21 @@ int append_canonical_target(wt_buf *out, const page_config *config, const char *
             continue;
         }
         char c = target[i];
-        if (c == '%' && i + 2 < length && hex_value(target[i + 1]) >= 0 &&
-            hex_value(target[i + 2]) >= 0) {
-            auto byte = static_cast<char>(hex_value(target[i + 1]) * 16 + hex_value(target[i + 2]));
-            if (static_cast<unsigned char>(byte) >= 0x20 && byte != 0x7f) c = byte, i += 2;
+        int escaped = escaped_byte(target + i, length - i);
+        if (escaped >= 0x80) {
+            char bytes[4];
+            if (uint64_t n = escaped_character(target + i, length - i, bytes)) {
+                if (pending_space && !(colon != UINT64_MAX && colon + 1 == out->length) &&
+                    !wt_buf_append_char(out, '_'))
+                    return 0;
+                pending_space = false;
+                if (!wt_buf_append(out, bytes, n)) return 0;
+                i += 3 * n;
+                continue;
+            }
+            escaped = -1;  // not a whole character: the '%' stays as written
         }
+        if (escaped >= 0x20 && escaped != 0x7f) c = static_cast<char>(escaped), i += 2;
         ++i;
         if (c == ':' && colon == UINT64_MAX) {
             pending_space = false;  // "Help : x" is "Help:x"

@@ -206,6 +206,11 @@ TEST(Constructs, LinkBaseOption) {
 // Links as the wiki writes them: the canonical title in the href and the title, and pages of
 // other wikis as external links.
 const body_case k_wiki_links[] = {
+    {"an escape is decoded only when it spells a whole UTF-8 character",
+     "[[S%efano Bianco]] [[Caf%C3%A9]] [[x%C3]]",
+     "<p><a href=\"/wiki/S%25efano_Bianco\" title=\"S%efano Bianco\">S%efano Bianco</a> "
+     "<a href=\"/wiki/Caf%C3%A9\" title=\"Caf\xC3\xA9\">Caf%C3%A9</a> "
+     "<a href=\"/wiki/X%25C3\" title=\"X%C3\">x%C3</a></p>\n"},
     {"first letters upper-cased, namespace too", "[[a b]] [[user talk:x_y]] [[é]] [[Help: x]]",
      "<p><a href=\"/wiki/A_b\" title=\"A b\">a b</a> "
      "<a href=\"/wiki/User_talk:X_y\" title=\"User talk:X y\">user talk:x_y</a> "
