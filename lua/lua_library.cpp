@@ -41,18 +41,30 @@ size_t module_name(const char *p, size_t n, char *out) {
     return k;
 }
 
-// loadModule(name) -> the module's chunk in the caller's environment, or nil.
-int load_module(lua_State *L) {
+// The module named by argument 1: its normalised name in `name` (length *k) and its source, as
+// the module lookup has it. False when there is no such module.
+bool find_module(lua_State *L, char (&name)[k_longest_module], size_t *k, const char **text,
+                 size_t *length) {
     size_t n = 0;
     const char *raw = luaL_checklstring(L, 1, &n);
-    char name[k_longest_module];
-    size_t k = module_name(raw, n, name);
+    *k = module_name(raw, n, name);
     const wtlua_config *config = current_config(L);
+    *text = nullptr;
+    *length = 0;
+    if (*k == 0 || config->module_lookup == nullptr ||
+        !config->module_lookup(config->module_context, name, *k, text, length) ||
+        (*text == nullptr && *length != 0))
+        return false;
+    if (*text == nullptr) *text = "";
+    return true;
+}
+
+// loadModule(name) -> the module's chunk in the caller's environment, or nil.
+int load_module(lua_State *L) {
+    char name[k_longest_module];
+    size_t k = 0, length = 0;
     const char *text = nullptr;
-    size_t length = 0;
-    if (k == 0 || config->module_lookup == nullptr ||
-        !config->module_lookup(config->module_context, name, k, &text, &length) ||
-        (text == nullptr && length != 0)) {
+    if (!find_module(L, name, &k, &text, &length)) {
         lua_pushnil(L);
         lua_pushlstring(L, name, k);
         return 2;
@@ -60,8 +72,7 @@ int load_module(lua_State *L) {
     lua_pushliteral(L, "=Module:");
     lua_pushlstring(L, name, k);
     lua_concat(L, 2);
-    if (load_cached(L, lua_tostring(L, -1), text != nullptr ? text : "", length) != 0)
-        return lua_error(L);
+    if (load_cached(L, lua_tostring(L, -1), text, length) != 0) return lua_error(L);
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     lua_setfenv(L, -2);
     lua_pushlstring(L, name, k);
@@ -70,20 +81,14 @@ int load_module(lua_State *L) {
 
 // moduleText(name) -> a module's source as the module lookup has it, or nil.
 int module_text(lua_State *L) {
-    size_t n = 0;
-    const char *raw = luaL_checklstring(L, 1, &n);
     char name[k_longest_module];
-    size_t k = module_name(raw, n, name);
-    const wtlua_config *config = current_config(L);
+    size_t k = 0, length = 0;
     const char *text = nullptr;
-    size_t length = 0;
-    if (k == 0 || config->module_lookup == nullptr ||
-        !config->module_lookup(config->module_context, name, k, &text, &length) ||
-        (text == nullptr && length != 0)) {
+    if (!find_module(L, name, &k, &text, &length)) {
         lua_pushnil(L);
         return 1;
     }
-    lua_pushlstring(L, text != nullptr ? text : "", length);
+    lua_pushlstring(L, text, length);
     return 1;
 }
 

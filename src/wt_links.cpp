@@ -121,6 +121,20 @@ uint64_t wiki_target_end(const char *text, uint64_t from, uint64_t length) {
 // The wiki refuses the opener: "[[" stays text, and the next try starts past it. In a run of three
 // or more '[' the wiki's opener is the first pair, so "[[[a]]]" is no link and "[[[[a]]]]" is one
 // inside brackets.
+// "<a href=…>" of an internal link: the hook's href, or the target under /wiki/ ("#…" as is).
+void open_internal_link(render_run *run, const char *target, uint64_t length, wt_buf *out) {
+    wt_buf_append_str(out, "<a href=\"");
+    if (hook_internal_href(run, target, length, out)) {
+    } else if (length != 0 && target[0] == '#') {
+        wt_buf_append_char(out, '#');
+        wt_buf_append_wiki_url(out, target + 1, length - 1);
+    } else {
+        wt_buf_append_str(out, "/wiki/");
+        wt_buf_append_wiki_url(out, target, length);
+    }
+    wt_buf_append_str(out, "\">");
+}
+
 uint64_t refuse_wiki_link(inline_scan *scan) {
     wt_buf_append(scan->out, k_link_open.text, k_link_open.length);
     return k_link_open.length;
@@ -162,16 +176,7 @@ uint64_t render_wiki_link(inline_scan *scan, uint64_t p) {
     while (trail_end < length && text[trail_end] >= 'a' && text[trail_end] <= 'z') ++trail_end;
 
     wt_buf *out = scan->out;
-    wt_buf_append_str(out, "<a href=\"");
-    if (hook_internal_href(scan->run, target, target_length, out)) {
-    } else if (target[0] == '#') {
-        wt_buf_append_char(out, '#');
-        wt_buf_append_wiki_url(out, target + 1, target_length - 1);
-    } else {
-        wt_buf_append_str(out, "/wiki/");
-        wt_buf_append_wiki_url(out, target, target_length);
-    }
-    wt_buf_append_str(out, "\">");
+    open_internal_link(scan->run, target, target_length, out);
     if (piped) {
         render_link_label(label, label_length, out, scan->run);
     } else {
@@ -328,16 +333,7 @@ uint64_t render_internal_link(inline_scan *scan, uint64_t p) {
         ++trail_end;
 
     wt_buf *out = scan->out;
-    wt_buf_append_str(out, "<a href=\"");
-    if (hook_internal_href(scan->run, link.target, link.target_length, out)) {
-    } else if (link.target_length != 0 && link.target[0] == '#') {
-        wt_buf_append_char(out, '#');
-        wt_buf_append_wiki_url(out, link.target + 1, link.target_length - 1);
-    } else {
-        wt_buf_append_str(out, "/wiki/");
-        wt_buf_append_wiki_url(out, link.target, link.target_length);
-    }
-    wt_buf_append_str(out, "\">");
+    open_internal_link(scan->run, link.target, link.target_length, out);
     render_link_label(link.label, link.label_length, out, scan->run);
     wt_buf_append(out, text + close + k_link_close.length,
                   trail_end - (close + k_link_close.length));
