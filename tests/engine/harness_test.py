@@ -45,6 +45,11 @@ class HarnessTest(unittest.TestCase):
                              visible.structure(notes % '<span class="mw-cite-backlink">'
                                                        '<a href="#cite_ref-1">↑</a></span>'))
             self.assertEqual(visible.visible_text(HEADING % EDIT_LINKS), "A x")
+            # the engine's headline span is the heading's own id
+            self.assertEqual(visible.structure(HEADING % EDIT_LINKS), visible.structure('<h2 id="A">A</h2><p>x</p>'))
+            self.assertEqual(visible.structure('<h3><span class="mw-headline" id="B">a <i>b</i></span> c</h3>'),
+                             visible.structure('<h3 id="B">a <i>b</i> c</h3>'))
+            self.assertNotEqual(visible.structure(HEADING % ""), visible.structure('<h2 id="Z">A</h2><p>x</p>'))
         self.for_each_parser(check)
 
     def test_text_is_decoded_once(self):

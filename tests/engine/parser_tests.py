@@ -265,6 +265,28 @@ def engine_fault(test, html):
     return REAL_DIFFERENCE
 
 
+def write_dump(folder, rows):
+    """One file per test the engine passes by structure or text and ours does not, named by its
+    file and index, for working through the differences one by one."""
+    os.makedirs(folder, exist_ok=True)
+    for row in rows:
+        missed = [what for what, ours, theirs in (("structure", "ours_structure", "engine_structure"),
+                                                   ("text", "ours_text", "engine_text"))
+                  if row.get(theirs) and not row[ours]]
+        if not missed:
+            continue
+        test, html = row["test"], row["html"] or ""
+        with open(os.path.join(folder, test["id"].replace("/", "_") + ".txt"), "w", encoding="utf-8") as f:
+            f.write("name: %s\ntopic: %s\nmissed: %s\noptions: %s\n" % (
+                " ".join(row["name"].split()), row["topic"], ", ".join(missed), test["options"].strip()))
+            for label, text in (("wikitext", test["wikitext"]), ("expected", test["expected"]), ("ours", html),
+                                ("expected structure", visible.structure(test["expected"])),
+                                ("ours structure", visible.structure(html)),
+                                ("expected text", visible.visible_text(test["expected"])),
+                                ("ours text", visible.visible_text(html))):
+                f.write("==== %s\n%s\n" % (label, text if isinstance(text, str) else repr(text)))
+
+
 def title_of(test):
     match = re.search(r"\btitle\s*=\s*\[\[([^\]]+)\]\]", test["options"])
     return match.group(1) if match else "Parser test"
@@ -282,6 +304,9 @@ def main():
     parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
     parser.add_argument("--no-engine", action="store_true", help="skip the engine's own run")
     parser.add_argument("--list", action="store_true", help="list each test's result")
+    parser.add_argument("--dump", metavar="DIR",
+                        help="write each test the engine passes and ours does not to DIR, one file "
+                             "per test: its wikitext, the expected HTML, ours and both structures")
     parser.add_argument("--min-structure", type=float,
                         help="fail below this percent equal by structure, over the tests the engine passes")
     parser.add_argument("--min-text", type=float,
@@ -370,7 +395,7 @@ def main():
                     not_run.append(test["id"])  # the budget ran out
                     continue
                 expected = test["expected"]
-                row = {"file": name, "topic": test["topic"], "name": test["name"],
+                row = {"file": name, "topic": test["topic"], "name": test["name"], "test": test, "html": html,
                        "ours_structure": html is not None and visible.structure(html) == visible.structure(expected),
                        "ours_text": html is not None and visible.visible_text(html) == visible.visible_text(expected)}
                 answer = theirs.get(test["id"])
@@ -447,6 +472,8 @@ def main():
         for row in rows:
             print("%s %s %s | %s" % ("S" if row["ours_structure"] else "-", "T" if row["ours_text"] else "-",
                                      row["topic"], row["name"]))
+    if args.dump:
+        write_dump(args.dump, rows)
     status = 0
     if not_run:
         print("parser tests: the budget (%gs) ran out: %d tests not run; the floors are not applied"

@@ -33,11 +33,51 @@ def _hides(tag, attrs):
     return tag in HIDDEN or bool(classes & HIDDEN_CLASSES) or attrs.get("id") == "toc" or back_link
 
 
+HEADINGS = {"h1", "h2", "h3", "h4", "h5", "h6"}
+
+
+def _unwrap_headlines(root):
+    """The engine writes a heading's anchor on a <span class="mw-headline"> inside it, where ours
+    (and the engine's later releases) put the id on the heading itself: compare them as one."""
+    for heading in root.iter():
+        if heading.tag not in HEADINGS or (heading.text or "").strip():
+            continue
+        # past the empty anchors the engine writes first (a heading's legacy id)
+        at = 0
+        while (at < len(heading) and heading[at].tag == "span" and not len(heading[at])
+               and not (heading[at].text or "").strip() and not (heading[at].tail or "").strip()
+               and "mw-headline" not in (heading[at].get("class") or "").split()):
+            at += 1
+        if at == len(heading):
+            continue
+        span = heading[at]
+        if span.tag != "span" or "mw-headline" not in (span.get("class") or "").split():
+            continue
+        if span.get("id") is not None:
+            heading.set("id", span.get("id"))
+        before = heading[at - 1] if at else None
+        if before is None:
+            heading.text = (heading.text or "") + (span.text or "")
+        else:
+            before.tail = (before.tail or "") + (span.text or "")
+        children = list(span)
+        heading.remove(span)
+        for index, child in enumerate(children):
+            heading.insert(at + index, child)
+        if children:
+            children[-1].tail = (children[-1].tail or "") + (span.tail or "")
+        elif before is None:
+            heading.text += span.tail or ""
+        else:
+            before.tail += span.tail or ""
+
+
 def _events_html5lib(fragment):
     """("<", tag, attrs) / ("t", text) / (">", tag) of the tree html5lib builds, hidden subtrees
     left out; iterative, so deep nesting costs no recursion."""
     root = html5lib.parseFragment(fragment, container="div", treebuilder="etree",
                                   namespaceHTMLElements=False)
+    _unwrap_headlines(root)
     events = []
     if root.text:
         events.append(("t", root.text))
@@ -69,17 +109,32 @@ class _Walker(html.parser.HTMLParser):
     def __init__(self):
         super().__init__(convert_charrefs=True)
         self.events = []
-        self.stack = []  # (tag, hidden)
+        self.stack = []  # (tag, hidden, unwrapped)
 
     def _hidden(self):
-        return any(hidden for _, hidden in self.stack)
+        return any(hidden for _, hidden, _ in self.stack)
 
     def handle_starttag(self, tag, attrs):
-        hidden = _hides(tag, dict(attrs))
+        attributes = dict(attrs)
+        hidden = _hides(tag, attributes)
+        at = len(self.events) - 1
+        while (at >= 1 and self.events[at] == (">", "span") and self.events[at - 1][0] == "<"
+               and self.events[at - 1][1] == "span"):
+            at -= 2  # past the empty anchors the engine writes first
+        last = self.events[at] if at >= 0 else None
+        if (tag == "span" and "mw-headline" in (attributes.get("class") or "").split() and last
+                and last[0] == "<" and last[1] in HEADINGS and not self._hidden()):
+            # as _unwrap_headlines: the anchor's id moves to the heading, the span goes
+            kept = dict(last[2])
+            if attributes.get("id") is not None:
+                kept["id"] = attributes["id"]
+            self.events[at] = ("<", last[1], tuple(sorted(kept.items())))
+            self.stack.append((tag, False, True))
+            return
         if not self._hidden() and not hidden:
             self.events.append(("<", tag, tuple(sorted((k, v or "") for k, v in attrs))))
         if tag not in VOID:
-            self.stack.append((tag, hidden))
+            self.stack.append((tag, hidden, False))
 
     def handle_startendtag(self, tag, attrs):
         self.handle_starttag(tag, attrs)
@@ -91,8 +146,8 @@ class _Walker(html.parser.HTMLParser):
             return
         for index in range(len(self.stack) - 1, -1, -1):
             if self.stack[index][0] == tag:
-                # the closing tag of a hidden element is hidden with it
-                shown = not any(hidden for _, hidden in self.stack[:index + 1])
+                # the closing tag of a hidden element is hidden with it, an unwrapped one goes
+                shown = not any(hidden for _, hidden, _ in self.stack[:index + 1]) and not self.stack[index][2]
                 del self.stack[index:]
                 if shown:
                     self.events.append((">", tag))
