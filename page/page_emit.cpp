@@ -285,8 +285,8 @@ int emit_wikitext(page_state *state, wt_buf *out) {
            wt_buf_ensure(out, 0);
 }
 
-int render_fragment(page_state *state, emit_cursors *at, uint64_t start, uint64_t end, uint8_t base,
-                    wt_buf *out) {
+int render_range_html(page_state *state, emit_cursors *at, uint64_t start, uint64_t end,
+                      uint8_t base, wt_buf *out) {
     const char *src = state->src;
     while (start < end && (src[start] == ' ' || src[start] == '\t')) ++start;
     wt_buf wikitext = {}, html = {};

@@ -19,8 +19,8 @@ int emit_range(page_state *state, emit_cursors *at, uint64_t start, uint64_t end
                wt_buf *out);
 // Appends the core's HTML of src[start, end) (as emit_range reads it); a lone paragraph comes out
 // without its <p>, so a one-line cell or note stays inline.
-int render_fragment(page_state *state, emit_cursors *at, uint64_t start, uint64_t end, uint8_t base,
-                    wt_buf *out);
+int render_range_html(page_state *state, emit_cursors *at, uint64_t start, uint64_t end,
+                      uint8_t base, wt_buf *out);
 // Renders wikitext the page built for a construct (a caption, a citation) inline into `out` when
 // `built`, and frees it. 0 when building it or rendering it ran out of memory.
 int append_built_wikitext(int built, wt_buf *wikitext, wt_buf *out);

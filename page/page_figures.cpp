@@ -487,8 +487,8 @@ int append_file(media_writer *w, file_spec &f, literal ns, bool gallery_item, ui
         if (ok && linked) ok = wt_buf_append_str(out, "</a>");
         if (ok && caption) {
             ok = wt_buf_append_str(out, "<figcaption>") &&
-                 render_fragment(state, w->at, f.caption.offset,
-                                 f.caption.offset + f.caption.length, w->base, out) &&
+                 render_range_html(state, w->at, f.caption.offset,
+                                   f.caption.offset + f.caption.length, w->base, out) &&
                  wt_buf_append_str(out, "</figcaption>");
         }
         ok = ok && wt_buf_append_str(out, "</") && wt_buf_append_str(out, element) &&

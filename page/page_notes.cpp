@@ -244,10 +244,10 @@ int render_notes(page_state *state) {
         if (source_of[r] == k_none) continue;
         const replacement &ref = state->refs[r];
         uint64_t offset = notes.html.length;
-        ok =
-            render_fragment(state, &at, ref.content.offset, ref.content.offset + ref.content.length,
-                            state->removed[ref.start], &notes.html) &&
-            wt_buf_ensure(&notes.html, 0);
+        ok = render_range_html(state, &at, ref.content.offset,
+                               ref.content.offset + ref.content.length, state->removed[ref.start],
+                               &notes.html) &&
+             wt_buf_ensure(&notes.html, 0);
         notes.notes[source_of[r]].html = {offset, notes.html.length - offset};
     }
     ok = ok && !source_of.failed;

@@ -219,7 +219,7 @@ wtpage_result *render_page(const char *text, uint64_t length, const page_config 
     } else if ((config->flags & WTPAGE_TEMPLATES_ONLY) != 0) {
         if (clean_input(text, length, &p.source) && begin_result(&builder, 0)) {
             int json = append_templates_json(wt_buf_cstring(&p.source), p.source.length, config,
-                                             &p.templates);
+                                             render_value_text, &p.templates);
             if (json == WTPAGE_OK)
                 result = finish_result(&builder, "", 0, p.templates.data, p.templates.length);
             else
@@ -239,7 +239,8 @@ wtpage_result *render_page(const char *text, uint64_t length, const page_config 
                 calls = wt_buf_cstring(&p.source);
                 calls_length = p.source.length;
             }
-            int json = ok ? append_templates_json(calls, calls_length, config, &p.templates)
+            int json = ok ? append_templates_json(calls, calls_length, config, render_value_text,
+                                                  &p.templates)
                           : WTPAGE_ERROR_MEMORY;
             ok = json == WTPAGE_OK;
             if (!ok) *status = json;
@@ -255,8 +256,8 @@ wtpage_result *render_page(const char *text, uint64_t length, const page_config 
     return result;
 }
 
-int render_fragment(const char *text, uint64_t length, const page_config *config, wt_buf *out,
-                    wt_buf *links) {
+int render_value_text(const char *text, uint64_t length, const page_config *config, wt_buf *out,
+                      wt_buf *links) {
     page_config fragment = *config;
     fragment.format = WTPAGE_FORMAT_TEXT;
     fragment.flags &= ~(WTPAGE_NO_METADATA | WTPAGE_TEMPLATES_JSON);

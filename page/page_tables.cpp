@@ -117,7 +117,7 @@ int close_cell(table_builder *b, uint64_t end) {
     if (b->cell == cell_kind::none) return 1;
     const char *name = cell_name(b->cell);
     b->cell = cell_kind::none;
-    return render_fragment(b->state, b->at, b->cell_start, end, b->base, b->out) &&
+    return render_range_html(b->state, b->at, b->cell_start, end, b->base, b->out) &&
            wt_buf_append_str(b->out, "</") && wt_buf_append_str(b->out, name) &&
            wt_buf_append_char(b->out, '>');
 }

@@ -6,7 +6,6 @@
 
 #include "page_limits.h"
 #include "page_magic.h"
-#include "page_render.h"
 #include "page_state.h"
 #include "page_templates.h"
 #include "wt_page_contract.h"
@@ -70,6 +69,7 @@ namespace {
 struct json_writer {
     const char *src;
     const page_config *config;
+    value_renderer render_value;
     const template_tree *tree;
     wt_buf *out;
     wt_buf text;
@@ -108,7 +108,7 @@ int write_value(json_writer *w, page_slice value, uint64_t from, uint64_t to, ui
     if (is_plain_text(p, value.length))
         ok = wt_buf_append(&w->text, p, value.length);
     else if (!is_one_hidden_call(w, value, from, to) && value.length != 0)
-        ok = render_fragment(p, value.length, w->config, &w->text, &w->links);
+        ok = w->render_value(p, value.length, w->config, &w->text, &w->links);
     uint64_t n = w->text.length;
     while (n != 0 && (w->text.data[n - 1] == '\n' || w->text.data[n - 1] == ' ')) --n;
     ok = ok && wt_buf_append_str(w->out, ",\"wikitext\":") &&
@@ -192,9 +192,9 @@ int write_call(json_writer *w, uint64_t node, uint64_t depth) {
 }  // namespace
 
 int append_templates_json(const char *src, uint64_t length, const page_config *config,
-                          wt_buf *out) {
+                          value_renderer render_value, wt_buf *out) {
     template_tree tree;
-    json_writer w = {src, config, &tree, out, {}, {}, {}, false};
+    json_writer w = {src, config, render_value, &tree, out, {}, {}, {}, false};
     // About the page's size at once: growing a big block by doubling costs copies and faults.
     int ok = wt_buf_ensure(out, length + 64) && split_templates(src, 0, length, &tree) &&
              wt_buf_append_char(out, '[');

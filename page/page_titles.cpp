@@ -195,10 +195,20 @@ int append_canonical_target(wt_buf *out, const page_config *config, const char *
 }
 
 int append_title_text(wt_buf *out, const char *canonical, uint64_t length) {
-    for (uint64_t i = 0; i < length && canonical[i] != '#'; ++i) {
-        char c = canonical[i];
-        int ok = c == '_' ? wt_buf_append_char(out, ' ') : wt_buf_append_html_escaped(out, &c, 1);
-        if (!ok) return 0;
+    if (length == 0) return !out->failed;
+    if (const void *hash = std::memchr(canonical, '#', length))
+        length = static_cast<uint64_t>(static_cast<const char *>(hash) - canonical);
+    // Escaped a run between underscores at a time.
+    for (uint64_t i = 0; i <= length;) {
+        const void *underscore = std::memchr(canonical + i, '_', length - i);
+        uint64_t run =
+            underscore != nullptr
+                ? static_cast<uint64_t>(static_cast<const char *>(underscore) - canonical)
+                : length;
+        if (!wt_buf_append_html_escaped(out, canonical + i, run - i)) return 0;
+        if (run == length) break;
+        if (!wt_buf_append_char(out, ' ')) return 0;
+        i = run + 1;
     }
     return !out->failed;
 }

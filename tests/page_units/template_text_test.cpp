@@ -21,7 +21,7 @@ std::string rendered_text(const std::string &value) {
     page_config config;
     EXPECT_EQ(read_options(&options, &config), nullptr);
     wt_buf text = {}, links = {};
-    EXPECT_TRUE(render_fragment(value.data(), value.size(), &config, &text, &links));
+    EXPECT_TRUE(render_value_text(value.data(), value.size(), &config, &text, &links));
     std::string out(text.data != nullptr ? text.data : "", text.length);
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     wt_buf_free(&text);
