@@ -285,6 +285,22 @@ int emit_wikitext(page_state *state, wt_buf *out) {
            wt_buf_ensure(out, 0);
 }
 
+namespace {
+
+// Whether html holds "<p>" or "<pre>": then it is more than one paragraph.
+bool holds_paragraph_or_pre(const char *html, uint64_t n) {
+    for (const char *p = html, *end = html + n;;) {
+        p = static_cast<const char *>(std::memchr(p, '<', static_cast<uint64_t>(end - p)));
+        if (p == nullptr) return false;
+        uint64_t left = static_cast<uint64_t>(end - p);
+        if (starts_with(p, left, WT_LITERAL("<p>")) || starts_with(p, left, WT_LITERAL("<pre>")))
+            return true;
+        ++p;
+    }
+}
+
+}  // namespace
+
 int render_range_html(page_state *state, emit_cursors *at, uint64_t start, uint64_t end,
                       uint8_t base, wt_buf *out) {
     const char *src = state->src;
@@ -315,8 +331,7 @@ int render_range_html(page_state *state, emit_cursors *at, uint64_t start, uint6
         uint64_t n = html.length;
         while (n != 0 && p[n - 1] == '\n') --n;
         if (n >= 7 && std::memcmp(p, "<p>", 3) == 0 && std::memcmp(p + n - 4, "</p>", 4) == 0 &&
-            memmem(p + 3, n - 7, "<p>", 3) == nullptr &&
-            memmem(p + 3, n - 7, "<pre>", 5) == nullptr) {
+            !holds_paragraph_or_pre(p + 3, n - 7)) {
             p += 3;
             n -= 7;
         }

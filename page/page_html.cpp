@@ -26,8 +26,10 @@ uint64_t read_marker(const char *html, uint64_t length, uint64_t i, uint64_t *en
 int append_without_markers(wt_buf *out, const char *p, uint64_t n) {
     for (uint64_t i = 0; i < n;) {
         if (p[i] != k_placeholder_byte) {
-            uint64_t run = i;
-            while (run < n && p[run] != k_placeholder_byte) ++run;
+            const void *marker = std::memchr(p + i, k_placeholder_byte, n - i);
+            uint64_t run = marker != nullptr
+                               ? static_cast<uint64_t>(static_cast<const char *>(marker) - p)
+                               : n;
             if (!wt_buf_append(out, p + i, run - i)) return 0;
             i = run;
             continue;
@@ -63,7 +65,11 @@ uint64_t tag_end(const char *html, uint64_t length, uint64_t i) {
 // The value of `attribute="..."` inside a tag, or false.
 bool attribute_value(const char *tag, uint64_t n, literal attribute, page_slice *value) {
     for (uint64_t i = 0; i + attribute.length + 2 <= n; ++i) {
-        if (tag[i] != ' ' || !starts_with(tag + i + 1, n - i - 1, attribute)) continue;
+        const void *space = std::memchr(tag + i, ' ', n - i);
+        if (space == nullptr) return false;
+        i = static_cast<uint64_t>(static_cast<const char *>(space) - tag);
+        if (i + attribute.length + 2 > n) return false;
+        if (!starts_with(tag + i + 1, n - i - 1, attribute)) continue;
         uint64_t start = i + 1 + attribute.length;
         if (start + 1 >= n || tag[start] != '=' || tag[start + 1] != '"') continue;
         const void *close = std::memchr(tag + start + 2, '"', n - start - 2);
