@@ -48,16 +48,13 @@ uint64_t tag_end(const char *html, uint64_t length, uint64_t i) {
     if (gt == nullptr) return length;
     uint64_t end = static_cast<uint64_t>(static_cast<const char *>(gt) - html);
     if (find_first_of<'"', '\''>(html, i, end) == end) return end + 1;
-    char quote = 0;
-    for (uint64_t p = i + 1; p < length; ++p) {
-        char c = html[p];
-        if (quote != 0) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return p + 1;
-        }
+    for (uint64_t p = i + 1; p < length;) {
+        p = find_first_of<'"', '\'', '>'>(html, p, length);
+        if (p == length) break;
+        if (html[p] == '>') return p + 1;
+        const void *close = std::memchr(html + p + 1, html[p], length - p - 1);
+        if (close == nullptr) break;
+        p = static_cast<uint64_t>(static_cast<const char *>(close) - html) + 1;
     }
     return length;
 }

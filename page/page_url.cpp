@@ -44,6 +44,7 @@ bool is_dot_segment(const char *p, uint64_t n) {
 
 // Whether some '/'-separated segment is "." or "..": such a path would climb out of the base.
 bool has_dot_segment(const char *p, uint64_t n) {
+    if (n == 0 || std::memchr(p, '.', n) == nullptr) return false;
     uint64_t start = 0;
     for (uint64_t i = 0; i <= n; ++i) {
         if (i == n || p[i] == '/') {
