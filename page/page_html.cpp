@@ -240,8 +240,9 @@ int open_link(walker *w, const char *tag, uint64_t n) {
     // The metadata's target reads as written: the URL form's '_' back to spaces.
     wt_buf_reset(&w->s.link_target);
     if (!wt_buf_append(&w->s.link_target, w->s.decoded.data, w->s.decoded.length)) return 0;
-    for (uint64_t i = 0; i < w->s.link_target.length; ++i)
-        if (w->s.link_target.data[i] == '_') w->s.link_target.data[i] = ' ';
+    char *as_written = w->s.link_target.data;
+    for (uint64_t i = 0, end = w->s.link_target.length; i < end; ++i)
+        if (as_written[i] == '_') as_written[i] = ' ';
     wt_buf_reset(&w->s.link_text);
     w->s.in_link = true;
     if (walk->body == nullptr || walk->text) return 1;
