@@ -148,6 +148,40 @@ std::optional<PageName> resolve_name(std::string_view name, int64_t default_ns,
     return out;
 }
 
+std::optional<std::string_view> special_page_name(std::string_view title) {
+    std::string_view rest = title;
+    while (!rest.empty() && is_title_space(rest.front())) rest.remove_prefix(1);
+    static constexpr std::string_view k_special = "special";
+    if (rest.size() < k_special.size() ||
+        !equal_folded(rest.data(), k_special.data(), k_special.size()))
+        return std::nullopt;
+    rest.remove_prefix(k_special.size());
+    while (!rest.empty() && is_title_space(rest.front())) rest.remove_prefix(1);
+    if (rest.empty() || rest.front() != ':') return std::nullopt;
+    rest.remove_prefix(1);
+    while (!rest.empty() && is_title_space(rest.front())) rest.remove_prefix(1);
+    // "Special:Contributions/Name" is the page Contributions with an argument.
+    return rest.substr(0, rest.find('/'));
+}
+
+bool is_special_page(std::string_view name) {
+    // The special pages of a plain wiki that pages link to.
+    static constexpr std::string_view k_special_pages[] = {
+        "allpages",      "booksources", "categories",   "comparepages",  "contributions",
+        "createaccount", "diff",        "emailuser",    "export",        "filepath",
+        "listfiles",     "listusers",   "log",          "movepage",      "mypage",
+        "mytalk",        "newfiles",    "newpages",     "permanentlink", "preferences",
+        "prefixindex",   "random",      "randompage",   "recentchanges", "recentchangeslinked",
+        "redirect",      "search",      "specialpages", "statistics",    "upload",
+        "userlogin",     "version",     "watchlist",    "whatlinkshere"};
+    std::string folded;
+    for (char c : name)
+        if (!is_title_space(c)) folded += ascii_lower(c);
+    for (std::string_view page : k_special_pages)
+        if (folded == page) return true;
+    return false;
+}
+
 std::string lower_first(std::string_view text, size_t at) {
     std::string out(text);
     change_case(out, at, false);

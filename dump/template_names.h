@@ -35,6 +35,12 @@ std::string normalise_title(std::string_view title);
 std::optional<PageName> resolve_name(std::string_view name, int64_t default_ns,
                                      const NamespaceNames *extra = nullptr);
 
+// The name after "Special:" (any case, spaces around the colon allowed) when `title` is a
+// special page's, else nothing.
+std::optional<std::string_view> special_page_name(std::string_view title);
+// Whether a plain wiki has the special page `name` (any ASCII case, '_' as a space).
+bool is_special_page(std::string_view name);
+
 // `text` with the character at byte `at` lower-case (as normalise_title upper-cases it).
 std::string lower_first(std::string_view text, size_t at = 0);
 

@@ -106,6 +106,17 @@ int TemplateLookup::module_callback(void *context, const char *name, size_t leng
                   text, text_length);
 }
 
+int TemplateLookup::page_exists_callback(void *context, const char *title, size_t length) {
+    std::string_view name(title, length);
+    if (std::optional<std::string_view> special = special_page_name(name))
+        return is_special_page(*special) ? 1 : 0;
+    try {
+        return static_cast<TemplateLookup *>(context)->find(name, 0, false) != nullptr ? 1 : 0;
+    } catch (...) {
+        return 0;  // as answer(): a page that cannot be held is missing
+    }
+}
+
 TemplateLookup *TemplateLookup::for_thread(const std::shared_ptr<TemplateSource> &source,
                                            std::string &error) {
     // The source's address alone could be reused by a later one: the lookup holds the source.

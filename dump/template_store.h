@@ -77,6 +77,9 @@ class TemplateLookup {
                                  size_t *text_length);
     static int module_callback(void *context, const char *name, size_t length, const char **text,
                                size_t *text_length);
+    // The page library's wtpage_page_exists: a page exists when the source holds it (a title
+    // without a namespace is in the main one), a special page when a plain wiki has it.
+    static int page_exists_callback(void *context, const char *title, size_t length);
 
     // This thread's lookup of `source`, opened at its first use; null with `error` set when the
     // source cannot be read.

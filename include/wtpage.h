@@ -167,6 +167,9 @@ typedef struct wtpage_words {
     size_t count;
 } wtpage_words;
 
+/* Whether the page `title` (length bytes, see wtpage_options.page_exists) exists: nonzero if so. */
+typedef int (*wtpage_page_exists)(void *context, const char *title, size_t length);
+
 /* Options. Start from wtpage_options_init(&options, sizeof options), then set what you need.
  *
  * The struct only ever grows at its end. `size` is the sizeof(wtpage_options) the host was built
@@ -233,6 +236,24 @@ typedef struct wtpage_options {
      * other '{' or '}'; anything else fails the call with WTPAGE_ERROR_OPTIONS. NULL (the
      * default) writes no <img>: a figure shows its caption, an image its alt text. */
     const char *image_url;
+    /* Which pages exist, for links to missing pages ("red links"). NULL (the default) takes every
+     * page as existing and writes links as before. Given, it is asked once per internal link with
+     * the linked page's title as the wiki shows it ("User talk:Foo bar": spaces, first letters
+     * upper-cased, no fragment; UTF-8, not NUL-terminated) and returns nonzero when the page
+     * exists. A link to a missing page then leads to edit_url, with class "new" and the title
+     * "Name (page does not exist)"; one to a missing special page keeps its address, less the
+     * fragment. A link to the page itself (options.title, no fragment, not a special page) shows
+     * as <a class="mw-selflink selflink"> without an address. Called from the thread that called
+     * wtpage_render only. */
+    wtpage_page_exists page_exists;
+    void *page_exists_context;
+    /* With page_exists: where a missing page's link leads, a pattern holding {title} (the page's
+     * title percent-encoded, spaces as '_': "User_talk:Foo_bar"), held to image_url's rules
+     * otherwise (a path or an http:// or https:// URL with a host, no other '{' or '}'); anything
+     * else fails the call with WTPAGE_ERROR_OPTIONS. NULL means
+     * "/index.php?title={title}&action=edit&redlink=1", on link_base's host when link_base is a
+     * URL. */
+    const char *edit_url;
 } wtpage_options;
 
 /* A result. `body` is the HTML or text; `metadata` the page's metadata as one JSON object (""

@@ -2,6 +2,8 @@
 // and any '<' of the input reaches it as "&lt;", so a tag here is always one the core wrote.
 #include "page_html.h"
 
+#include "page_existence.h"
+
 #include "page_hooks.h"
 #include "page_interwiki.h"
 #include "page_notes.h"
@@ -254,13 +256,11 @@ int open_link(walker *w, const char *tag, uint64_t n) {
                wt_buf_append_str(out, "\">");
     wt_buf *canonical = &w->s.canonical;
     wt_buf_reset(canonical);
-    return append_canonical_target(canonical, walk->state->config, w->s.decoded.data,
-                                   w->s.decoded.length) &&
-           wt_buf_append_str(out, "<a href=\"") &&
-           append_internal_href(out, walk->state->config, canonical->data, canonical->length) &&
-           wt_buf_append_str(out, "\" title=\"") &&
-           append_title_text(out, canonical->data, canonical->length) &&
-           wt_buf_append_str(out, "\">");
+    const page_config *config = walk->state->config;
+    if (!append_canonical_target(canonical, config, w->s.decoded.data, w->s.decoded.length))
+        return 0;
+    page_link_kind kind = page_link_kind_of(config, canonical->data, canonical->length, &w->s.raw);
+    return append_page_link_open(out, config, canonical->data, canonical->length, kind);
 }
 
 int close_link(walker *w) {

@@ -40,7 +40,10 @@ constexpr field_extent k_fields[] = {WT_FIELD(size),
                                      WT_FIELD(site_name),
                                      WT_FIELD(now),
                                      WT_FIELD(interwiki),
-                                     WT_FIELD(image_url)};
+                                     WT_FIELD(image_url),
+                                     WT_FIELD(page_exists),
+                                     WT_FIELD(page_exists_context),
+                                     WT_FIELD(edit_url)};
 #undef WT_FIELD
 
 constexpr bool fields_cover_the_struct() {
@@ -153,7 +156,34 @@ const char *image_url_problem(const char *pattern) {
     return named ? nullptr : "options.image_url holds none of {name}, {path} and {md5}";
 }
 
+const char *edit_url_problem(const char *pattern) {
+    switch (check_address(pattern)) {
+        case address_problem::none: break;
+        case address_problem::bytes:
+            return "options.edit_url holds a space, a control byte, a quote, '<', '>', '\\' "
+                   "or '`'";
+        case address_problem::form:
+            return "options.edit_url is neither a path (\"/index.php?title={title}\", not "
+                   "\"//...\") nor an http:// or https:// URL with a host";
+    }
+    bool named = false;
+    for (const char *p = pattern; *p != '\0'; ++p) {
+        if (*p == '}') return "options.edit_url holds a '}' that closes no {title}";
+        if (*p != '{') continue;
+        if (edit_url_field(p) == 0) return "options.edit_url holds a '{' that starts no {title}";
+        named = true;
+        p += edit_url_field(p) - 1;
+    }
+    return named ? nullptr : "options.edit_url holds no {title}";
+}
+
 }  // namespace
+
+size_t edit_url_field(const char *p) {
+    static constexpr char k_title_field[] = "{title}";
+    return std::strncmp(p, k_title_field, sizeof k_title_field - 1) == 0 ? sizeof k_title_field - 1
+                                                                         : 0;
+}
 
 size_t image_url_field(const char *p) {
     static constexpr const char *k_image_fields[] = {"{name}", "{path}", "{md5}"};
@@ -205,6 +235,8 @@ const char *read_options(const wtpage_options *options, page_config *config) {
                "site or an http:// or https:// URL, as link_base takes";
     if (options->image_url != nullptr)
         if (const char *why = image_url_problem(options->image_url)) return why;
+    if (options->edit_url != nullptr)
+        if (const char *why = edit_url_problem(options->edit_url)) return why;
     config->format = options->format;
     config->flags = options->flags;
     config->title = options->title != nullptr ? options->title : "";
@@ -227,5 +259,9 @@ const char *read_options(const wtpage_options *options, page_config *config) {
     config->interwiki = options->interwiki;
     config->image_url = options->image_url;
     config->image_url_length = options->image_url != nullptr ? std::strlen(options->image_url) : 0;
+    config->page_exists = options->page_exists;
+    config->page_exists_context = options->page_exists_context;
+    config->edit_url = options->edit_url;
+    config->edit_url_length = options->edit_url != nullptr ? std::strlen(options->edit_url) : 0;
     return nullptr;
 }

@@ -29,9 +29,15 @@ struct page_config {
     wtpage_words interwiki;  // "prefix=URL" entries, checked
     const char *image_url;   // the checked pattern, or null: no <img>
     uint64_t image_url_length;
+    wtpage_page_exists page_exists;  // null: every page exists, no red or self links
+    void *page_exists_context;
+    const char *edit_url;  // the checked pattern, or null for the wiki's default
+    uint64_t edit_url_length;
 };
 
 // The length of the image_url field ("{name}", "{path}", "{md5}") that p starts with, else 0.
 size_t image_url_field(const char *p);
+// The length of the edit_url field "{title}" that p starts with, else 0.
+size_t edit_url_field(const char *p);
 // Null when the options are valid (config filled in), else the reason.
 const char *read_options(const wtpage_options *options, page_config *config);

@@ -61,6 +61,13 @@ int append_url_path(wt_buf *out, const char *p, uint64_t n) {
     return append_percent_encoded(out, p, n, false);
 }
 
+int append_page_path(wt_buf *out, const char *title, uint64_t length) {
+    // "." or ".." alone names no page: the base itself. Elsewhere such a segment keeps its
+    // slashes encoded, so the path is one segment under the base and cannot climb out.
+    if (is_dot_segment(title, length)) return 1;
+    return append_percent_encoded(out, title, length, has_dot_segment(title, length));
+}
+
 int append_fragment_anchor(wt_buf *out, const char *fragment, uint64_t length) {
     // The core's anchors treat '_' and ' ' alike, so the URL form's '_' give the heading's id.
     // An id is attribute text: the anchor already dropped '"', '&', '<' and '>'.
@@ -77,12 +84,7 @@ int append_internal_href(wt_buf *out, const page_config *config, const char *tar
     if (path_length == 0 && hash != nullptr)  // a section of this page
         return wt_buf_append_char(out, '#') && append_fragment_anchor(out, target + 1, length - 1);
     if (!wt_buf_append_html_escaped(out, config->link_base, config->link_base_length)) return 0;
-    // "." or ".." alone names no page: the base itself. Elsewhere such a segment keeps its
-    // slashes encoded, so the path is one segment under the base and cannot climb out.
-    bool dots_only = is_dot_segment(target, path_length);
-    if (!dots_only &&
-        !append_percent_encoded(out, target, path_length, has_dot_segment(target, path_length)))
-        return 0;
+    if (!append_page_path(out, target, path_length)) return 0;
     if (hash == nullptr) return 1;
     return wt_buf_append_char(out, '#') &&
            append_fragment_anchor(out, target + path_length + 1, length - path_length - 1);

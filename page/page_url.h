@@ -8,6 +8,9 @@
 // core writes it in its URL form: spaces already '_'), HTML-escaped for an attribute.
 int append_internal_href(wt_buf *out, const page_config *config, const char *target,
                          uint64_t length);
+// Appends a page's title (its URL form, no fragment) percent-encoded as one path under a base:
+// a "." or ".." segment never climbs out of it.
+int append_page_path(wt_buf *out, const char *title, uint64_t length);
 // Appends the heading id a fragment lands on: the anchor of its text.
 int append_fragment_anchor(wt_buf *out, const char *fragment, uint64_t length);
 // Appends bytes of a URL's path, percent-encoded as wikis do ('/' kept), HTML-escaped.

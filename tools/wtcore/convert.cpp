@@ -159,6 +159,10 @@ bool convert_body(const std::string &text, const std::string &path, const Settin
         TemplateLookup *lookup = TemplateLookup::for_thread(settings.template_source, error);
         if (lookup == nullptr) return false;
         if (settings.mark_missing_templates) options.flags |= WTPAGE_MARK_MISSING_TEMPLATES;
+        if (settings.red_links) {
+            options.page_exists = TemplateLookup::page_exists_callback;
+            options.page_exists_context = lookup;
+        }
         std::string source_error;
         result = render_with_templates(*lookup, settings.modules.get(), text.data(), text.size(),
                                        options, failure, source_error);

@@ -29,7 +29,8 @@ struct Settings {
     std::shared_ptr<TemplateSource> template_source;  // opened from either before converting
     std::shared_ptr<wtlua_runtime> modules;           // the source's Lua runner
     bool mark_missing_templates = false;
-    bool infoboxes_only = false;           // with Mode::templates
+    bool red_links = false;       // --red-links: pages the template source lacks are missing
+    bool infoboxes_only = false;  // with Mode::templates
     std::optional<std::string> image_url;  // --image-url: the images' src pattern
 };
 

@@ -74,6 +74,10 @@ Real pages:
                          with templates, show a template they lack as a link
                          to Template:NAME (NAME for {{:NAME}}) instead of
                          nothing
+      --red-links        with templates, link a page the folder or store lacks
+                         as a wiki links a missing one: class "new", to its
+                         edit address /index.php?title=NAME&action=edit&redlink=1,
+                         and a link to the page itself as bold text
       --infoboxes-only   with --templates-json, only the infoboxes: the calls
                          flagged "infobox" that no other infobox holds
 
@@ -261,6 +265,7 @@ enum LongOnly : int {
     opt_templates_from,
     opt_expand,
     opt_image_url,
+    opt_red_links,
     opt_dump,
     opt_jsonl,
     opt_ns,
@@ -298,6 +303,7 @@ constexpr struct option k_long_options[] = {
     {"templates-from", required_argument, nullptr, opt_templates_from},
     {"expand", no_argument, nullptr, opt_expand},
     {"image-url", required_argument, nullptr, opt_image_url},
+    {"red-links", no_argument, nullptr, opt_red_links},
     {"dump", required_argument, nullptr, opt_dump},
     {"jsonl", required_argument, nullptr, opt_jsonl},
     {"ns", required_argument, nullptr, opt_ns},
@@ -314,7 +320,7 @@ constexpr struct option k_long_options[] = {
 
 // The options of whole files: the table without its dump-only tail, so that a prefix such as
 // --li means --links there.
-constexpr size_t k_file_option_count = 22;
+constexpr size_t k_file_option_count = 23;
 static_assert(k_long_options[k_file_option_count].val == opt_dump, "dump-only options come last");
 constexpr auto k_file_options = [] {
     std::array<option, k_file_option_count + 1> table{};
@@ -324,8 +330,8 @@ constexpr auto k_file_options = [] {
 }();
 
 // The options a dump cannot take.
-constexpr int k_file_only[] = {opt_meta, opt_standalone, opt_css,      opt_title,
-                               'o',      opt_expand,     opt_image_url};
+constexpr int k_file_only[] = {opt_meta, opt_standalone, opt_css,       opt_title,
+                               'o',      opt_expand,     opt_image_url, opt_red_links};
 
 const char *long_name(int value) {
     for (const auto &o : k_long_options)
@@ -435,6 +441,7 @@ bool check_template_source(const Parsed &parsed) {
             "only one of --templates, --templates-from and --expand-templates may be given");
     if (settings.mark_missing_templates && given == 0)
         usage_error("--mark-missing-templates needs --templates");
+    if (settings.red_links && given == 0) usage_error("--red-links needs --templates");
     return given != 0;
 }
 
@@ -600,6 +607,7 @@ Options parse_options(int argc, char **argv) {
                 parsed.dump.save_templates = non_empty(optarg, "save-templates");
                 break;
             case opt_mark_missing_templates: options.settings.mark_missing_templates = true; break;
+            case opt_red_links: options.settings.red_links = true; break;
             case opt_infoboxes_only: options.settings.infoboxes_only = true; break;
             case opt_dump:
                 parsed.dump.input = non_empty(optarg, "dump");

@@ -1,0 +1,18 @@
+// page_existence.h - links to pages as the host's knowledge of its pages makes them: a page that
+// exists, a missing one ("red link", to its edit address) or the page itself (internal).
+#pragma once
+
+#include "page_state.h"
+
+enum class page_link_kind : uint8_t { known, missing, self };
+
+// What a link to `canonical` (append_canonical_target's form, fragment and all) is. Without the
+// options' page_exists every page is known. `scratch` holds the title the host is asked about.
+page_link_kind page_link_kind_of(const page_config *config, const char *canonical, uint64_t length,
+                                 wt_buf *scratch);
+
+// Appends the opening tag of a link to `canonical` of that kind: <a href title> for a known
+// page, <a href class="new" title="… (page does not exist)"> for a missing one, and
+// <a class="mw-selflink selflink"> for the page itself.
+int append_page_link_open(wt_buf *out, const page_config *config, const char *canonical,
+                          uint64_t length, page_link_kind kind);
