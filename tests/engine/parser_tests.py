@@ -382,7 +382,7 @@ def main():
                 page = os.path.join(work, test["id"].replace("/", "_") + ".wiki")
                 with open(page, "w", encoding="utf-8") as f:
                     f.write(test["wikitext"])
-                result = subprocess.run([args.wtcore, "--page", "--red-links", "--templates", templates, "--title",
+                result = subprocess.run([args.wtcore, "--page", "--red-links", "--mark-missing-templates", "--templates", templates, "--title",
                                          title_of(test), page], capture_output=True, text=True,
                                         check=False, timeout=60)
                 os.remove(page)
