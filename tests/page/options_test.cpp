@@ -87,6 +87,12 @@ const bad_options_case k_bad_options[] = {
     {"stray closing brace", [](wtpage_options *o) { o->image_url = "/i/{name}}"; }},
     {"field in the host", [](wtpage_options *o) { o->image_url = "https://{name}/"; }},
     {"empty image url", [](wtpage_options *o) { o->image_url = ""; }},
+    // A missing page's address is held to the same rules, with {title} its only field.
+    {"script edit url", [](wtpage_options *o) { o->edit_url = "javascript:{title}"; }},
+    {"edit url with a quote", [](wtpage_options *o) { o->edit_url = "/e/{title}\" x"; }},
+    {"edit url without its field", [](wtpage_options *o) { o->edit_url = "/index.php?edit"; }},
+    {"edit url with an image field", [](wtpage_options *o) { o->edit_url = "/e/{name}"; }},
+    {"edit url with a stray brace", [](wtpage_options *o) { o->edit_url = "/e/{title}}"; }},
 };
 
 TEST(Options, BadOptionsFailWithoutResult) {
@@ -161,6 +167,7 @@ TEST(Options, ShorterHostStructKeepsDefaultsPastItsSize) {
                             offsetof(wtpage_options, note_list_names),
                             offsetof(wtpage_options, note_list_names) + sizeof(void *),
                             offsetof(wtpage_options, image_url),
+                            offsetof(wtpage_options, page_exists),
                             sizeof(wtpage_options)};
     for (size_t size : sizes) {
         SCOPED_TRACE(size);

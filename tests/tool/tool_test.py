@@ -403,7 +403,7 @@ class ToolTest(unittest.TestCase):
         self.assertTrue(text.startswith("Usage: wtcore [OPTION]... [FILE]...\n"))
         for option in ("--html", "--links", "--headings", "-o, --output", "--standalone", "--title", "--css",
                        "--out-dir", "-j, --jobs", "-q, --quiet", "-h, --help", "-V, --version",
-                       "--templates-json", "--templates=DIR", "--mark-missing-templates",
+                       "--templates-json", "--templates=DIR", "--mark-missing-templates", "--red-links",
                        "--infoboxes-only",
                        "JSON Lines", "NUL", "Exit status"):
             self.assertIn(option, text)
@@ -464,6 +464,7 @@ class ToolTest(unittest.TestCase):
             ("--templates-json", "--meta", src): "only one of",
             ("--infoboxes-only", "--page", src): "--infoboxes-only applies to --templates-json",
             ("--mark-missing-templates", "--page", src): "needs --templates",
+            ("--red-links", "--page", src): "--red-links needs --templates",
             ("--templates", "b", src): "--templates applies to --page, --text, --meta and --expand",
             ("--templates", "b", "--templates-json", src): "--templates applies to",
             ("--templates=", "--page", src): "needs a non-empty value",
@@ -739,6 +740,20 @@ class ToolTest(unittest.TestCase):
         self.assertIn(b'<a href="/wiki/Template:Nope" title="Template:Nope">Template:Nope</a>', page.stdout)
         self.assertIn(b"Hello, nobody!", page.stdout)
         self.assertNotIn(b"secret", page.stdout)
+        # --red-links: a page exists when DIR holds it (the main namespace's as :NAME.wiki), a
+        # special page when a plain wiki has it; a link to the page itself is no link.
+        red = run(["--page", "--red-links", "--templates", tpl, "--title", "Here", "-"],
+                  stdin=b"[[Main page]] [[Greet someone]] [[Template:Cut]] [[Special:Search]] "
+                        b"[[Special:Nope]] [[here]]")
+        self.assert_ok(red)
+        for link in (b'<a href="/wiki/Main_page" title="Main page">',
+                     b'<a href="/index.php?title=Greet_someone&amp;action=edit&amp;redlink=1" class="new" '
+                     b'title="Greet someone (page does not exist)">',
+                     b'<a href="/wiki/Template:Cut" title="Template:Cut">',
+                     b'<a href="/wiki/Special:Search" title="Special:Search">',
+                     b'<a href="/wiki/Special:Nope" class="new" title="Special:Nope (page does not exist)">',
+                     b'<a class="mw-selflink selflink">here</a>'):
+            self.assertIn(link, red.stdout)
         meta = json.loads(run(["--meta", "--templates", tpl, "-"], stdin=b"{{Cut}}{{Cut}}").stdout)
         self.assertEqual(meta["expansion"]["expanded"], 2)
         # Without --templates, templates are removed; a DIR that cannot be read stops the tool.

@@ -77,7 +77,7 @@ Real pages:
       --red-links        with templates, link a page the folder or store lacks
                          as a wiki links a missing one: class "new", to its
                          edit address /index.php?title=NAME&action=edit&redlink=1,
-                         and a link to the page itself as bold text
+                         and one to the page itself (--title) as no link
       --infoboxes-only   with --templates-json, only the infoboxes: the calls
                          flagged "infobox" that no other infobox holds
 
