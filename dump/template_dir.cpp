@@ -54,7 +54,7 @@ std::vector<std::string> file_names(const PageName &name) {
     } else if (name.ns == 0) {
         stem = ":" + name.title;  // {{:Page}}: a main-namespace page, as the wiki calls it
     } else {
-        return {};
+        stem = full_title(name);  // "Talk:Page", "Help:Contents"
     }
     std::vector<std::string> forms;
     auto add = [&](std::string form) {
@@ -64,6 +64,12 @@ std::vector<std::string> file_names(const PageName &name) {
     };
     add(safe_stem(stem));
     if (safe_template_name(stem)) add(stem);
+    // The escaped form with spaces ("7%25 Solution"): a title that needs an escape keeps its
+    // spaces too.
+    std::string spaced = safe_stem(stem);
+    for (char &c : spaced)
+        if (c == '_') c = ' ';
+    add(std::move(spaced));
     const size_t count = forms.size();
     for (size_t i = 0; i < count; ++i) {
         // The title's first letter, past "Module:" for a module and ':' for a main page.

@@ -189,6 +189,9 @@ TEST(TemplateLookup, FolderServesModulesAndSubpagesWithinIt) {
     write("Convert.lua", "not a module");
     write("Sub%2FPage.wiki", "subpage");
     write("100%25.wiki", "percent");
+    write(":7%25 Solution.wiki", "article");
+    write("Help:Table of contents.wiki", "help");
+    write("Special:Search.wiki", "never read");
     mkdir((base + "/Module:Nested").c_str(), 0700);
     write("Module:Nested/Inner.lua", "nested");
     std::string error;
@@ -221,6 +224,21 @@ TEST(TemplateLookup, FolderServesModulesAndSubpagesWithinIt) {
     EXPECT_EQ(templ("Sub/Page"), "subpage");
     EXPECT_EQ(templ("100%"), "percent");
     EXPECT_EQ(templ("../Convert"), "<missing>");
+    // Pages of any namespace, by their full titles; an escaped name may keep its spaces. They
+    // exist for red links, special pages by the wiki's list and never by a file.
+    EXPECT_EQ(templ(":7% Solution"), "article");
+    EXPECT_EQ(templ("help:Table_of contents"), "help");
+    auto exists = [&](const char *title) {
+        return TemplateLookup::page_exists_callback(&lookup, title, std::strlen(title));
+    };
+    EXPECT_EQ(exists("7% Solution"), 1);
+    EXPECT_EQ(exists("Help:Table of contents"), 1);
+    EXPECT_EQ(exists("Convert"), 0);  // Template:Convert, not a main-namespace page
+    EXPECT_EQ(exists("Template:Convert"), 1);
+    EXPECT_EQ(exists("Special:Search"), 1);
+    EXPECT_EQ(exists("special : recent_changes"), 1);
+    EXPECT_EQ(exists("Special:Contributions/Someone"), 1);
+    EXPECT_EQ(exists("Special:No such page"), 0);
     std::string cleanup = "rm -rf '" + base + "'";
     EXPECT_EQ(std::system(cleanup.c_str()), 0);
 }
