@@ -257,7 +257,12 @@ int open_link(walker *w, const char *tag, uint64_t n) {
     wt_buf *canonical = &w->s.canonical;
     wt_buf_reset(canonical);
     const page_config *config = walk->state->config;
-    if (!append_canonical_target(canonical, config, w->s.decoded.data, w->s.decoded.length))
+    // The core wrote the target as text, its references kept: the wiki's title reads them.
+    wt_buf *title = &w->s.raw;
+    wt_buf_reset(title);
+    if (!append_decoded_entities(title, w->s.decoded.data, w->s.decoded.length) ||
+        !wt_buf_ensure(title, 0) ||
+        !append_canonical_target(canonical, config, title->data, title->length))
         return 0;
     page_link_kind kind = page_link_kind_of(config, canonical->data, canonical->length, &w->s.raw);
     return append_page_link_open(out, config, canonical->data, canonical->length, kind);

@@ -143,7 +143,10 @@ bool is_language_code(const page_config *config, const char *name, uint64_t leng
 int append_canonical_target(wt_buf *out, const page_config *config, const char *target,
                             uint64_t length) {
     uint64_t i = 0;
-    while (i < length && (target[i] == ':' || space_length(target + i, length - i) != 0)) ++i;
+    for (uint64_t n; i < length; i += n) {
+        n = target[i] == ':' ? 1 : space_length(target + i, length - i);  // a no-break space is 2
+        if (n == 0) break;
+    }
     uint64_t start = out->length;
     bool pending_space = false;
     uint64_t colon = UINT64_MAX;  // where the first ':' of the title was written

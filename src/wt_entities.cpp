@@ -88,8 +88,9 @@ void append_decimal_reference(wt_buf *out, uint64_t cp) {
     wt_buf_append_char(out, ';');
 }
 
-// "&#…;" or "&#x…;" at p: the bytes consumed, 0 when it is not a valid reference.
-uint64_t render_numeric(const char *p, uint64_t available, wt_buf *out) {
+// "&#…;" or "&#x…;" at p: the bytes it takes and its code point, 0 when it is not a valid
+// reference.
+uint64_t read_numeric(const char *p, uint64_t available, uint64_t *code_point) {
     bool hex = available > 2 && (p[2] == 'x' || p[2] == 'X');
     uint64_t i = hex ? 3 : 2, digits_start = i;
     uint64_t cp = 0;
@@ -100,6 +101,23 @@ uint64_t render_numeric(const char *p, uint64_t available, wt_buf *out) {
         if (cp > 0x10FFFF) cp = 0x110000;  // stays invalid, never overflows
     }
     if (i == digits_start || i == available || p[i] != ';' || !is_valid_code_point(cp)) return 0;
+    *code_point = cp;
+    return i + 1;
+}
+
+// "&name;" at p: the bytes it takes when the name's bytes could be one's, else 0.
+uint64_t named_extent(const char *p, uint64_t available) {
+    uint64_t i = 1;
+    while (i < available && i <= k_longest_name && is_ascii_alnum(p[i])) ++i;
+    return i == 1 || i == available || p[i] != ';' ? 0 : i + 1;
+}
+
+// "&#…;" or "&#x…;" at p: the bytes consumed, 0 when it is not a valid reference.
+uint64_t render_numeric(const char *p, uint64_t available, wt_buf *out) {
+    bool hex = available > 2 && (p[2] == 'x' || p[2] == 'X');
+    uint64_t cp = 0;
+    uint64_t consumed = read_numeric(p, available, &cp);
+    if (consumed == 0) return 0;
     if (hex) {
         wt_buf_append(out, "&#x", 3);
         append_hex(out, cp);
@@ -107,14 +125,14 @@ uint64_t render_numeric(const char *p, uint64_t available, wt_buf *out) {
     } else {
         append_decimal_reference(out, cp);
     }
-    return i + 1;
+    return consumed;
 }
 
 // "&name;" at p: the bytes consumed, 0 when the name is no HTML5 reference.
 uint64_t render_named(const char *p, uint64_t available, wt_buf *out) {
-    uint64_t i = 1;
-    while (i < available && i <= k_longest_name && is_ascii_alnum(p[i])) ++i;
-    if (i == 1 || i == available || p[i] != ';') return 0;
+    uint64_t extent = named_extent(p, available);
+    if (extent == 0) return 0;
+    uint64_t i = extent - 1;
     const char *name = p + 1;
     uint64_t length = i - 1;
     for (const literal &kept : k_kept_names) {
@@ -144,6 +162,19 @@ int html5_entity_lookup(const char *name, uint64_t length, uint32_t *first, uint
             return 1;
         }
     }
+}
+
+uint64_t read_wiki_character_reference(const char *p, uint64_t available, uint32_t *code_point) {
+    uint64_t cp = 0;
+    if (available > 2 && p[1] == '#') {
+        uint64_t consumed = read_numeric(p, available, &cp);
+        *code_point = static_cast<uint32_t>(cp);
+        return consumed;
+    }
+    uint64_t extent = named_extent(p, available);
+    uint32_t second = 0;
+    if (extent == 0 || !html5_entity_lookup(p + 1, extent - 2, code_point, &second)) return 0;
+    return extent;
 }
 
 uint64_t render_wiki_character_reference(const char *p, uint64_t available, wt_buf *out) {

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 
+#include "wt_entities.h"
 #include "wt_hooks.h"
 #include "wt_inline_scan.h"
 
@@ -118,6 +119,75 @@ uint64_t wiki_target_end(const char *text, uint64_t from, uint64_t length) {
     return UINT64_MAX;
 }
 
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool is_percent_escape(const char *p, uint64_t available) {
+    return available >= 3 && p[0] == '%' && hex_value(p[1]) >= 0 && hex_value(p[2]) >= 0;
+}
+
+bool is_reference_name_byte(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Whether a title (the part before '#', as the wiki has decoded it) is one the wiki can name: no
+// byte titles cannot hold, and no "%XX", "&name;" or "~~~" left, which would not read back as
+// the same title.
+bool is_decoded_title_valid(const char *p, uint64_t n) {
+    for (uint64_t i = 0; i < n; ++i) {
+        char c = p[i];
+        if (c == '#') return true;
+        if (is_title_breaker(c) || c == '|' || is_percent_escape(p + i, n - i)) return false;
+        if (c == '~' && i + 2 < n && p[i + 1] == '~' && p[i + 2] == '~') return false;
+        if (c == '&') {
+            uint64_t k = i + 1;
+            while (k < n && is_reference_name_byte(p[k])) ++k;
+            if (k > i + 1 && k < n && p[k] == ';') return false;
+        }
+    }
+    return true;
+}
+
+// Whether the wiki makes a page of a link's target: '%' escapes decoded, then character
+// references, it must name a valid title. A target with neither is judged as it stands.
+bool is_wiki_title(const char *target, uint64_t n) {
+    if (std::memchr(target, '%', n) == nullptr && std::memchr(target, '&', n) == nullptr)
+        return is_decoded_title_valid(target, n);
+    wt_buf unescaped = {}, decoded = {};
+    for (uint64_t i = 0; i < n; ++i) {
+        if (is_percent_escape(target + i, n - i)) {
+            wt_buf_append_char(&unescaped, static_cast<char>(hex_value(target[i + 1]) * 16 +
+                                                             hex_value(target[i + 2])));
+            i += 2;
+        } else {
+            wt_buf_append_char(&unescaped, target[i]);
+        }
+    }
+    for (uint64_t i = 0; i < unescaped.length; ++i) {
+        uint32_t cp = 0;
+        uint64_t taken =
+            unescaped.data[i] == '&'
+                ? read_wiki_character_reference(unescaped.data + i, unescaped.length - i, &cp)
+                : 0;
+        if (taken == 0) {
+            wt_buf_append_char(&decoded, unescaped.data[i]);
+            continue;
+        }
+        // Only what the character is matters here: beyond ASCII, any title may hold it.
+        wt_buf_append_char(&decoded, cp < 0x80 ? static_cast<char>(cp) : '\x80');
+        i += taken - 1;
+    }
+    bool valid = !unescaped.failed && !decoded.failed &&
+                 is_decoded_title_valid(decoded.data, decoded.length);
+    wt_buf_free(&unescaped);
+    wt_buf_free(&decoded);
+    return valid;
+}
+
 // The wiki refuses the opener: "[[" stays text, and the next try starts past it. In a run of three
 // or more '[' the wiki's opener is the first pair, so "[[[a]]]" is no link and "[[[[a]]]]" is one
 // inside brackets.
@@ -153,7 +223,7 @@ uint64_t render_wiki_link(inline_scan *scan, uint64_t p) {
     uint64_t target_length = target_end - inner_start;
     trim_both(&target, &target_length);
     // Refused before the search for the closer, which many refused openers would repeat.
-    if (target_length == 0) return refuse_wiki_link(scan);
+    if (target_length == 0 || !is_wiki_title(target, target_length)) return refuse_wiki_link(scan);
     uint64_t close =
         text[target_end] == '|' ? find_marker(text, target_end, length, k_link_close) : target_end;
     if (close == length) {

@@ -221,9 +221,19 @@ const body_case k_wiki_links[] = {
      "c]]",
      "<p><a href=\"/wiki/A_b_c\" title=\"A b c\">A  _b\xC2\xA0"
      "c</a></p>\n"},
-    {"percent sequences decoded, control bytes kept", "[[7%25 x]] [[a%0Ab]]",
-     "<p><a href=\"/wiki/7%25_x\" title=\"7% x\">7%25 x</a> "
-     "<a href=\"/wiki/A%250Ab\" title=\"A%0Ab\">a%0Ab</a></p>\n"},
+    {"percent sequences decoded", "[[7%25 x]]",
+     "<p><a href=\"/wiki/7%25_x\" title=\"7% x\">7%25 x</a></p>\n"},
+    // The wiki decodes '%' escapes, then references, and links no title that holds a byte
+    // titles cannot, an escape or a reference still, or "~~~": such a link stays text.
+    {"a target that decodes to no title is text",
+     "[[a%0Ab]] [[7%2525 x]] [[%3c%23]] [[a%7Cb]] [[Foo &amp;amp; bar]] [[&#91;x]] [[a~~~]]",
+     "<p>[[a%0Ab]] [[7%2525 x]] [[%3c%23]] [[a%7Cb]] [[Foo &amp;amp; bar]] [[&#91;x]] "
+     "[[a~~~]]</p>\n"},
+    {"references in the target name its characters", "[[Foo &amp; bar]] [[A&#39;b]]",
+     "<p><a href=\"/wiki/Foo_%26_bar\" title=\"Foo &amp; bar\">Foo &amp; bar</a> "
+     "<a href=\"/wiki/A%27b\" title=\"A'b\">A&#39;b</a></p>\n"},
+    {"leading no-break spaces go whole", "[[\xC2\xA0 main]]",
+     "<p><a href=\"/wiki/Main\" title=\"Main\">\xC2\xA0 main</a></p>\n"},
     {"a fragment is not in the title", "[[a#B c]]",
      "<p><a href=\"/wiki/A#B_c\" title=\"A\">a#B c</a></p>\n"},
     {"a category link through its colon", "[[:category:X]]",
