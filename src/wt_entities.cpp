@@ -164,16 +164,17 @@ int html5_entity_lookup(const char *name, uint64_t length, uint32_t *first, uint
     }
 }
 
-uint64_t read_wiki_character_reference(const char *p, uint64_t available, uint32_t *code_point) {
+uint64_t read_wiki_character_reference(const char *p, uint64_t available, uint32_t *first,
+                                       uint32_t *second) {
     uint64_t cp = 0;
+    *second = 0;
     if (available > 2 && p[1] == '#') {
         uint64_t consumed = read_numeric(p, available, &cp);
-        *code_point = static_cast<uint32_t>(cp);
+        *first = static_cast<uint32_t>(cp);
         return consumed;
     }
     uint64_t extent = named_extent(p, available);
-    uint32_t second = 0;
-    if (extent == 0 || !html5_entity_lookup(p + 1, extent - 2, code_point, &second)) return 0;
+    if (extent == 0 || !html5_entity_lookup(p + 1, extent - 2, first, second)) return 0;
     return extent;
 }
 

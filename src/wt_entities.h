@@ -15,6 +15,7 @@ int html5_entity_lookup(const char *name, uint64_t length, uint32_t *first, uint
 // anything else writes "&amp;" and consumes the '&' alone, its name then being text.
 uint64_t render_wiki_character_reference(const char *p, uint64_t available, wt_buf *out);
 
-// The character reference at p (a '&') as the wiki decodes it: the bytes it takes, its (first)
-// code point in *code_point; 0 when it is none.
-uint64_t read_wiki_character_reference(const char *p, uint64_t available, uint32_t *code_point);
+// The character reference at p (a '&') as the wiki decodes it: the bytes it takes, its code
+// points in *first and *second (0 when it names one); 0 when it is none.
+uint64_t read_wiki_character_reference(const char *p, uint64_t available, uint32_t *first,
+                                       uint32_t *second);

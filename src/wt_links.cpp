@@ -168,11 +168,11 @@ bool is_wiki_title(const char *target, uint64_t n) {
         }
     }
     for (uint64_t i = 0; i < unescaped.length; ++i) {
-        uint32_t cp = 0;
-        uint64_t taken =
-            unescaped.data[i] == '&'
-                ? read_wiki_character_reference(unescaped.data + i, unescaped.length - i, &cp)
-                : 0;
+        uint32_t cp = 0, second = 0;
+        uint64_t taken = unescaped.data[i] == '&'
+                             ? read_wiki_character_reference(unescaped.data + i,
+                                                             unescaped.length - i, &cp, &second)
+                             : 0;
         if (taken == 0) {
             wt_buf_append_char(&decoded, unescaped.data[i]);
             continue;
@@ -186,6 +186,142 @@ bool is_wiki_title(const char *target, uint64_t n) {
     wt_buf_free(&unescaped);
     wt_buf_free(&decoded);
     return valid;
+}
+
+void append_utf8(wt_buf *out, uint32_t cp) {
+    char b[4];
+    uint64_t n = 0;
+    if (cp < 0x80) {
+        b[n++] = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        b[n++] = static_cast<char>(0xC0 | (cp >> 6));
+        b[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        b[n++] = static_cast<char>(0xE0 | (cp >> 12));
+        b[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        b[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        b[n++] = static_cast<char>(0xF0 | (cp >> 18));
+        b[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        b[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        b[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    wt_buf_append(out, b, n);
+}
+
+// The code point of the UTF-8 sequence at p (*length its bytes), or 0 with *length 1.
+uint32_t utf8_at(const char *p, uint64_t available, uint64_t *length) {
+    auto lead = static_cast<unsigned char>(p[0]);
+    uint64_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    *length = 1;
+    if (n == 1 || n > available) return 0;
+    uint32_t cp = lead & (0x3Fu >> (n - 1));
+    for (uint64_t k = 1; k < n; ++k) {
+        auto next = static_cast<unsigned char>(p[k]);
+        if ((next & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (next & 0x3Fu);
+    }
+    *length = n;
+    return cp;
+}
+
+// Characters an international host name ignores: the wiki drops them from a URL's host, so a
+// host spelt with them is the one without.
+bool is_ignored_in_host(uint32_t cp) {
+    static constexpr uint32_t k_ranges[][2] = {
+        {0x00AD, 0x00AD},  {0x034F, 0x034F}, {0x061C, 0x061C},   {0x115F, 0x1160},
+        {0x17B4, 0x17B5},  {0x180B, 0x180E}, {0x200B, 0x200F},   {0x202A, 0x202E},
+        {0x2060, 0x206F},  {0x3164, 0x3164}, {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
+        {0xFFA0, 0xFFA0},  {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+        {0xE0000, 0xE0FFF}};
+    for (const auto &range : k_ranges)
+        if (cp >= range[0] && cp <= range[1]) return true;
+    return false;
+}
+
+// Bytes the wiki escapes in a URL once its references are decoded ('+' for a space).
+bool is_escaped_in_url(char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte == 0x7F || c == '[' || c == ']' || c == '<' || c == '>' ||
+           c == '"' || c == '|';
+}
+
+// Where the host of url[0, n) lies: after "scheme://" up to the next '/', empty without "//".
+void find_host(const char *url, uint64_t n, uint64_t *start, uint64_t *end) {
+    const void *colon = std::memchr(url, ':', n);
+    *start = *end = 0;
+    if (colon == nullptr || colon == url) return;
+    uint64_t after = static_cast<uint64_t>(static_cast<const char *>(colon) - url) + 1;
+    if (after + 2 > n || url[after] != '/' || url[after + 1] != '/') return;
+    *start = after + 2;
+    const void *slash = std::memchr(url + *start, '/', n - *start);
+    *end = slash != nullptr ? static_cast<uint64_t>(static_cast<const char *>(slash) - url) : n;
+}
+
+// Whether host[0, n) is a bracketed IPv6 address with an optional port, which keeps its
+// brackets.
+bool is_ipv6_host(const char *host, uint64_t n) {
+    if (n < 3 || host[0] != '[') return false;
+    uint64_t i = 1;
+    while (i < n &&
+           (std::isxdigit(static_cast<unsigned char>(host[i])) || host[i] == ':' || host[i] == '.'))
+        ++i;
+    if (i == 1 || i >= n || host[i] != ']') return false;
+    if (++i == n) return true;
+    if (host[i] != ':' || i + 1 == n) return false;
+    for (++i; i < n; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(host[i]))) return false;
+    return true;
+}
+
+// Appends url[0, n) as the wiki cleans an external link's address, HTML-escaped: character
+// references decoded, the bytes a URL cannot hold as they are escaped, and the characters an
+// international host ignores dropped from the host.
+void append_clean_url(wt_buf *out, const char *url, uint64_t n) {
+    wt_buf decoded = {};
+    for (uint64_t i = 0; i < n; ++i) {
+        uint32_t first = 0, second = 0;
+        uint64_t taken =
+            url[i] == '&' ? read_wiki_character_reference(url + i, n - i, &first, &second) : 0;
+        if (taken == 0) {
+            wt_buf_append_char(&decoded, url[i]);
+            continue;
+        }
+        append_utf8(&decoded, first);
+        if (second != 0) append_utf8(&decoded, second);
+        i += taken - 1;
+    }
+    if (decoded.failed) {
+        out->failed = 1;
+        wt_buf_free(&decoded);
+        return;
+    }
+    const char *d = decoded.data;
+    uint64_t host_start, host_end;
+    find_host(d, decoded.length, &host_start, &host_end);
+    bool ipv6 = is_ipv6_host(d + host_start, host_end - host_start);
+    static constexpr char k_hex[] = "0123456789ABCDEF";
+    for (uint64_t i = 0; i < decoded.length;) {
+        char c = d[i];
+        bool in_host = i >= host_start && i < host_end;
+        uint64_t length = 1;
+        if (in_host && static_cast<unsigned char>(c) >= 0x80 &&
+            is_ignored_in_host(utf8_at(d + i, host_end - i, &length))) {
+            i += length;
+            continue;
+        }
+        if (c == ' ') {
+            wt_buf_append_char(out, '+');
+        } else if (is_escaped_in_url(c) && !(ipv6 && in_host && (c == '[' || c == ']'))) {
+            char escape[3] = {'%', k_hex[static_cast<unsigned char>(c) >> 4],
+                              k_hex[static_cast<unsigned char>(c) & 0xF]};
+            wt_buf_append(out, escape, 3);
+        } else {
+            wt_buf_append_html_escaped(out, d + i, length);
+        }
+        i += length;
+    }
+    wt_buf_free(&decoded);
 }
 
 // The wiki refuses the opener: "[[" stays text, and the next try starts past it. In a run of three
@@ -269,10 +405,19 @@ uint64_t render_wiki_external_link(inline_scan *scan, uint64_t p) {
     if (scheme == 0 && starts_with(text + url_start, length - url_start, k_protocol_relative))
         scheme = k_protocol_relative.length;
     if (scheme == 0) return 0;
-    uint64_t close = find_closer(text, length, &scan->bracket, url_start, WT_LITERAL("]"));
+    // A bracketed IPv6 host ("http://[::1]/") is part of the address, its ']' none of the link's.
+    uint64_t host = url_start + scheme;
+    if (host < length && text[host] == '[' && text[host - 1] == '/') {
+        uint64_t i = host + 1;
+        while (i < length && (std::isxdigit(static_cast<unsigned char>(text[i])) ||
+                              text[i] == ':' || text[i] == '.'))
+            ++i;
+        if (i > host + 1 && i < length && text[i] == ']') host = i + 1;
+    }
+    uint64_t close = find_closer(text, length, &scan->bracket, host, WT_LITERAL("]"));
     if (close == length) return 0;
     if (find_closer(text, length, &scan->newline, url_start, WT_LITERAL("\n")) < close) return 0;
-    uint64_t url_end = find_first_in<k_wiki_url_end>(text, url_start, close);
+    uint64_t url_end = find_first_in<k_wiki_url_end>(text, host, close);
     if (url_end == url_start + scheme) return 0;  // a scheme alone is no address
     const char *label = text + url_end;
     uint64_t label_length = close - url_end;
@@ -281,7 +426,7 @@ uint64_t render_wiki_external_link(inline_scan *scan, uint64_t p) {
     wt_buf *out = scan->out;
     wt_buf_append_str(out, "<a href=\"");
     if (!hook_external_href(scan->run, text + url_start, url_end - url_start, out))
-        append_target_text(out, text + url_start, url_end - url_start);  // references stay
+        append_clean_url(out, text + url_start, url_end - url_start);
     if (label_length != 0) {
         wt_buf_append(out, k_wiki_text_attributes.text, k_wiki_text_attributes.length);
         render_link_label(label, label_length, out, scan->run);
@@ -374,9 +519,9 @@ uint64_t render_wiki_bare_url(inline_scan *scan, uint64_t p) {
     wt_buf *out = scan->out;
     wt_buf_append_str(out, "<a href=\"");
     if (!hook_external_href(scan->run, text + p, url_length, out))
-        wt_buf_append(out, text + p, url_length);
+        append_clean_url(out, text + p, url_length);
     wt_buf_append(out, k_wiki_free_attributes.text, k_wiki_free_attributes.length);
-    wt_buf_append(out, text + p, url_length);
+    append_clean_url(out, text + p, url_length);  // the wiki shows the address it links
     wt_buf_append_str(out, "</a>");
     hook_link_closed(scan->run, out);
     return url_length;

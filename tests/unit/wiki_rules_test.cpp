@@ -86,9 +86,19 @@ const std::vector<text_case> &wiki_external_links() {
         // The label is the rest of the URL's line: a newline leaves a bare URL in brackets.
         {"NewlineEndsTheLabel", "[http://a.example/ b\nc]",
          cat("[", free_link("http://a.example/"), " b\nc]")},
-        {"ReferencesInTheUrlStay", "[http://x&amp;y] [http://a/?b&#61;c]",
+        // The address as the wiki cleans it: references decoded, then the bytes a URL cannot
+        // hold escaped ('+' for a space), and what international hosts ignore dropped there.
+        {"ReferencesInTheUrlDecoded", "[http://x&amp;y] [http://a/?b&#61;c]",
          "<a href=\"http://x&amp;y\" class=\"external autonumber\" rel=\"nofollow\">[1]</a> "
-         "<a href=\"http://a/?b&#61;c\" class=\"external autonumber\" rel=\"nofollow\">[2]</a>"},
+         "<a href=\"http://a/?b=c\" class=\"external autonumber\" rel=\"nofollow\">[2]</a>"},
+        {"UnsafeBytesEscaped", "[http://a/&#x20;&#x5B;&quot;&#9;|x y]",
+         "<a href=\"http://a/+%5B%22%09%7Cx\" class=\"external text\" rel=\"nofollow\">y</a>"},
+        {"IgnoredCharactersLeaveTheHostOnly", "[http://e&zwnj;x&#xAD;ample.com/a&zwnj;b]",
+         "<a href=\"http://example.com/a\xE2\x80\x8C"
+         "b\" class=\"external autonumber\" rel=\"nofollow\">[1]</a>"},
+        {"BracketedIpv6Host", "[http://[::1]:80/x y] [http://[x] y]",
+         "<a href=\"http://[::1]:80/x\" class=\"external text\" rel=\"nofollow\">y</a> "
+         "[http://[x] y]"},
         {"BracketEndsTheUrl", "[http://a.example/1[2]",
          "<a href=\"http://a.example/1\" class=\"external text\" rel=\"nofollow\">[2</a>"},
     };
@@ -111,7 +121,7 @@ const std::vector<text_case> &wiki_bare_urls() {
          cat("(", free_link("http://a.example/b"), ")")},
         {"ParenWithOpener", "http://a.example/(b)", free_link("http://a.example/(b)")},
         {"ReferenceKeepsItsSemicolon", "http://a.example/&amp; http://a.example/&#38;;",
-         free_link("http://a.example/&amp;") + " " + free_link("http://a.example/&#38;") + ";"},
+         free_link("http://a.example/&amp;") + " " + free_link("http://a.example/&amp;") + ";"},
         {"EscapedAngleAndSpaceEnd",
          "http://a.example/x&lt;y http://a.example/x&nbsp;y "
          "http://a.example/x&#x3C;y http://a.example/x&#160;y",
@@ -119,6 +129,8 @@ const std::vector<text_case> &wiki_bare_urls() {
          free_link("http://a.example/x") + "&lt;y " + free_link("http://a.example/x") + "&#160;y " +
              free_link("http://a.example/x") + "&#x3c;y " + free_link("http://a.example/x") +
              "&#160;y"},
+        {"ShowsTheCleanAddress", "http://e&zwnj;xample.com/?a&#x5B;&amp;",
+         free_link("http://example.com/?a%5B&amp;")},
         {"InsideAWord", "xhttp://a.example", "xhttp://a.example"},
         {"OnlyPunctuation", "http://.", "http://."},
     };
