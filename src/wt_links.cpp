@@ -153,8 +153,9 @@ bool is_decoded_title_valid(const char *p, uint64_t n) {
 }
 
 // Whether the wiki makes a page of a link's target: '%' escapes decoded, then character
-// references, it must name a valid title. A target with neither is judged as it stands.
-bool is_wiki_title(const char *target, uint64_t n) {
+// references, it must name a valid title. A target with neither is judged as it stands. Memory
+// running out fails `out`, the render with it.
+bool is_wiki_title(const char *target, uint64_t n, wt_buf *out) {
     if (std::memchr(target, '%', n) == nullptr && std::memchr(target, '&', n) == nullptr)
         return is_decoded_title_valid(target, n);
     wt_buf unescaped = {}, decoded = {};
@@ -181,8 +182,9 @@ bool is_wiki_title(const char *target, uint64_t n) {
         wt_buf_append_char(&decoded, cp < 0x80 ? static_cast<char>(cp) : '\x80');
         i += taken - 1;
     }
-    bool valid = !unescaped.failed && !decoded.failed &&
-                 is_decoded_title_valid(decoded.data, decoded.length);
+    bool failed = unescaped.failed || decoded.failed;
+    if (failed) out->failed = 1;
+    bool valid = failed || is_decoded_title_valid(decoded.data, decoded.length);
     wt_buf_free(&unescaped);
     wt_buf_free(&decoded);
     return valid;
@@ -359,7 +361,8 @@ uint64_t render_wiki_link(inline_scan *scan, uint64_t p) {
     uint64_t target_length = target_end - inner_start;
     trim_both(&target, &target_length);
     // Refused before the search for the closer, which many refused openers would repeat.
-    if (target_length == 0 || !is_wiki_title(target, target_length)) return refuse_wiki_link(scan);
+    if (target_length == 0 || !is_wiki_title(target, target_length, scan->out))
+        return refuse_wiki_link(scan);
     uint64_t close =
         text[target_end] == '|' ? find_marker(text, target_end, length, k_link_close) : target_end;
     if (close == length) {
@@ -376,8 +379,12 @@ uint64_t render_wiki_link(inline_scan *scan, uint64_t p) {
         ++label_length;
         ++after;
     }
+    const char *written_label = label;
+    uint64_t written_length = label_length;
     trim_both(&label, &label_length);
-    if (piped && label_length == 0) return refuse_wiki_link(scan);
+    if (piped && written_length == 0) return refuse_wiki_link(scan);
+    // A label of white space alone is still one: the wiki shows it as written.
+    if (piped && label_length == 0) label = written_label, label_length = written_length;
     uint64_t trail_end = after;
     while (trail_end < length && text[trail_end] >= 'a' && text[trail_end] <= 'z') ++trail_end;
 

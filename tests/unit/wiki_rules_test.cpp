@@ -52,6 +52,7 @@ const std::vector<text_case> &wiki_internal_links() {
         {"BraceInTarget", "[[a}b]]", "[[a}b]]"},
         {"NewlineInTarget", "[[a\nb]]", "[[a\nb]]"},
         {"EmptyLabelAfterPipe", "[[A|]]", "[[A|]]"},
+        {"SpaceLabel", "[[A| ]]", "<a href=\"/wiki/A\"> </a>"},
         {"EmptyTarget", "[[ |x]]", "[[ |x]]"},
         // The wiki opens at the first pair of a run: three brackets are no link, four are one.
         {"ThreeBrackets", "[[[A]]]", "[[[A]]]"},
