@@ -242,7 +242,9 @@ typedef struct wtpage_options {
      * upper-cased, no fragment; UTF-8, not NUL-terminated) and returns nonzero when the page
      * exists. A link to a missing page then leads to edit_url, with class "new" and the title
      * "Name (page does not exist)"; one to a missing special page keeps its address, less the
-     * fragment. A link to the page itself (options.title, no fragment, not a special page) shows
+     * fragment; a "Media:Name" link, asked about "File:Name", leads to the upload page
+     * "/index.php?title=Special:Upload&wpDestFile=Name" (on link_base's host) when it is
+     * missing. A link to the page itself (options.title, no fragment, not a special page) shows
      * as <a class="mw-selflink selflink"> without an address. Called from the thread that called
      * wtpage_render only. */
     wtpage_page_exists page_exists;

@@ -17,6 +17,14 @@ uint64_t title_length_of(const char *canonical, uint64_t length) {
                            : length;
 }
 
+constexpr char k_upload_path[] = "/index.php?title=Special:Upload&wpDestFile=";
+
+// The length of the namespace prefix `lower_prefix` ("media:") canonical starts with, else 0.
+uint64_t prefix_length(const char *canonical, uint64_t length, const char *lower_prefix) {
+    uint64_t n = std::strlen(lower_prefix);
+    return length >= n && equal_folded(canonical, lower_prefix, n) ? n : 0;
+}
+
 // Special pages are not stored pages: a missing one has no edit address, and none links to
 // itself.
 bool is_special_page(const char *canonical, uint64_t length) {
@@ -77,15 +85,19 @@ page_link_kind page_link_kind_of(const page_config *config, const char *canonica
     bool special = is_special_page(canonical, title);
     if (!special && title == length && is_this_page(config, canonical, length, scratch))
         return page_link_kind::self;
-    // The host is asked about the title as the wiki shows it: spaces, not the URL form's '_'.
+    // The host is asked about the title as the wiki shows it: spaces, not the URL form's '_'; a
+    // "Media:" link about its file.
+    uint64_t media = prefix_length(canonical, title, "media:");
     wt_buf_reset(scratch);
-    if (!wt_buf_append(scratch, canonical, title) || !wt_buf_ensure(scratch, 0))
+    if ((media != 0 && !wt_buf_append_str(scratch, "File:")) ||
+        !wt_buf_append(scratch, canonical + media, title - media) || !wt_buf_ensure(scratch, 0))
         return page_link_kind::known;
     for (uint64_t i = 0; i < scratch->length; ++i)
         if (scratch->data[i] == '_') scratch->data[i] = ' ';
     int exists = config->page_exists(config->page_exists_context, scratch->data,
                                      static_cast<size_t>(scratch->length));
-    return exists != 0 ? page_link_kind::known : page_link_kind::missing;
+    if (exists != 0) return page_link_kind::known;
+    return media != 0 ? page_link_kind::missing_file : page_link_kind::missing;
 }
 
 int append_page_link_open(wt_buf *out, const page_config *config, const char *canonical,
@@ -98,6 +110,17 @@ int append_page_link_open(wt_buf *out, const page_config *config, const char *ca
                    append_internal_href(out, config, canonical, length) &&
                    wt_buf_append_str(out, "\" title=\"") &&
                    append_title_text(out, canonical, length) && wt_buf_append_str(out, "\">");
+        case page_link_kind::missing_file: {
+            uint64_t title = title_length_of(canonical, length);
+            uint64_t media = prefix_length(canonical, title, "media:");
+            return wt_buf_append_str(out, "<a href=\"") &&
+                   wt_buf_append_html_escaped(out, config->link_base, link_base_origin(config)) &&
+                   wt_buf_append_html_escaped(out, k_upload_path, sizeof k_upload_path - 1) &&
+                   append_page_path(out, canonical + media, title - media) &&
+                   wt_buf_append_str(out, "\" class=\"new\" title=\"") &&
+                   append_title_text(out, canonical + media, title - media) &&
+                   wt_buf_append_str(out, "\">");
+        }
         case page_link_kind::missing: break;
     }
     uint64_t title = title_length_of(canonical, length);

@@ -4,7 +4,8 @@
 
 #include "page_state.h"
 
-enum class page_link_kind : uint8_t { known, missing, self };
+// A missing file is a "Media:" link's whose file the host lacks: it leads to the upload page.
+enum class page_link_kind : uint8_t { known, missing, missing_file, self };
 
 // What a link to `canonical` (append_canonical_target's form, fragment and all) is. Without the
 // options' page_exists every page is known. `scratch` holds the title the host is asked about.
@@ -12,7 +13,7 @@ page_link_kind page_link_kind_of(const page_config *config, const char *canonica
                                  wt_buf *scratch);
 
 // Appends the opening tag of a link to `canonical` of that kind: <a href title> for a known
-// page, <a href class="new" title="… (page does not exist)"> for a missing one, and
-// <a class="mw-selflink selflink"> for the page itself.
+// page, <a href class="new" title="… (page does not exist)"> for a missing one, the upload page
+// for a missing file, and <a class="mw-selflink selflink"> for the page itself.
 int append_page_link_open(wt_buf *out, const page_config *config, const char *canonical,
                           uint64_t length, page_link_kind kind);

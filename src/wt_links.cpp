@@ -156,6 +156,10 @@ bool is_decoded_title_valid(const char *p, uint64_t n) {
 // references, it must name a valid title. A target with neither is judged as it stands. Memory
 // running out fails `out`, the render with it.
 bool is_wiki_title(const char *target, uint64_t n, wt_buf *out) {
+    // One leading ':' names the main namespace; a second one starts no title.
+    uint64_t next = target[0] == ':' ? 1 : 0;
+    while (next < n && (target[next] == ' ' || target[next] == '_')) ++next;
+    if (next != 0 && next < n && target[next] == ':') return false;
     if (std::memchr(target, '%', n) == nullptr && std::memchr(target, '&', n) == nullptr)
         return is_decoded_title_valid(target, n);
     wt_buf unescaped = {}, decoded = {};

@@ -45,6 +45,11 @@ const body_case k_red_links[] = {
     {"missing special page keeps its address, less the fragment", "[[Special:Nothing here#a]]",
      "<p><a href=\"/wiki/Special:Nothing_here\" class=\"new\" "
      "title=\"Special:Nothing here (page does not exist)\">Special:Nothing here#a</a></p>\n"},
+    {"a media link's missing file leads to the upload page", "[[Media:No such.jpg|x]]",
+     "<p><a href=\"/index.php?title=Special:Upload&amp;wpDestFile=No_such.jpg\" class=\"new\" "
+     "title=\"No such.jpg\">x</a></p>\n"},
+    {"a media link's file that exists", "[[media:known.png]]",
+     "<p><a href=\"/wiki/Media:Known.png\" title=\"Media:Known.png\">media:known.png</a></p>\n"},
     {"the page itself", "[[home_page|''me'']]",
      "<p><a class=\"mw-selflink selflink\"><i>me</i></a></p>\n"},
     {"the page itself with a fragment is a link", "[[Home page#Top]]",
@@ -53,7 +58,7 @@ const body_case k_red_links[] = {
 };
 
 TEST(PageExistence, LinksFollowWhatTheHostHas) {
-    page_set set{{"Known", "Home page"}, {}};
+    page_set set{{"Known", "Home page", "File:Known.png"}, {}};
     wtpage_options options = options_for(&set);
     expect_bodies(k_red_links, &options);
 }

@@ -47,6 +47,7 @@ const std::vector<text_case> &wiki_internal_links() {
          "<a href=\"/wiki/A_&amp;_B\">A &amp; B</a>"},
         {"LeadingColonLeavesTheText", "[[:Category:X]]",
          "<a href=\"/wiki/:Category:X\">Category:X</a>"},
+        {"SecondLeadingColon", "[[::es:X]] [[: :X]]", "[[::es:X]] [[: :X]]"},
         {"PipedLabelIsMarkup", "[[A|''b'']]", "<a href=\"/wiki/A\"><i>b</i></a>"},
         // A byte no title holds makes the brackets text.
         {"BraceInTarget", "[[a}b]]", "[[a}b]]"},
