@@ -134,19 +134,47 @@ bool is_reference_name_byte(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
 }
 
+bool title_part_is(const char *p, uint64_t n, const char *part) {
+    uint64_t k = std::strlen(part);
+    return n == k && std::memcmp(p, part, k) == 0;
+}
+
+// Whether a title climbs as a relative path would: "." or "..", starting "./" or "../", holding
+// "/./" or "/../", ending "/." or "/..". Browsers would resolve such an address to another page.
+bool has_relative_segment(const char *p, uint64_t n) {
+    if (n != 0 && p[0] == ':') ++p, --n;  // the main namespace's colon
+    if (std::memchr(p, '.', n) == nullptr) return false;
+    if (title_part_is(p, n, ".") || title_part_is(p, n, "..")) return true;
+    if ((n >= 2 && p[0] == '.' && p[1] == '/') ||
+        (n >= 3 && p[0] == '.' && p[1] == '.' && p[2] == '/'))
+        return true;
+    if ((n >= 2 && title_part_is(p + n - 2, 2, "/.")) ||
+        (n >= 3 && title_part_is(p + n - 3, 3, "/..")))
+        return true;
+    for (uint64_t i = 0; i + 2 < n; ++i)
+        if (p[i] == '/' && p[i + 1] == '.' &&
+            (p[i + 2] == '/' || (i + 3 < n && p[i + 2] == '.' && p[i + 3] == '/')))
+            return true;
+    return false;
+}
+
 // Whether a title (the part before '#', as the wiki has decoded it) is one the wiki can name: no
 // byte titles cannot hold, and no "%XX", "&name;" or "~~~" left, which would not read back as
 // the same title.
 bool is_decoded_title_valid(const char *p, uint64_t n) {
-    for (uint64_t i = 0; i < n; ++i) {
+    const void *hash = std::memchr(p, '#', n);
+    uint64_t end = hash != nullptr ? static_cast<uint64_t>(static_cast<const char *>(hash) - p) : n;
+    if (has_relative_segment(p, end)) return false;
+    for (uint64_t i = 0; i < end; ++i) {
         char c = p[i];
-        if (c == '#') return true;
-        if (is_title_breaker(c) || c == '|' || is_percent_escape(p + i, n - i)) return false;
-        if (c == '~' && i + 2 < n && p[i + 1] == '~' && p[i + 2] == '~') return false;
+        // U+FFFD stands for bytes that were no UTF-8, which no title holds.
+        if (c == '\xEF' && i + 2 < end && p[i + 1] == '\xBF' && p[i + 2] == '\xBD') return false;
+        if (is_title_breaker(c) || c == '|' || is_percent_escape(p + i, end - i)) return false;
+        if (c == '~' && i + 2 < end && p[i + 1] == '~' && p[i + 2] == '~') return false;
         if (c == '&') {
             uint64_t k = i + 1;
-            while (k < n && is_reference_name_byte(p[k])) ++k;
-            if (k > i + 1 && k < n && p[k] == ';') return false;
+            while (k < end && is_reference_name_byte(p[k])) ++k;
+            if (k > i + 1 && k < end && p[k] == ';') return false;
         }
     }
     return true;

@@ -91,12 +91,8 @@ const body_case k_bodies[] = {
      "[[a\\b]] [[a&b]]",
      "<p><a href=\"/wiki/What%3F\" title=\"What?\">What?</a> <a href=\"/wiki/100%25\" "
      "title=\"100%\">100%</a> "
-     "<a href=\"/wiki/..%2Flogout\" title=\"../logout\">../logout</a> <a href=\"/wiki/A%2F..%2Fb\" "
-     "title=\"A/../b\">a/../b</a> "
-     "<a href=\"/wiki/A%2F..\" title=\"A/..\">a/..</a> <a href=\"/wiki/X_y\" title=\"X y\">_x "
-     "y</a> "
-     "<a href=\"/wiki/\" title=\"..\">..</a> <a href=\"/wiki/Page#Sec_x\" title=\"Page\">Page#Sec "
-     "x</a> "
+     "[[../logout]] [[a/../b]] [[a/..]] <a href=\"/wiki/X_y\" title=\"X y\">_x y</a> [[..]] "
+     "<a href=\"/wiki/Page#Sec_x\" title=\"Page\">Page#Sec x</a> "
      "<a href=\"/wiki/A%5Cb\" title=\"A\\b\">a\\b</a> <a href=\"/wiki/A%26b\" "
      "title=\"A&amp;b\">a&amp;b</a></p>\n"},
     {"a forged placeholder is text",
@@ -229,6 +225,14 @@ const body_case k_wiki_links[] = {
      "[[a%0Ab]] [[7%2525 x]] [[%3c%23]] [[a%7Cb]] [[Foo &amp;amp; bar]] [[&#91;x]] [[a~~~]]",
      "<p>[[a%0Ab]] [[7%2525 x]] [[%3c%23]] [[a%7Cb]] [[Foo &amp;amp; bar]] [[&#91;x]] "
      "[[a~~~]]</p>\n"},
+    {"a title that would climb as a path, or holds U+FFFD, is text",
+     "[[./a]] [[../a|b]] [[a/./b]] [[a/../b]] [[a/.]] [[a/..]] [[.]] [[..]] [[a\xEF\xBF\xBD]]",
+     "<p>[[./a]] [[../a|b]] [[a/./b]] [[a/../b]] [[a/.]] [[a/..]] [[.]] [[..]] "
+     "[[a\xEF\xBF\xBD]]</p>\n"},
+    {"dots that climb nothing", "[[a.b/c..d]] [[...]] [[a#./b]]",
+     "<p><a href=\"/wiki/A.b/c..d\" title=\"A.b/c..d\">a.b/c..d</a> "
+     "<a href=\"/wiki/...\" title=\"...\">...</a> "
+     "<a href=\"/wiki/A#./b\" title=\"A\">a#./b</a></p>\n"},
     {"references in the target name its characters", "[[Foo &amp; bar]] [[A&#39;b]]",
      "<p><a href=\"/wiki/Foo_%26_bar\" title=\"Foo &amp; bar\">Foo &amp; bar</a> "
      "<a href=\"/wiki/A%27b\" title=\"A'b\">A&#39;b</a></p>\n"},

@@ -96,7 +96,7 @@ TEST(PageExistence, AllKnownIsTodaysOutput) {
 }
 
 // Where a missing page leads: the host's pattern, else the wiki's edit address on link_base's
-// host. Its title is one path segment, so no dot segment climbs out of the pattern's path.
+// host. (A title with a dot segment is no link at all.)
 TEST(PageExistence, EditAddress) {
     struct edit_case {
         const char *link_base;
@@ -110,7 +110,6 @@ TEST(PageExistence, EditAddress) {
         {"/w/", nullptr, "[[A]]", "/index.php?title=A&amp;action=edit&amp;redlink=1"},
         {nullptr, "https://w.example/edit/{title}?new&from={title}", "[[A b]]",
          "https://w.example/edit/A_b?new&amp;from=A_b"},
-        {nullptr, "/edit/{title}", "[[a/../../admin]]", "/edit/A%2F..%2F..%2Fadmin"},
         {nullptr, "/edit/{title}", "[[a/b]]", "/edit/A/b"},
     };
     for (const edit_case &c : cases) {
