@@ -129,10 +129,13 @@ inline bool may_start_bare_url(const char *p, uint64_t available) {
 }
 
 // The next byte at or after `from` that can start a rule; everything before it is copied as is.
-inline uint64_t next_rule_start(const char *text, uint64_t length, uint64_t from, bool brackets) {
+inline uint64_t next_rule_start(const char *text, uint64_t length, uint64_t from, bool brackets,
+                                bool wiki) {
     for (;;) {
-        from = brackets ? find_inline_rule_start<true>(text, from, length)
-                        : find_inline_rule_start<false>(text, from, length);
+        from = wiki       ? (brackets ? find_inline_rule_start<true, true>(text, from, length)
+                                      : find_inline_rule_start<false, true>(text, from, length))
+               : brackets ? find_inline_rule_start<true>(text, from, length)
+                          : find_inline_rule_start<false>(text, from, length);
         if (from == length || text[from] != 'h' || may_start_bare_url(text + from, length - from))
             return from;
         ++from;
@@ -142,7 +145,8 @@ inline uint64_t next_rule_start(const char *text, uint64_t length, uint64_t from
 inline uint64_t next_special(const inline_scan *scan, uint64_t from) {
     // With no ']' ahead, neither link rule can apply at a '['.
     bool brackets = !closer_known_absent(&scan->bracket, from, scan->length);
-    return next_rule_start(scan->text, scan->length, from, brackets);
+    return next_rule_start(scan->text, scan->length, from, brackets,
+                           rules_of(scan->run) == rule_set::wiki);
 }
 
 inline bool is_ascii_alpha(char byte) {
@@ -455,7 +459,7 @@ void render_inline_in_scope(const char *text, uint64_t length, wt_buf *out, rend
     if (scope == nullptr) return parse_inline_internal(text, length, out, run);
     if (text == nullptr || length == 0) return;
     // Most labels and many lines hold no rule at all: one search, one copy.
-    if (next_rule_start(text, length, 0, true) == length) {
+    if (next_rule_start(text, length, 0, true, rules_of(run) == rule_set::wiki) == length) {
         wt_buf_append(out, text, length);
         return;
     }
@@ -528,6 +532,13 @@ void render_inline_in_scope(const char *text, uint64_t length, wt_buf *out, rend
                 else
                     wt_buf_append(out, "&amp;", 5);
                 consumed = 1;
+                break;
+            case inline_rule::scheme_colon:
+                consumed = render_scheme_url(&scan, p);
+                if (consumed == 0) {
+                    wt_buf_append_char(out, ':');
+                    consumed = 1;
+                }
                 break;
             case inline_rule::marker:
                 consumed = hook_marker(run, text + p, length - p, out);

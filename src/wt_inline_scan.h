@@ -18,7 +18,8 @@ enum class inline_rule : uint8_t {
     bracket,
     bare_url,
     ampersand,
-    marker  // a caller's marker, handed to its hook
+    marker,       // a caller's marker, handed to its hook
+    scheme_colon  // the wiki's: a ':' that may end a URL scheme ("news:", "ftp://")
 };
 
 struct inline_rule_start {
@@ -37,7 +38,11 @@ constexpr inline_rule_start k_inline_rule_starts[] = {
     {'&', 0, inline_rule::ampersand},
     {'h', 't', inline_rule::bare_url},
     {k_hook_marker_byte, 0, inline_rule::marker},
+    {':', 0, inline_rule::scheme_colon},
 };
+
+// Only the wiki's rules look at a ':': the core's bare URLs start at "http" alone.
+constexpr bool is_wiki_only(inline_rule rule) { return rule == inline_rule::scheme_colon; }
 
 constexpr std::array<inline_rule, 256> k_inline_rule_at = [] {
     std::array<inline_rule, 256> table{};
@@ -46,24 +51,28 @@ constexpr std::array<inline_rule, 256> k_inline_rule_at = [] {
     return table;
 }();
 
-constexpr byte_class k_inline_rule_bytes = [] {
+template <bool Wiki>
+constexpr byte_class inline_rule_bytes() {
     byte_class set{};
     for (const inline_rule_start &start : k_inline_rule_starts) {
+        if (!Wiki && is_wiki_only(start.rule)) continue;
         if (start.follower == 0)
             set.listed[set.count++] = start.byte;
         else
             set = with_pair(set, start.byte, start.follower);
     }
     return set;
-}();
+}
+constexpr byte_class k_inline_rule_bytes = inline_rule_bytes<false>();
+constexpr byte_class k_wiki_inline_rule_bytes = inline_rule_bytes<true>();
 
 // Offset of the first byte at or after `from` that can start an inline rule, or `length`.
 // Without Brackets, '[' is not looked for: once a slice is known to hold no closing bracket ahead,
 // a '[' can start nothing and is plain text.
-template <bool Brackets>
+template <bool Brackets, bool Wiki = false>
 inline uint64_t find_inline_rule_start(const char *text, uint64_t from, uint64_t length) {
-    constexpr byte_class set =
-        Brackets ? k_inline_rule_bytes : without_byte(k_inline_rule_bytes, '[');
+    constexpr byte_class rules = Wiki ? k_wiki_inline_rule_bytes : k_inline_rule_bytes;
+    constexpr byte_class set = Brackets ? rules : without_byte(rules, '[');
     return find_first_in<set>(text, from, length);
 }
 
@@ -84,3 +93,6 @@ struct inline_scan {
 uint64_t render_internal_link(inline_scan *scan, uint64_t p);
 uint64_t render_external_link(inline_scan *scan, uint64_t p);
 uint64_t render_bare_url(inline_scan *scan, uint64_t p);
+// At a ':' under the wiki's rules: a bare URL whose scheme ends there, its letters already
+// written as text (taken back when it is one); the bytes consumed from the ':', 0 when none.
+uint64_t render_scheme_url(inline_scan *scan, uint64_t p);

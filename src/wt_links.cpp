@@ -632,6 +632,31 @@ uint64_t render_external_link(inline_scan *scan, uint64_t p) {
     return close + 1 - p;
 }
 
+uint64_t render_scheme_url(inline_scan *scan, uint64_t p) {
+    if (!is_wiki(scan)) return 0;
+    constexpr uint64_t k_longest_scheme_name = 9;  // "worldwind"
+    const char *text = scan->text;
+    uint64_t start = p;
+    while (start > 0 && p - start < k_longest_scheme_name &&
+           std::isalpha(static_cast<unsigned char>(text[start - 1])))
+        --start;
+    uint64_t letters = p - start;
+    wt_buf *out = scan->out;
+    // The letters were written as text just now, as they stand: they are taken back for the link.
+    if (letters == 0 || out->length < letters ||
+        std::memcmp(out->data + out->length - letters, text + start, letters) != 0)
+        return 0;
+    uint64_t scheme = wiki_scheme_length(text + start, scan->length - start);
+    if (scheme <= letters) return 0;
+    wt_buf_truncate(out, out->length - letters);
+    uint64_t consumed = render_wiki_bare_url(scan, start);
+    if (consumed == 0) {
+        wt_buf_append(out, text + start, letters);
+        return 0;
+    }
+    return consumed - letters;
+}
+
 uint64_t render_bare_url(inline_scan *scan, uint64_t p) {
     if (is_wiki(scan)) return render_wiki_bare_url(scan, p);
     const char *text = scan->text;

@@ -133,6 +133,12 @@ const std::vector<text_case> &wiki_bare_urls() {
              "&#160;y"},
         {"ShowsTheCleanAddress", "http://e&zwnj;xample.com/?a&#x5B;&amp;",
          free_link("http://example.com/?a%5B&amp;")},
+        // Every scheme of the wiki's, in any case, after a byte that is no word's.
+        {"OtherSchemes", "ftp://a.example/x (news:alt.x) mailto:a@b.c HttP://A.example/",
+         cat(free_link("ftp://a.example/x"), " (", free_link("news:alt.x"), ") ",
+             free_link("mailto:a@b.c"), " ", free_link("HttP://A.example/"))},
+        {"SchemeInsideAWordOrAlone", "xnews:y 9ftp://a abc:def news: [[x]]news:z",
+         "xnews:y 9ftp://a abc:def news: <a href=\"/wiki/x\">xnews</a>:z"},
         {"InsideAWord", "xhttp://a.example", "xhttp://a.example"},
         {"OnlyPunctuation", "http://.", "http://."},
     };
