@@ -524,6 +524,26 @@ bool ends_in_reference(const char *url, uint64_t end) {
     return true;
 }
 
+// Whether the character before text[p] is a word's (a letter, digit or '_'), as the wiki's word
+// boundary reads it: beyond ASCII, punctuation, symbols and emoji are none.
+bool ends_in_word_character(const char *text, uint64_t p) {
+    if (static_cast<unsigned char>(text[p - 1]) < 0x80) return is_word_byte(text[p - 1]);
+    uint64_t start = p - 1;
+    while (start > 0 && p - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+        --start;
+    uint64_t length = 0;
+    uint32_t cp = utf8_at(text + start, p - start, &length);
+    if (length != p - start) return true;  // not a whole character: read as a word's, as before
+    static constexpr uint32_t k_not_words[][2] = {
+        {0x00A0, 0x00A9}, {0x00AB, 0x00B1},  {0x00B4, 0x00B4}, {0x00B6, 0x00B8}, {0x00BB, 0x00BB},
+        {0x00BF, 0x00BF}, {0x00D7, 0x00D7},  {0x00F7, 0x00F7}, {0x2000, 0x206F}, {0x20A0, 0x20CF},
+        {0x2190, 0x2BFF}, {0x3000, 0x3004},  {0x3008, 0x3020}, {0xE000, 0xF8FF}, {0xFE30, 0xFE4F},
+        {0xFF01, 0xFF0F}, {0x1F000, 0x1FAFF}};
+    for (const auto &range : k_not_words)
+        if (cp >= range[0] && cp <= range[1]) return false;
+    return true;
+}
+
 // Where a bare URL from `from` ends: at a byte no URL holds, or at a reference the wiki does not
 // let into one. The search stops there, so a URL refused later costs only its own bytes.
 uint64_t bare_url_end(const char *text, uint64_t from, uint64_t length) {
@@ -549,7 +569,7 @@ uint64_t trim_bare_punctuation(const char *url, uint64_t n) {
 uint64_t render_wiki_bare_url(inline_scan *scan, uint64_t p) {
     const char *text = scan->text;
     uint64_t length = scan->length;
-    if (p > 0 && is_word_byte(text[p - 1])) return 0;
+    if (p > 0 && ends_in_word_character(text, p)) return 0;
     uint64_t scheme = wiki_scheme_length(text + p, length - p);
     if (scheme == 0) return 0;
     uint64_t end = bare_url_end(text, p + scheme, length);

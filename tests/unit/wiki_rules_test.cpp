@@ -140,6 +140,12 @@ const std::vector<text_case> &wiki_bare_urls() {
         {"SchemeInsideAWordOrAlone", "xnews:y 9ftp://a abc:def news: [[x]]news:z",
          "xnews:y 9ftp://a abc:def news: <a href=\"/wiki/x\">xnews</a>:z"},
         {"InsideAWord", "xhttp://a.example", "xhttp://a.example"},
+        {"AfterALetterOrASymbolBeyondAscii",
+         "gr\xC3\xB6\xC3\x9Fhttp://a.example \xEC\x82\xAC\xEC\xA7\x84http://a.example "
+         "\xF0\x9F\x92\xA9http://a.example \xE2\x80\x94http://a.example",
+         "gr\xC3\xB6\xC3\x9Fhttp://a.example \xEC\x82\xAC\xEC\xA7\x84http://a.example "
+         "\xF0\x9F\x92\xA9" +
+             free_link("http://a.example") + " \xE2\x80\x94" + free_link("http://a.example")},
         {"OnlyPunctuation", "http://.", "http://."},
     };
     return cases;
