@@ -245,8 +245,8 @@ typedef struct wtpage_options {
      * fragment; a "Media:Name" link, asked about "File:Name", leads to the upload page
      * "/index.php?title=Special:Upload&wpDestFile=Name" (on link_base's host) when it is
      * missing. A link to the page itself (options.title, no fragment, not a special page) shows
-     * as <a class="mw-selflink selflink"> without an address. Called from the thread that called
-     * wtpage_render only. */
+     * as <a class="mw-selflink selflink"> without an address. Called on the rendering thread;
+     * from wtpage_render_batch on several at once, so it must be safe to call that way. */
     wtpage_page_exists page_exists;
     void *page_exists_context;
     /* With page_exists: where a missing page's link leads, a pattern holding {title} (the page's
@@ -312,8 +312,8 @@ enum {
  * (the caller releases each with wtpage_free) or NULL, and, when `errors` is not NULL, errors[i]
  * says why. Returns the number of documents that failed; with `results` NULL nothing is done and
  * that is `count`. Threads that cannot be started leave their share to the others. `options` is
- * read by every thread and must not change during the call; a template lookup in it is called
- * from several threads at once, so it must be safe to call that way. */
+ * read by every thread and must not change during the call; a template lookup (and page_exists) in
+ * it is called from several threads at once, so it must be safe to call that way. */
 WTPAGE_API size_t wtpage_render_batch(int what, const char *const *texts, const size_t *lengths,
                                       size_t count, const wtpage_options *options, unsigned threads,
                                       wtpage_result **results, wtpage_error *errors);
