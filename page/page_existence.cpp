@@ -85,6 +85,7 @@ page_link_kind page_link_kind_of(const page_config *config, const char *canonica
     bool special = is_special_page(canonical, title);
     if (!special && title == length && is_this_page(config, canonical, length, scratch))
         return page_link_kind::self;
+    if (scratch->failed) return page_link_kind::known;
     // The host is asked about the title as the wiki shows it: spaces, not the URL form's '_'; a
     // "Media:" link about its file.
     uint64_t media = prefix_length(canonical, title, "media:");

@@ -8,7 +8,8 @@
 enum class page_link_kind : uint8_t { known, missing, missing_file, self };
 
 // What a link to `canonical` (append_canonical_target's form, fragment and all) is. Without the
-// options' page_exists every page is known. `scratch` holds the title the host is asked about.
+// options' page_exists every page is known. `scratch` holds the title the host is asked about;
+// memory running out there leaves it failed (and the answer known).
 page_link_kind page_link_kind_of(const page_config *config, const char *canonical, uint64_t length,
                                  wt_buf *scratch);
 

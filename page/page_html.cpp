@@ -264,8 +264,9 @@ int open_link(walker *w, const char *tag, uint64_t n) {
         !wt_buf_ensure(title, 0) ||
         !append_canonical_target(canonical, config, title->data, title->length))
         return 0;
-    page_link_kind kind = page_link_kind_of(config, canonical->data, canonical->length, &w->s.raw);
-    return append_page_link_open(out, config, canonical->data, canonical->length, kind);
+    page_link_kind kind = page_link_kind_of(config, canonical->data, canonical->length, title);
+    return !title->failed &&
+           append_page_link_open(out, config, canonical->data, canonical->length, kind);
 }
 
 int close_link(walker *w) {
