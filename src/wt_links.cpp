@@ -180,6 +180,41 @@ bool is_decoded_title_valid(const char *p, uint64_t n) {
     return true;
 }
 
+// Appends p[0, n) with its "%XX" escapes decoded, as the wiki reads a link's target.
+void append_unescaped(wt_buf *out, const char *p, uint64_t n) {
+    for (uint64_t i = 0; i < n; ++i) {
+        if (is_percent_escape(p + i, n - i)) {
+            wt_buf_append_char(out,
+                               static_cast<char>(hex_value(p[i + 1]) * 16 + hex_value(p[i + 2])));
+            i += 2;
+        } else {
+            wt_buf_append_char(out, p[i]);
+        }
+    }
+}
+
+// Whether p[0, n) is well-formed UTF-8: no stray or missing continuation byte, no overlong
+// form, surrogate or code point past U+10FFFF.
+bool is_valid_utf8(const char *p, uint64_t n) {
+    for (uint64_t i = 0; i < n;) {
+        auto lead = static_cast<unsigned char>(p[i]);
+        uint64_t count = lead < 0x80                    ? 1
+                         : lead >= 0xC2 && lead <= 0xDF ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
+        if (count == 0 || i + count > n) return false;
+        for (uint64_t k = 1; k < count; ++k) {
+            auto next = static_cast<unsigned char>(p[i + k]);
+            unsigned low = k == 1 && lead == 0xE0 ? 0xA0 : k == 1 && lead == 0xF0 ? 0x90 : 0x80;
+            unsigned high = k == 1 && lead == 0xED ? 0x9F : k == 1 && lead == 0xF4 ? 0x8F : 0xBF;
+            if (next < low || next > high) return false;
+        }
+        i += count;
+    }
+    return true;
+}
+
 // Whether the wiki makes a page of a link's target: '%' escapes decoded, then character
 // references, it must name a valid title. A target with neither is judged as it stands. Memory
 // running out fails `out`, the render with it.
@@ -191,15 +226,9 @@ bool is_wiki_title(const char *target, uint64_t n, wt_buf *out) {
     if (std::memchr(target, '%', n) == nullptr && std::memchr(target, '&', n) == nullptr)
         return is_decoded_title_valid(target, n);
     wt_buf unescaped = {}, decoded = {};
-    for (uint64_t i = 0; i < n; ++i) {
-        if (is_percent_escape(target + i, n - i)) {
-            wt_buf_append_char(&unescaped, static_cast<char>(hex_value(target[i + 1]) * 16 +
-                                                             hex_value(target[i + 2])));
-            i += 2;
-        } else {
-            wt_buf_append_char(&unescaped, target[i]);
-        }
-    }
+    append_unescaped(&unescaped, target, n);
+    // Bytes an escape spelt that are no UTF-8 would read as U+FFFD, which no title holds.
+    bool utf8 = is_valid_utf8(unescaped.data, unescaped.length);
     for (uint64_t i = 0; i < unescaped.length; ++i) {
         uint32_t cp = 0, second = 0;
         uint64_t taken = unescaped.data[i] == '&'
@@ -216,7 +245,7 @@ bool is_wiki_title(const char *target, uint64_t n, wt_buf *out) {
     }
     bool failed = unescaped.failed || decoded.failed;
     if (failed) out->failed = 1;
-    bool valid = failed || is_decoded_title_valid(decoded.data, decoded.length);
+    bool valid = failed || (utf8 && is_decoded_title_valid(decoded.data, decoded.length));
     wt_buf_free(&unescaped);
     wt_buf_free(&decoded);
     return valid;
@@ -427,7 +456,17 @@ uint64_t render_wiki_link(inline_scan *scan, uint64_t p) {
     } else {
         // "[[:Category:X]]" shows its title without the colon that made it a link.
         if (target[0] == ':') ++target, --target_length;
-        append_target_text(out, target, target_length);
+        // It shows the target as the wiki read it: escapes decoded (a valid title's spell UTF-8
+        // and no '<' or '>').
+        if (std::memchr(target, '%', target_length) != nullptr) {
+            wt_buf shown = {};
+            append_unescaped(&shown, target, target_length);
+            if (shown.failed) out->failed = 1;
+            append_target_text(out, shown.data, shown.length);
+            wt_buf_free(&shown);
+        } else {
+            append_target_text(out, target, target_length);
+        }
     }
     wt_buf_append(out, text + after, trail_end - after);
     wt_buf_append_str(out, "</a>");

@@ -202,11 +202,11 @@ TEST(Constructs, LinkBaseOption) {
 // Links as the wiki writes them: the canonical title in the href and the title, and pages of
 // other wikis as external links.
 const body_case k_wiki_links[] = {
-    {"an escape is decoded only when it spells a whole UTF-8 character",
+    // Escapes that spell no UTF-8 character would read as U+FFFD: no title, so no link.
+    {"an escape counts only when it spells a whole UTF-8 character",
      "[[S%efano Bianco]] [[Caf%C3%A9]] [[x%C3]]",
-     "<p><a href=\"/wiki/S%25efano_Bianco\" title=\"S%efano Bianco\">S%efano Bianco</a> "
-     "<a href=\"/wiki/Caf%C3%A9\" title=\"Caf\xC3\xA9\">Caf%C3%A9</a> "
-     "<a href=\"/wiki/X%25C3\" title=\"X%C3\">x%C3</a></p>\n"},
+     "<p>[[S%efano Bianco]] <a href=\"/wiki/Caf%C3%A9\" title=\"Caf\xC3\xA9\">Caf\xC3\xA9</a> "
+     "[[x%C3]]</p>\n"},
     {"first letters upper-cased, namespace too", "[[a b]] [[user talk:x_y]] [[é]] [[Help: x]]",
      "<p><a href=\"/wiki/A_b\" title=\"A b\">a b</a> "
      "<a href=\"/wiki/User_talk:X_y\" title=\"User talk:X y\">user talk:x_y</a> "
@@ -217,8 +217,9 @@ const body_case k_wiki_links[] = {
      "c]]",
      "<p><a href=\"/wiki/A_b_c\" title=\"A b c\">A  _b\xC2\xA0"
      "c</a></p>\n"},
-    {"percent sequences decoded", "[[7%25 x]]",
-     "<p><a href=\"/wiki/7%25_x\" title=\"7% x\">7%25 x</a></p>\n"},
+    {"percent sequences decoded, in the title and the text", "[[7%25 x]] [[a%26b|a%26b]]",
+     "<p><a href=\"/wiki/7%25_x\" title=\"7% x\">7% x</a> "
+     "<a href=\"/wiki/A%26b\" title=\"A&amp;b\">a%26b</a></p>\n"},
     // The wiki decodes '%' escapes, then references, and links no title that holds a byte
     // titles cannot, an escape or a reference still, or "~~~": such a link stays text.
     {"a target that decodes to no title is text",
