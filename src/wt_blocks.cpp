@@ -8,12 +8,18 @@
 #include "wt_html_tags.h"
 #include "wt_parser.h"
 #include "wt_parser_internal.h"
+#include "wt_text.h"
 
 namespace {
+
+// What a blank line leaves for the next line under the wiki's rules: a paragraph to open, or
+// the open one to close and another to open. A second blank line writes it with a line break.
+enum class pending_paragraph : uint8_t { none, open, reopen };
 
 struct conversion {
     wt_buf *out;
     bool paragraph_open;
+    uint64_t paragraph_start;  // where the open paragraph's content starts in out
     tag_scope paragraph_tags;  // a paragraph is one scope across all its lines
     bool preformatted_open;
     tag_scope preformatted_tags;  // the wiki's indented block renders markup: one scope too
@@ -26,6 +32,10 @@ struct conversion {
     // the document; after a line that opens a block and closes none, the lines that follow do too.
     tag_scope block_tags;
     bool in_block_element;
+    bool in_blockquote;  // no indented block inside a quotation
+    pending_paragraph pending;
+    int blanks_after_marker;  // of the blank lines the page set after its last block, still to come
+    bool block_marker_ahead;  // a blank line before a block of the page's was passed over
 };
 
 // Whether the line after the current one is blank or missing: a caller's block stands between
@@ -39,9 +49,39 @@ bool next_line_is_blank(const conversion *c) {
     return length == 0;
 }
 
+// Under the wiki's rules a paragraph that holds nothing but white space is marked as empty.
+void mark_empty_paragraph(conversion *c) {
+    wt_buf *out = c->out;
+    if (c->run.rules != rule_set::wiki || out->failed || out->data == nullptr) return;
+    constexpr literal k_open = WT_LITERAL("<p>");
+    constexpr literal k_marked = WT_LITERAL("<p class=\"mw-empty-elt\">");
+    uint64_t start = c->paragraph_start;
+    if (start < k_open.length || start > out->length) return;
+    for (uint64_t i = start; i < out->length; ++i)
+        if (!is_wiki_space(out->data[i])) return;
+    // Only white space follows the opening tag: rewriting the tail is bounded by that run.
+    uint64_t blank = out->length - start;
+    wt_buf tail = {};
+    if (!wt_buf_append(&tail, out->data + start, blank)) {
+        out->failed = 1;
+        return;
+    }
+    wt_buf_truncate(out, start - k_open.length);
+    wt_buf_append(out, k_marked.text, k_marked.length);
+    wt_buf_append(out, tail.data, tail.length);
+    wt_buf_free(&tail);
+}
+
+void open_paragraph(conversion *c) {
+    wt_buf_append_str(c->out, "<p>");
+    c->paragraph_start = c->out->length;
+    c->paragraph_open = true;
+}
+
 void close_paragraph(conversion *c) {
     if (!c->paragraph_open) return;
     close_tag_scope(&c->paragraph_tags, c->out);
+    mark_empty_paragraph(c);
     wt_buf_append_str(c->out, "</p>\n");
     c->paragraph_open = false;
 }
@@ -82,55 +122,168 @@ void render_heading(conversion *c, const heading_line &heading) {
     wt_buf_append_str(out, ">\n");
 }
 
+// Where the line leaves the wiki's quotation: open when its last <blockquote> tag opens one.
+void follow_blockquotes(conversion *c, const char *line, uint64_t length) {
+    constexpr literal k_name = WT_LITERAL("blockquote");
+    for (uint64_t p = 0; p < length; ++p) {
+        if (line[p] != '<') continue;
+        uint64_t i = p + 1;
+        bool closing = i < length && line[i] == '/';
+        if (closing) ++i;
+        if (length - i <= k_name.length) continue;
+        if (!equal_folded(line + i, k_name.text, k_name.length)) continue;
+        char after = line[i + k_name.length];
+        if (after == '>' || is_wiki_space(after)) c->in_blockquote = !closing;
+    }
+}
+
 // A line with block-level tags, or one inside the block such a line opened: written outside
 // paragraphs. Returns false for a line that is neither.
 bool render_block_tag_line(conversion *c, const char *line, uint64_t length) {
     block_tags_in_line tags = find_block_tags(line, length);
     if (!tags.opens && !tags.closes && !c->in_block_element) return false;
-    close_paragraph(c);
-    close_preformatted(c);
+    if (tags.opens || tags.closes) {
+        c->pending = pending_paragraph::none;
+        close_paragraph(c);
+        close_preformatted(c);
+        follow_blockquotes(c, line, length);
+    }
     render_inline_in_scope(line, length, c->out, &c->run, &c->block_tags);
     wt_buf_append_char(c->out, '\n');
     if (tags.opens || tags.closes) c->in_block_element = !tags.closes;
     return true;
 }
 
+// A line of text under the wiki's rules: a blank line only records what the next line opens
+// (two in a row leave an empty line's break), an indented line is preformatted outside
+// quotations, the rest joins or opens a paragraph.
+void render_wiki_text_line(conversion *c, const char *line, uint64_t length, bool blank) {
+    if (line[0] == ' ' && (c->preformatted_open || !blank) && !c->in_blockquote) {
+        c->pending = pending_paragraph::none;
+        close_paragraph(c);
+        wt_buf_append_str(c->out, c->preformatted_open ? "\n" : "<pre>");
+        c->preformatted_open = true;
+        render_inline_in_scope(line + 1, length - 1, c->out, &c->run, &c->preformatted_tags);
+        return;
+    }
+    if (blank) {
+        if (c->pending != pending_paragraph::none) {
+            if (c->pending == pending_paragraph::reopen) close_paragraph(c);
+            open_paragraph(c);
+            wt_buf_append_str(c->out, "<br />");
+            c->pending = pending_paragraph::none;
+        } else if (!c->paragraph_open) {
+            close_preformatted(c);
+            c->pending = pending_paragraph::open;
+        } else {
+            c->pending = pending_paragraph::reopen;
+        }
+        return;
+    }
+    close_preformatted(c);
+    if (c->pending == pending_paragraph::reopen) close_paragraph(c);
+    c->pending = pending_paragraph::none;
+    if (c->paragraph_open)
+        wt_buf_append_char(c->out, '\n');
+    else
+        open_paragraph(c);
+    render_inline_in_scope(line, length, c->out, &c->run, &c->paragraph_tags);
+}
+
+// The page writes each block it renders (a table, a list of notes) on a line of its own with two
+// line feeds either side: the blank lines that makes are no paragraphs' breaks.
+constexpr int k_blank_lines_around_marker = 2;
+
+bool is_blank_line(const char *line, uint64_t length) {
+    trim_both(&line, &length);
+    return length == 0;
+}
+
+// Whether the blank line just read is one of those before a block of the page's (a marker alone
+// between blank lines).
+bool is_blank_before_block_marker(const conversion *c) {
+    uint64_t pos = c->next;
+    const char *line;
+    uint64_t length;
+    for (int i = 0; i < k_blank_lines_around_marker; ++i) {
+        if (!next_line(c->text, c->length, &pos, &line, &length)) return false;
+        if (hook_is_block_marker(&c->run, line, length))
+            return !next_line(c->text, c->length, &pos, &line, &length) ||
+                   is_blank_line(line, length);
+        if (!is_blank_line(line, length)) return false;
+    }
+    return false;
+}
+
 void render_line(conversion *c, const char *line, uint64_t length) {
     const char *trimmed = line;
     uint64_t trimmed_length = length;
     trim_both(&trimmed, &trimmed_length);
-    if (trimmed_length == 0) {
+    bool wiki = c->run.rules == rule_set::wiki;
+    int blanks_after_marker = c->blanks_after_marker;
+    c->blanks_after_marker = 0;
+    bool block_marker_ahead = c->block_marker_ahead;
+    c->block_marker_ahead = false;
+    if (trimmed_length == 0 && !wiki) {
         close_everything(c);
         return;
     }
     if (is_horizontal_rule(trimmed, trimmed_length)) {
         close_everything(c);
+        c->pending = pending_paragraph::none;
+        c->in_block_element = false;
         wt_buf_append_str(c->out, "<hr />\n");
         return;
     }
     heading_line heading;
     if (parse_heading_line(line, length, &heading)) {
         close_everything(c);
+        c->pending = pending_paragraph::none;
+        c->in_block_element = false;
         render_heading(c, heading);
         return;
     }
-    char first = line[0];
+    char first = length != 0 ? line[0] : '\0';
     if (first == '*' || first == '#' || first == ';' || first == ':') {
+        c->pending = pending_paragraph::none;
         close_paragraph(c);
         close_preformatted(c);
         render_list_line(line, length, &c->lists, c->out, &c->run);
         return;
     }
     close_lists(c);
-    if (c->run.rules == rule_set::wiki && render_block_tag_line(c, line, length)) return;
+    if (wiki) {
+        if (trimmed_length == 0) {
+            if (blanks_after_marker > 0) {
+                c->blanks_after_marker = blanks_after_marker - 1;
+                return;
+            }
+            if (is_blank_before_block_marker(c)) {
+                c->block_marker_ahead = true;
+                return;
+            }
+        } else if ((block_marker_ahead || !c->paragraph_open ||
+                    c->pending != pending_paragraph::none) &&
+                   hook_is_block_marker(&c->run, line, length) && next_line_is_blank(c)) {
+            // A block the page wrote (a table, a list of notes) stands as a table does.
+            c->pending = pending_paragraph::none;
+            c->in_block_element = false;
+            close_paragraph(c);
+            close_preformatted(c);
+            hook_marker(&c->run, line, length, c->out);
+            wt_buf_append_char(c->out, '\n');
+            c->blanks_after_marker = k_blank_lines_around_marker;
+            return;
+        }
+        if (!render_block_tag_line(c, line, length))
+            render_wiki_text_line(c, line, length, trimmed_length == 0);
+        return;
+    }
     if (first == ' ') {
         close_paragraph(c);
         wt_buf_append_str(c->out, c->preformatted_open ? "\n" : "<pre>");
         c->preformatted_open = true;
-        if (c->run.rules == rule_set::wiki)
-            render_inline_in_scope(line + 1, length - 1, c->out, &c->run, &c->preformatted_tags);
-        else
-            wt_buf_append_html_escaped(c->out, line + 1, length - 1);
+        wt_buf_append_html_escaped(c->out, line + 1, length - 1);
         return;
     }
     if (!c->paragraph_open && hook_is_block_marker(&c->run, line, length) &&

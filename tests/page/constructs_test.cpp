@@ -17,8 +17,22 @@ const body_case k_bodies[] = {
      "<p>Redirect to <a href=\"/wiki/Ziel\" title=\"Ziel\">z</a></p>\n"},
     {"not a redirect further down", "x\n#REDIRECT [[T]]",
      "<p>x</p>\n<ol><li>REDIRECT <a href=\"/wiki/T\" title=\"T\">T</a></li></ol>\n"},
-    {"template alone on its lines", "a\n\n{{Infobox\n|x=1\n}}\n\nb", "<p>a</p>\n<p>b</p>\n"},
+    {"template alone on its lines", "a\n\n{{Infobox\n|x=1\n}}\n\nb",
+     "<p>a</p>\n<p><br />\nb</p>\n"},
     {"template lines inside a paragraph", "a\n{{Infobox\n|x=1\n}}\nb", "<p>a\nb</p>\n"},
+    // A blank line ends a paragraph; each further one leaves a line break, in a paragraph of its
+    // own or the next one's.
+    {"blank lines between paragraphs", "a\n\nb\n\n\nc\n\n\n\nd\n\n\n",
+     "<p>a</p>\n<p>b</p>\n<p><br />\nc</p>\n<p><br /></p>\n<p>d</p>\n<p><br /></p>\n"},
+    {"blank lines around a table", "a\n\n{|\n|x\n|}\n\nb\n\n\n{|\n|y\n|}\n\n\nc",
+     "<p>a</p>\n<table>\n<tr><td>x</td></tr>\n</table>\n<p>b</p>\n<p><br /></p>\n<table>\n"
+     "<tr><td>y</td></tr>\n</table>\n<p><br />\nc</p>\n"},
+    {"blank lines after a heading", "=A=\n\n\nb", "<h1 id=\"A\">A</h1>\n<p><br />\nb</p>\n"},
+    {"a paragraph of nothing but a stray closing tag", "</s>\n\nx",
+     "<p class=\"mw-empty-elt\"></p>\n<p>x</p>\n"},
+    {"an indented line in a quotation", "<blockquote>\n a\n</blockquote>\n b",
+     "<blockquote>\n<p> a</p>\n</blockquote>\n<pre>b</pre>\n"},
+    {"a blank indented line continues preformatted text", " a\n \n b", "<pre>a\n\nb</pre>\n"},
     {"a comment in a template's name", "a {{Foo<!-- c -->|x}} b", "<p>a  b</p>\n"},
     {"template before prose on one line", "{{Infobox|x}} '''Bold''' prose",
      "<p><b>Bold</b> prose</p>\n"},
