@@ -36,6 +36,7 @@ struct conversion {
     pending_paragraph pending;
     int blanks_after_marker;  // of the blank lines the page set after its last block, still to come
     bool block_marker_ahead;  // a blank line before a block of the page's was passed over
+    bool after_heading;       // only blank lines since a heading: the wiki's heading takes them
 };
 
 // Whether the line after the current one is blank or missing: a caller's block stands between
@@ -224,6 +225,8 @@ void render_line(conversion *c, const char *line, uint64_t length) {
     c->blanks_after_marker = 0;
     bool block_marker_ahead = c->block_marker_ahead;
     c->block_marker_ahead = false;
+    bool after_heading = c->after_heading && trimmed_length == 0;
+    c->after_heading = after_heading;
     if (trimmed_length == 0 && !wiki) {
         close_everything(c);
         return;
@@ -240,6 +243,7 @@ void render_line(conversion *c, const char *line, uint64_t length) {
         close_everything(c);
         c->pending = pending_paragraph::none;
         c->in_block_element = false;
+        c->after_heading = true;
         render_heading(c, heading);
         return;
     }
@@ -254,6 +258,7 @@ void render_line(conversion *c, const char *line, uint64_t length) {
     close_lists(c);
     if (wiki) {
         if (trimmed_length == 0) {
+            if (after_heading) return;
             if (blanks_after_marker > 0) {
                 c->blanks_after_marker = blanks_after_marker - 1;
                 return;

@@ -27,7 +27,8 @@ const body_case k_bodies[] = {
     {"blank lines around a table", "a\n\n{|\n|x\n|}\n\nb\n\n\n{|\n|y\n|}\n\n\nc",
      "<p>a</p>\n<table>\n<tr><td>x</td></tr>\n</table>\n<p>b</p>\n<p><br /></p>\n<table>\n"
      "<tr><td>y</td></tr>\n</table>\n<p><br />\nc</p>\n"},
-    {"blank lines after a heading", "=A=\n\n\nb", "<h1 id=\"A\">A</h1>\n<p><br />\nb</p>\n"},
+    {"blank lines after a heading go with it", "=A=\n\n \n\nb\n\n\n=B=",
+     "<h1 id=\"A\">A</h1>\n<p>b</p>\n<p><br /></p>\n<h1 id=\"B\">B</h1>\n"},
     {"a paragraph of nothing but a stray closing tag", "</s>\n\nx",
      "<p class=\"mw-empty-elt\"></p>\n<p>x</p>\n"},
     {"an indented line in a quotation", "<blockquote>\n a\n</blockquote>\n b",
