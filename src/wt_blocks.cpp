@@ -4,6 +4,7 @@
 // line closes what it does not continue.
 #include <cstring>
 
+#include "wt_block_wrap.h"
 #include "wt_hooks.h"
 #include "wt_html_tags.h"
 #include "wt_parser.h"
@@ -37,6 +38,8 @@ struct conversion {
     int blanks_after_marker;  // of the blank lines the page set after its last block, still to come
     bool block_marker_ahead;  // a blank line before a block of the page's was passed over
     bool after_heading;       // only blank lines since a heading: the wiki's heading takes them
+    bool wrapper_open;        // a paragraph around bare inline content of block-tag lines
+    wt_buf line_html;         // a block-tag line's HTML before its bare content is wrapped
 };
 
 // Whether the line after the current one is blank or missing: a caller's block stands between
@@ -74,6 +77,7 @@ void mark_empty_paragraph(conversion *c) {
 }
 
 void open_paragraph(conversion *c) {
+    close_block_wrapper(&c->wrapper_open, c->out);
     wt_buf_append_str(c->out, "<p>");
     c->paragraph_start = c->out->length;
     c->paragraph_open = true;
@@ -97,6 +101,7 @@ void close_preformatted(conversion *c) {
 void close_lists(conversion *c) { close_all_lists(&c->lists, c->out); }
 
 void close_everything(conversion *c) {
+    close_block_wrapper(&c->wrapper_open, c->out);
     close_paragraph(c);
     close_preformatted(c);
     close_lists(c);
@@ -149,7 +154,15 @@ bool render_block_tag_line(conversion *c, const char *line, uint64_t length) {
         close_preformatted(c);
         follow_blockquotes(c, line, length);
     }
-    render_inline_in_scope(line, length, c->out, &c->run, &c->block_tags);
+    if (c->block_tags.depth == 0) {
+        // Nothing of an earlier line is open: what the line leaves bare in the page is wrapped.
+        wt_buf_reset(&c->line_html);
+        render_inline_in_scope(line, length, &c->line_html, &c->run, &c->block_tags);
+        if (c->line_html.failed) c->out->failed = 1;
+        wrap_bare_inline(c->line_html.data, c->line_html.length, &c->wrapper_open, c->out);
+    } else {
+        render_inline_in_scope(line, length, c->out, &c->run, &c->block_tags);
+    }
     wt_buf_append_char(c->out, '\n');
     if (tags.opens || tags.closes) c->in_block_element = !tags.closes;
     return true;
@@ -161,6 +174,7 @@ bool render_block_tag_line(conversion *c, const char *line, uint64_t length) {
 void render_wiki_text_line(conversion *c, const char *line, uint64_t length, bool blank) {
     if (line[0] == ' ' && (c->preformatted_open || !blank) && !c->in_blockquote) {
         c->pending = pending_paragraph::none;
+        close_block_wrapper(&c->wrapper_open, c->out);
         close_paragraph(c);
         wt_buf_append_str(c->out, c->preformatted_open ? "\n" : "<pre>");
         c->preformatted_open = true;
@@ -250,6 +264,7 @@ void render_line(conversion *c, const char *line, uint64_t length) {
     char first = length != 0 ? line[0] : '\0';
     if (first == '*' || first == '#' || first == ';' || first == ':') {
         c->pending = pending_paragraph::none;
+        close_block_wrapper(&c->wrapper_open, c->out);
         close_paragraph(c);
         close_preformatted(c);
         render_list_line(line, length, &c->lists, c->out, &c->run);
@@ -273,8 +288,7 @@ void render_line(conversion *c, const char *line, uint64_t length) {
             // A block the page wrote (a table, a list of notes) stands as a table does.
             c->pending = pending_paragraph::none;
             c->in_block_element = false;
-            close_paragraph(c);
-            close_preformatted(c);
+            close_everything(c);
             hook_marker(&c->run, line, length, c->out);
             wt_buf_append_char(c->out, '\n');
             c->blanks_after_marker = k_blank_lines_around_marker;
@@ -330,5 +344,6 @@ int wt_render_hooked(const char *text, uint64_t length, rule_set rules, const re
         render_line(&c, line, line_length);
     close_everything(&c);
     close_tag_scope(&c.block_tags, out);
+    wt_buf_free(&c.line_html);
     return out->failed ? 0 : 1;
 }

@@ -33,6 +33,16 @@ const body_case k_bodies[] = {
      "<p class=\"mw-empty-elt\"></p>\n<p>x</p>\n"},
     {"an indented line in a quotation", "<blockquote>\n a\n</blockquote>\n b",
      "<blockquote>\n<p> a</p>\n</blockquote>\n<pre>b</pre>\n"},
+    // Inline content a block-tag line leaves directly in the page or a quotation is wrapped; an
+    // inline element that holds a block stands outside the paragraph.
+    {"bare text beside blocks", "a <div>foo</div> b\nc <div>d</div>",
+     "<p>a </p><div>foo</div><p> b\nc </p><div>d</div>\n"},
+    {"bare text in a quotation", "<blockquote>Foo <del>bar</del></blockquote>",
+     "<blockquote><p>Foo <del>bar</del></p></blockquote>\n"},
+    {"inline elements holding blocks",
+     "<span><div>x</div></span>\n<small>s</small><span>t<div>x</div></span>",
+     "<span><div>x</div></span>\n<p><small>s</small></p><span>t<div>x</div></span>\n"},
+    {"text after stray table closers", "</td></tr></table>after", "<p>after</p>\n"},
     {"a blank indented line continues preformatted text", " a\n \n b", "<pre>a\n\nb</pre>\n"},
     {"a comment in a template's name", "a {{Foo<!-- c -->|x}} b", "<p>a  b</p>\n"},
     {"template before prose on one line", "{{Infobox|x}} '''Bold''' prose",
@@ -69,7 +79,8 @@ const body_case k_bodies[] = {
      "<p>tail</p>\n"},
     {"the wiki's HTML tags stay, other tags go with their content kept",
      "<div class=x>inside</div> <center>c</center> <blockquote>q</blockquote> <poem>p</poem>",
-     "<div class=\"x\">inside</div> <center>c</center> <blockquote>q</blockquote> p\n"},
+     "<div class=\"x\">inside</div> <center>c</center> <blockquote><p>q</p></blockquote><p> "
+     "p</p>\n"},
     {"the wiki's apostrophes, references and empty nowiki",
      "The ''Star'''s role, 5&times;3&deg;<nowiki/>''x''",
      "<p>The <i>Star'</i>s role, 5&#215;3&#176;<i>x</i></p>\n"},
@@ -80,7 +91,7 @@ const body_case k_bodies[] = {
      "cite=\"x\">q</q></p>\n<blockquote>\n<p>quoted</p>\n"
      "</blockquote>\n"},
     {"a wiki tag whose attributes run over lines goes, its content stays",
-     "<div\ntitle=\"x\" style=\"a\">X</div> y", "X y\n"},
+     "<div\ntitle=\"x\" style=\"a\">X</div> y", "<p>X y</p>\n"},
     {"nowiki keeps templates as text", "<nowiki>{{x}}</nowiki>", "<p>{{x}}</p>\n"},
     {"unique heading ids, fragment links",
      "== History ==\n== History ==\n== History_2 ==\n[[#History]] [[#A & B]]\n== A & B ==",

@@ -1,0 +1,16 @@
+// wt_block_wrap.h - paragraphs around the inline content a block-tag line leaves bare in the page
+// (internal).
+#pragma once
+
+#include <cstdint>
+
+#include "wt_buffer.h"
+
+// Copies `html`, one block-tag line as the renderer wrote it with no tag of an earlier line open,
+// to `out`, putting each run of inline content that stands directly in the page or directly in a
+// <blockquote> in a paragraph, as the wiki's repair of its HTML does. A paragraph still open at
+// the line's end in the page itself stays open for the next such line: `*wrapper_open` says so,
+// before and after; close_block_wrapper ends it.
+void wrap_bare_inline(const char *html, uint64_t length, bool *wrapper_open, wt_buf *out);
+
+void close_block_wrapper(bool *wrapper_open, wt_buf *out);
