@@ -92,6 +92,7 @@ void end_wrapper_before_open_inline(wrap_walk *w) {
     std::memmove(out->data + at + 4, out->data + at, out->length - at);
     std::memcpy(out->data + at, "</p>", 4);
     out->length += 4;
+    out->data[out->length] = '\0';
     for (int i = outer; i < w->depth && i < k_max_tracked; ++i) w->starts[i] += 4;
 }
 
@@ -199,4 +200,21 @@ void close_block_wrapper(bool *wrapper_open, wt_buf *out) {
     if (line_end) wt_buf_truncate(out, out->length - 1);
     wt_buf_append_str(out, line_end ? "</p>\n" : "</p>");
     *wrapper_open = false;
+}
+
+void mark_if_empty(wt_buf *out, uint64_t content_start) {
+    if (out->failed || out->data == nullptr || content_start == 0 || content_start > out->length ||
+        out->data[content_start - 1] != '>')
+        return;
+    for (uint64_t i = content_start; i < out->length; ++i)
+        if (!is_wiki_space(out->data[i])) return;
+    // Only white space follows the tag: moving it is bounded by that run.
+    constexpr literal k_class = WT_LITERAL(" class=\"mw-empty-elt\"");
+    uint64_t tail = out->length - content_start + 1;  // the '>' and the white space
+    if (!wt_buf_ensure(out, k_class.length)) return;
+    char *at = out->data + content_start - 1;
+    std::memmove(at + k_class.length, at, tail);
+    std::memcpy(at, k_class.text, k_class.length);
+    out->length += k_class.length;
+    out->data[out->length] = '\0';
 }

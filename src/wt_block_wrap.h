@@ -14,3 +14,8 @@
 void wrap_bare_inline(const char *html, uint64_t length, bool *wrapper_open, wt_buf *out);
 
 void close_block_wrapper(bool *wrapper_open, wt_buf *out);
+
+// Marks the element whose opening tag (without attributes) ends just before out[content_start]
+// as empty, as the wiki's repair marks a paragraph or a list item that holds only white space.
+// Nothing when it holds more.
+void mark_if_empty(wt_buf *out, uint64_t content_start);

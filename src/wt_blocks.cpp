@@ -53,29 +53,6 @@ bool next_line_is_blank(const conversion *c) {
     return length == 0;
 }
 
-// Under the wiki's rules a paragraph that holds nothing but white space is marked as empty.
-void mark_empty_paragraph(conversion *c) {
-    wt_buf *out = c->out;
-    if (c->run.rules != rule_set::wiki || out->failed || out->data == nullptr) return;
-    constexpr literal k_open = WT_LITERAL("<p>");
-    constexpr literal k_marked = WT_LITERAL("<p class=\"mw-empty-elt\">");
-    uint64_t start = c->paragraph_start;
-    if (start < k_open.length || start > out->length) return;
-    for (uint64_t i = start; i < out->length; ++i)
-        if (!is_wiki_space(out->data[i])) return;
-    // Only white space follows the opening tag: rewriting the tail is bounded by that run.
-    uint64_t blank = out->length - start;
-    wt_buf tail = {};
-    if (!wt_buf_append(&tail, out->data + start, blank)) {
-        out->failed = 1;
-        return;
-    }
-    wt_buf_truncate(out, start - k_open.length);
-    wt_buf_append(out, k_marked.text, k_marked.length);
-    wt_buf_append(out, tail.data, tail.length);
-    wt_buf_free(&tail);
-}
-
 void open_paragraph(conversion *c) {
     close_block_wrapper(&c->wrapper_open, c->out);
     wt_buf_append_str(c->out, "<p>");
@@ -86,7 +63,8 @@ void open_paragraph(conversion *c) {
 void close_paragraph(conversion *c) {
     if (!c->paragraph_open) return;
     close_tag_scope(&c->paragraph_tags, c->out);
-    mark_empty_paragraph(c);
+    // Under the wiki's rules a paragraph of nothing but white space is marked as empty.
+    if (c->run.rules == rule_set::wiki) mark_if_empty(c->out, c->paragraph_start);
     wt_buf_append_str(c->out, "</p>\n");
     c->paragraph_open = false;
 }

@@ -29,6 +29,9 @@ const body_case k_bodies[] = {
      "<tr><td>y</td></tr>\n</table>\n<p><br />\nc</p>\n"},
     {"blank lines after a heading go with it", "=A=\n\n \n\nb\n\n\n=B=",
      "<h1 id=\"A\">A</h1>\n<p>b</p>\n<p><br /></p>\n<h1 id=\"B\">B</h1>\n"},
+    {"list items of nothing but white space", "*a\n* \n**\n#\n;t\n:",
+     "<ul><li>a</li>\n<li>\n<ul><li class=\"mw-empty-elt\"></li></ul></li></ul>\n"
+     "<ol><li class=\"mw-empty-elt\"></li></ol>\n<dl><dt>t</dt>\n<dd></dd></dl>\n"},
     {"a paragraph of nothing but a stray closing tag", "</s>\n\nx",
      "<p class=\"mw-empty-elt\"></p>\n<p>x</p>\n"},
     {"an indented line in a quotation", "<blockquote>\n a\n</blockquote>\n b",
