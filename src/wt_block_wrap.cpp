@@ -53,6 +53,8 @@ struct wrap_walk {
     uint64_t starts[k_max_tracked];      // where each element's opening tag starts in out
     bool opened_wrapper[k_max_tracked];  // the paragraph was opened for this element
     int depth;
+    int open_before;         // elements of earlier lines around the line, still open
+    bool in_quotation;       // the innermost of them is a quotation
     int wrapper_depth;       // the depth the open paragraph stands at, or -1
     uint64_t wrapper_start;  // where its "<p>" starts in out
 };
@@ -60,7 +62,7 @@ struct wrap_walk {
 // Whether inline content at the current depth needs a paragraph: directly in the page or in a
 // quotation.
 bool wants_wrapper(const wrap_walk *w) {
-    if (w->depth == 0) return true;
+    if (w->depth == 0) return w->open_before == 0 || w->in_quotation;
     return w->depth <= k_max_tracked && w->kinds[w->depth - 1] == element_kind::quotation;
 }
 
@@ -116,9 +118,12 @@ void push(wrap_walk *w, element_kind kind, uint64_t start, bool opened) {
 
 }  // namespace
 
-void wrap_bare_inline(const char *html, uint64_t length, bool *wrapper_open, wt_buf *out) {
+void wrap_bare_inline(const char *html, uint64_t length, int open_before, bool in_quotation,
+                      bool *wrapper_open, wt_buf *out) {
     wrap_walk w = {};
     w.out = out;
+    w.open_before = open_before;
+    w.in_quotation = in_quotation;
     w.wrapper_depth = *wrapper_open ? 0 : -1;
     uint64_t i = 0;
     while (i < length) {
@@ -157,9 +162,13 @@ void wrap_bare_inline(const char *html, uint64_t length, bool *wrapper_open, wt_
         const char *tag = html + name;
         uint64_t tag_length = name_end - name;
         if (closing) {
+            if (w.wrapper_depth == w.depth) close_wrapper_here(&w);
             if (w.depth > 0) {
-                if (w.wrapper_depth == w.depth) close_wrapper_here(&w);
                 --w.depth;
+            } else if (w.open_before > 0) {
+                // An element of an earlier line ends: what held it is known only in the page.
+                --w.open_before;
+                w.in_quotation = false;
             }
             wt_buf_append(out, html + i, end - i);
         } else if (named_in(k_metadata_names, tag, tag_length)) {
@@ -190,6 +199,7 @@ void wrap_bare_inline(const char *html, uint64_t length, bool *wrapper_open, wt_
     // nothing is open inside or around it.
     if (w.wrapper_depth >= 0 && w.wrapper_depth < w.depth) end_wrapper_before_open_inline(&w);
     if (w.wrapper_depth > 0) close_wrapper_here(&w);
+    if (w.wrapper_depth == 0 && w.open_before != 0) close_wrapper_here(&w);
     *wrapper_open = w.wrapper_depth == 0 && w.depth == 0;
 }
 

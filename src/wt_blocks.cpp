@@ -121,6 +121,17 @@ void follow_blockquotes(conversion *c, const char *line, uint64_t length) {
     }
 }
 
+// Whether the innermost element the block scope holds open is a <blockquote>.
+bool innermost_is_quotation(conversion *c) {
+    const tag_scope &scope = c->block_tags;
+    if (scope.depth == 0 || scope.open[scope.depth - 1] < k_wiki_tag_base) return false;
+    constexpr literal k_closer = WT_LITERAL("</blockquote>");
+    wt_buf_reset(&c->line_html);
+    write_wiki_closing_tag(scope.open[scope.depth - 1], &c->line_html);
+    return c->line_html.length == k_closer.length &&
+           std::memcmp(c->line_html.data, k_closer.text, k_closer.length) == 0;
+}
+
 // A line with block-level tags, or one inside the block such a line opened: written outside
 // paragraphs. Returns false for a line that is neither.
 bool render_block_tag_line(conversion *c, const char *line, uint64_t length) {
@@ -132,12 +143,15 @@ bool render_block_tag_line(conversion *c, const char *line, uint64_t length) {
         close_preformatted(c);
         follow_blockquotes(c, line, length);
     }
-    if (c->block_tags.depth == 0) {
-        // Nothing of an earlier line is open: what the line leaves bare in the page is wrapped.
+    int open_before = c->block_tags.depth;
+    bool in_quotation = innermost_is_quotation(c);
+    if (open_before == 0 || in_quotation) {
+        // What the line leaves bare in the page or a quotation is wrapped.
         wt_buf_reset(&c->line_html);
         render_inline_in_scope(line, length, &c->line_html, &c->run, &c->block_tags);
         if (c->line_html.failed) c->out->failed = 1;
-        wrap_bare_inline(c->line_html.data, c->line_html.length, &c->wrapper_open, c->out);
+        wrap_bare_inline(c->line_html.data, c->line_html.length, open_before, in_quotation,
+                         &c->wrapper_open, c->out);
     } else {
         render_inline_in_scope(line, length, c->out, &c->run, &c->block_tags);
     }

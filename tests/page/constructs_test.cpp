@@ -45,6 +45,8 @@ const body_case k_bodies[] = {
     {"inline elements holding blocks",
      "<span><div>x</div></span>\n<small>s</small><span>t<div>x</div></span>",
      "<span><div>x</div></span>\n<p><small>s</small></p><span>t<div>x</div></span>\n"},
+    {"a quotation's last line", "<blockquote>\na\n\nb</blockquote>\n<div>\nc</div>",
+     "<blockquote>\n<p>a</p>\n<p>b</p></blockquote>\n<div>\nc</div>\n"},
     {"text after stray table closers", "</td></tr></table>after", "<p>after</p>\n"},
     {"a blank indented line continues preformatted text", " a\n \n b", "<pre>a\n\nb</pre>\n"},
     {"a comment in a template's name", "a {{Foo<!-- c -->|x}} b", "<p>a  b</p>\n"},
