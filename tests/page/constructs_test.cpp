@@ -32,6 +32,12 @@ const body_case k_bodies[] = {
     {"list items of nothing but white space", "*a\n* \n**\n#\n;t\n:",
      "<ul><li>a</li>\n<li>\n<ul><li class=\"mw-empty-elt\"></li></ul></li></ul>\n"
      "<ol><li class=\"mw-empty-elt\"></li></ol>\n<dl><dt>t</dt>\n<dd></dd></dl>\n"},
+    // Formatting tags a paragraph leaves open go on in the paragraphs after it, until closed;
+    // links and fonts do not.
+    {"formatting tags across paragraphs",
+     "<b>a <font color=\"red\">f\n\nb <i>c\n\nd</i></b> e\n\n=H=\nx",
+     "<p><b>a <font color=\"red\">f</font></b></p>\n<p><b>b <i>c</i></b></p>\n<p><b><i>d</i></b> "
+     "e</p>\n<h1 id=\"H\">H</h1>\n<p>x</p>\n"},
     {"a paragraph of nothing but a stray closing tag", "</s>\n\nx",
      "<p class=\"mw-empty-elt\"></p>\n<p>x</p>\n"},
     {"an indented line in a quotation", "<blockquote>\n a\n</blockquote>\n b",
