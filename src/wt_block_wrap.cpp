@@ -174,7 +174,8 @@ void wrap_bare_inline(const char *html, uint64_t length, int open_before, bool i
         } else if (named_in(k_metadata_names, tag, tag_length)) {
             wt_buf_append(out, html + i, end - i);
         } else {
-            bool leaf = named_in(k_void_names, tag, tag_length) || html[end - 2] == '/';
+            bool leaf =
+                named_in(k_void_names, tag, tag_length) || (end - i >= 3 && html[end - 2] == '/');
             bool opened = false;
             element_kind kind;
             if (named_in(k_inline_names, tag, tag_length)) {
