@@ -182,18 +182,14 @@ bool render_block_tag_line(conversion *c, const char *line, uint64_t length) {
         close_preformatted(c);
         follow_blockquotes(c, line, length);
     }
+    // What the line leaves bare in the page or a quotation is wrapped.
     int open_before = c->block_tags.depth;
     bool in_quotation = innermost_is_quotation(c);
-    if (open_before == 0 || in_quotation) {
-        // What the line leaves bare in the page or a quotation is wrapped.
-        wt_buf_reset(&c->line_html);
-        render_inline_in_scope(line, length, &c->line_html, &c->run, &c->block_tags);
-        if (c->line_html.failed) c->out->failed = 1;
-        wrap_bare_inline(c->line_html.data, c->line_html.length, open_before, in_quotation,
-                         &c->wrapper_open, c->out);
-    } else {
-        render_inline_in_scope(line, length, c->out, &c->run, &c->block_tags);
-    }
+    wt_buf_reset(&c->line_html);
+    render_inline_in_scope(line, length, &c->line_html, &c->run, &c->block_tags);
+    if (c->line_html.failed) c->out->failed = 1;
+    wrap_bare_inline(c->line_html.data, c->line_html.length, open_before, in_quotation,
+                     &c->wrapper_open, c->out);
     wt_buf_append_char(c->out, '\n');
     if (tags.opens || tags.closes) c->in_block_element = !tags.closes;
     return true;

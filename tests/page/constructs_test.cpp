@@ -53,6 +53,7 @@ const body_case k_bodies[] = {
      "<span><div>x</div></span>\n<p><small>s</small></p><span>t<div>x</div></span>\n"},
     {"a quotation's last line", "<blockquote>\na\n\nb</blockquote>\n<div>\nc</div>",
      "<blockquote>\n<p>a</p>\n<p>b</p></blockquote>\n<div>\nc</div>\n"},
+    {"text after a block an earlier line opened", "<div>\nx</div>y", "<div>\nx</div><p>y</p>\n"},
     {"text after stray table closers", "</td></tr></table>after", "<p>after</p>\n"},
     {"a blank indented line continues preformatted text", " a\n \n b", "<pre>a\n\nb</pre>\n"},
     {"a comment in a template's name", "a {{Foo<!-- c -->|x}} b", "<p>a  b</p>\n"},
