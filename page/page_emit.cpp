@@ -246,7 +246,9 @@ int emit_range(page_state *state, emit_cursors *at, uint64_t start, uint64_t end
             }
             if (!wt_buf_append(out, src + i, run - i)) return 0;
             i = run;
-            if (redirect_ends && !wt_buf_append_str(out, "\n\n")) return 0;
+            // One blank line after it, counting the line feed the source has there.
+            if (redirect_ends && !wt_buf_append_str(out, i < end && src[i] == '\n' ? "\n" : "\n\n"))
+                return 0;
             if (i < end && src[i] == '\n') {
                 // A line that held only removed constructs goes, line feed and all.
                 if (line_cut && blank_since(out, line_out))

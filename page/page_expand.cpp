@@ -95,6 +95,24 @@ bool put_braces(expander *e, wt_buf *out, char brace, uint64_t count) {
     return true;
 }
 
+// Comments alone on a line of text[from, to) (white space and further comments beside them) take
+// the line with them, its line feed included, so the lines either side join: the end of what
+// goes, or 0 when the line holds more. The first comment spans [pos, end).
+uint64_t whole_line_of_comments(const char *p, uint64_t from, uint64_t to, uint64_t pos,
+                                uint64_t end) {
+    uint64_t start = pos;
+    while (start > from && (p[start - 1] == ' ' || p[start - 1] == '\t')) --start;
+    if (start == from || p[start - 1] != '\n') return 0;
+    for (;;) {
+        while (end < to && (p[end] == ' ' || p[end] == '\t')) ++end;
+        if (to - end < 4 || std::memcmp(p + end, "<!--", 4) != 0) break;
+        const void *close = memmem(p + end + 4, to - end - 4, "-->", 3);
+        if (close == nullptr) break;
+        end = static_cast<uint64_t>(static_cast<const char *>(close) - p) + 3;
+    }
+    return end < to && p[end] == '\n' ? end + 1 : 0;
+}
+
 // Copies text[from, to) with its comments left out (a comment is nothing to a condition or a
 // name), and the braces of constructs that are text shown as written.
 bool put_gap(expander *e, const text_tree &t, uint64_t from, uint64_t to, wt_buf *out) {
@@ -119,6 +137,13 @@ bool put_gap(expander *e, const text_tree &t, uint64_t from, uint64_t to, wt_buf
         const void *close = memmem(p + i + 4, to - i - 4, "-->", 3);
         done =
             close != nullptr ? static_cast<uint64_t>(static_cast<const char *>(close) - p) + 3 : to;
+        uint64_t line_end = close != nullptr ? whole_line_of_comments(p, from, to, i, done) : 0;
+        if (line_end != 0) {
+            uint64_t ws = i;
+            while (ws > from && (p[ws - 1] == ' ' || p[ws - 1] == '\t')) --ws;
+            if (out->length >= i - ws) wt_buf_truncate(out, out->length - (i - ws));
+            done = line_end;
+        }
         i = done - 1;
     }
     return put(e, out, p + done, to - done);

@@ -4,6 +4,7 @@
 // once, so the work over a document is linear in the marker bytes it holds.
 #include <cstring>
 
+#include "wt_block_wrap.h"
 #include "wt_parser_internal.h"
 
 namespace {
@@ -61,7 +62,9 @@ char wiki_level_kind(char marker) { return marker == ';' ? ':' : marker; }
 
 void wiki_next_item(list_level *level, char marker, wt_buf *out) {
     if (marker == '*' || marker == '#') {
+        mark_if_empty(out, level->item_start);
         wt_buf_append_str(out, "</li>\n<li>");
+        level->item_start = out->length;
         return;
     }
     wt_buf_append_str(out, level->item_open == k_open_term ? "</dt>\n" : "</dd>\n");
@@ -76,9 +79,12 @@ void wiki_open_level(list_level *level, char marker, wt_buf *out) {
                                            : "<dl><dt>");
     level->marker = wiki_level_kind(marker);
     level->item_open = marker == ';' ? k_open_term : 1;
+    level->item_start = out->length;
 }
 
 void wiki_close_level(const list_level *level, wt_buf *out) {
+    // An item of nothing but white space is marked as empty; terms and definitions are not.
+    if (level->marker == '*' || level->marker == '#') mark_if_empty(out, level->item_start);
     if (level->marker == '*')
         wt_buf_append_str(out, "</li></ul>");
     else if (level->marker == '#')

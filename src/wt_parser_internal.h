@@ -125,8 +125,9 @@ inline hidden_section match_hidden_section(const char *text, uint64_t p, uint64_
 
 // One level of the list stack.
 struct list_level {
-    char marker;    // '*', '#', ';' or ':'
-    int item_open;  // its <li>, <dt> or <dd> is written and not closed
+    char marker;          // '*', '#', ';' or ':'
+    int item_open;        // its <li>, <dt> or <dd> is written and not closed
+    uint64_t item_start;  // where the wiki's open item's content starts in the output
 };
 // The open list levels, outermost first.
 struct list_stack {

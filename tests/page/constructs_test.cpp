@@ -17,8 +17,45 @@ const body_case k_bodies[] = {
      "<p>Redirect to <a href=\"/wiki/Ziel\" title=\"Ziel\">z</a></p>\n"},
     {"not a redirect further down", "x\n#REDIRECT [[T]]",
      "<p>x</p>\n<ol><li>REDIRECT <a href=\"/wiki/T\" title=\"T\">T</a></li></ol>\n"},
-    {"template alone on its lines", "a\n\n{{Infobox\n|x=1\n}}\n\nb", "<p>a</p>\n<p>b</p>\n"},
+    {"template alone on its lines", "a\n\n{{Infobox\n|x=1\n}}\n\nb",
+     "<p>a</p>\n<p><br />\nb</p>\n"},
     {"template lines inside a paragraph", "a\n{{Infobox\n|x=1\n}}\nb", "<p>a\nb</p>\n"},
+    // A blank line ends a paragraph; each further one leaves a line break, in a paragraph of its
+    // own or the next one's.
+    {"blank lines between paragraphs", "a\n\nb\n\n\nc\n\n\n\nd\n\n\n",
+     "<p>a</p>\n<p>b</p>\n<p><br />\nc</p>\n<p><br /></p>\n<p>d</p>\n<p><br /></p>\n"},
+    {"blank lines around a table", "a\n\n{|\n|x\n|}\n\nb\n\n\n{|\n|y\n|}\n\n\nc",
+     "<p>a</p>\n<table>\n<tr><td>x</td></tr>\n</table>\n<p>b</p>\n<p><br /></p>\n<table>\n"
+     "<tr><td>y</td></tr>\n</table>\n<p><br />\nc</p>\n"},
+    {"blank lines after a heading go with it", "=A=\n\n \n\nb\n\n\n=B=",
+     "<h1 id=\"A\">A</h1>\n<p>b</p>\n<p><br /></p>\n<h1 id=\"B\">B</h1>\n"},
+    {"list items of nothing but white space", "*a\n* \n**\n#\n;t\n:",
+     "<ul><li>a</li>\n<li>\n<ul><li class=\"mw-empty-elt\"></li></ul></li></ul>\n"
+     "<ol><li class=\"mw-empty-elt\"></li></ol>\n<dl><dt>t</dt>\n<dd></dd></dl>\n"},
+    // Formatting tags a paragraph leaves open go on in the paragraphs after it, until closed;
+    // links and fonts do not.
+    {"formatting tags across paragraphs",
+     "<b>a <font color=\"red\">f\n\nb <i>c\n\nd</i></b> e\n\n=H=\nx",
+     "<p><b>a <font color=\"red\">f</font></b></p>\n<p><b>b <i>c</i></b></p>\n<p><b><i>d</i></b> "
+     "e</p>\n<h1 id=\"H\">H</h1>\n<p>x</p>\n"},
+    {"a paragraph of nothing but a stray closing tag", "</s>\n\nx",
+     "<p class=\"mw-empty-elt\"></p>\n<p>x</p>\n"},
+    {"an indented line in a quotation", "<blockquote>\n a\n</blockquote>\n b",
+     "<blockquote>\n<p> a</p>\n</blockquote>\n<pre>b</pre>\n"},
+    // Inline content a block-tag line leaves directly in the page or a quotation is wrapped; an
+    // inline element that holds a block stands outside the paragraph.
+    {"bare text beside blocks", "a <div>foo</div> b\nc <div>d</div>",
+     "<p>a </p><div>foo</div><p> b\nc </p><div>d</div>\n"},
+    {"bare text in a quotation", "<blockquote>Foo <del>bar</del></blockquote>",
+     "<blockquote><p>Foo <del>bar</del></p></blockquote>\n"},
+    {"inline elements holding blocks",
+     "<span><div>x</div></span>\n<small>s</small><span>t<div>x</div></span>",
+     "<span><div>x</div></span>\n<p><small>s</small></p><span>t<div>x</div></span>\n"},
+    {"a quotation's last line", "<blockquote>\na\n\nb</blockquote>\n<div>\nc</div>",
+     "<blockquote>\n<p>a</p>\n<p>b</p></blockquote>\n<div>\nc</div>\n"},
+    {"text after a block an earlier line opened", "<div>\nx</div>y", "<div>\nx</div><p>y</p>\n"},
+    {"text after stray table closers", "</td></tr></table>after", "<p>after</p>\n"},
+    {"a blank indented line continues preformatted text", " a\n \n b", "<pre>a\n\nb</pre>\n"},
     {"a comment in a template's name", "a {{Foo<!-- c -->|x}} b", "<p>a  b</p>\n"},
     {"template before prose on one line", "{{Infobox|x}} '''Bold''' prose",
      "<p><b>Bold</b> prose</p>\n"},
@@ -54,7 +91,8 @@ const body_case k_bodies[] = {
      "<p>tail</p>\n"},
     {"the wiki's HTML tags stay, other tags go with their content kept",
      "<div class=x>inside</div> <center>c</center> <blockquote>q</blockquote> <poem>p</poem>",
-     "<div class=\"x\">inside</div> <center>c</center> <blockquote>q</blockquote> p\n"},
+     "<div class=\"x\">inside</div> <center>c</center> <blockquote><p>q</p></blockquote><p> "
+     "p</p>\n"},
     {"the wiki's apostrophes, references and empty nowiki",
      "The ''Star'''s role, 5&times;3&deg;<nowiki/>''x''",
      "<p>The <i>Star'</i>s role, 5&#215;3&#176;<i>x</i></p>\n"},
@@ -65,7 +103,7 @@ const body_case k_bodies[] = {
      "cite=\"x\">q</q></p>\n<blockquote>\n<p>quoted</p>\n"
      "</blockquote>\n"},
     {"a wiki tag whose attributes run over lines goes, its content stays",
-     "<div\ntitle=\"x\" style=\"a\">X</div> y", "X y\n"},
+     "<div\ntitle=\"x\" style=\"a\">X</div> y", "<p>X y</p>\n"},
     {"nowiki keeps templates as text", "<nowiki>{{x}}</nowiki>", "<p>{{x}}</p>\n"},
     {"unique heading ids, fragment links",
      "== History ==\n== History ==\n== History_2 ==\n[[#History]] [[#A & B]]\n== A & B ==",

@@ -133,6 +133,8 @@ TEST(Expansion, ParametersDefaultsAndNesting) {
         {"a {{Missing|x}} b", "a  b"},
         {"{{{1|page default}}}", "page default"},
         {"<nowiki>{{Greet}}</nowiki> <!-- {{Greet}} -->", "{{Greet}}"},
+        // A line of nothing but comments goes whole: the lines either side stay one paragraph.
+        {"a\n <!-- c --> <!-- d -->\nb {{Greet}}\n<!-- e -->x\n\nc", "a b Hello, nobody! x\n\nc"},
         // Block markup a call gives after text starts a line; at a line's start it needs none.
         {"Intro: {{Bullet|one}}", "Intro:\n\n- one"},
         {"Intro: {{Numbered|one}}", "Intro:\n\n1. one"},

@@ -1,0 +1,231 @@
+// wt_block_wrap.cpp - paragraphs around bare inline content on block-tag lines.
+//
+// The wiki puts no paragraph around a line with block-level tags, and its HTML repair then wraps
+// whatever inline content stands directly in the page (or in a quotation) in one. The line's HTML
+// is ours and balanced, so one walk over it with a stack of the elements it opens is enough.
+#include <cstring>
+
+#include "wt_block_wrap.h"
+#include "wt_markers.h"
+#include "wt_text.h"
+
+namespace {
+
+// The elements the repair counts as inline; every other element is a block to it.
+constexpr literal k_inline_names[] = {
+    WT_LITERAL("a"),      WT_LITERAL("abbr"),   WT_LITERAL("acronym"),  WT_LITERAL("applet"),
+    WT_LITERAL("audio"),  WT_LITERAL("b"),      WT_LITERAL("basefont"), WT_LITERAL("bdi"),
+    WT_LITERAL("bdo"),    WT_LITERAL("big"),    WT_LITERAL("br"),       WT_LITERAL("button"),
+    WT_LITERAL("cite"),   WT_LITERAL("code"),   WT_LITERAL("data"),     WT_LITERAL("del"),
+    WT_LITERAL("dfn"),    WT_LITERAL("em"),     WT_LITERAL("font"),     WT_LITERAL("i"),
+    WT_LITERAL("iframe"), WT_LITERAL("img"),    WT_LITERAL("input"),    WT_LITERAL("ins"),
+    WT_LITERAL("kbd"),    WT_LITERAL("label"),  WT_LITERAL("legend"),   WT_LITERAL("map"),
+    WT_LITERAL("mark"),   WT_LITERAL("object"), WT_LITERAL("param"),    WT_LITERAL("q"),
+    WT_LITERAL("rb"),     WT_LITERAL("rbc"),    WT_LITERAL("rp"),       WT_LITERAL("rt"),
+    WT_LITERAL("rtc"),    WT_LITERAL("ruby"),   WT_LITERAL("s"),        WT_LITERAL("samp"),
+    WT_LITERAL("select"), WT_LITERAL("small"),  WT_LITERAL("span"),     WT_LITERAL("strike"),
+    WT_LITERAL("strong"), WT_LITERAL("sub"),    WT_LITERAL("sup"),      WT_LITERAL("textarea"),
+    WT_LITERAL("time"),   WT_LITERAL("tt"),     WT_LITERAL("u"),        WT_LITERAL("var"),
+    WT_LITERAL("video"),
+};
+// Elements that neither open nor close a paragraph.
+constexpr literal k_metadata_names[] = {WT_LITERAL("link"), WT_LITERAL("meta"),
+                                        WT_LITERAL("script"), WT_LITERAL("style")};
+constexpr literal k_void_names[] = {WT_LITERAL("area"),   WT_LITERAL("br"),    WT_LITERAL("col"),
+                                    WT_LITERAL("embed"),  WT_LITERAL("hr"),    WT_LITERAL("img"),
+                                    WT_LITERAL("input"),  WT_LITERAL("link"),  WT_LITERAL("meta"),
+                                    WT_LITERAL("source"), WT_LITERAL("track"), WT_LITERAL("wbr")};
+
+template <uint64_t N>
+bool named_in(const literal (&names)[N], const char *name, uint64_t length) {
+    for (const literal &n : names)
+        if (n.length == length && equal_folded(name, n.text, length)) return true;
+    return false;
+}
+
+enum class element_kind : uint8_t { inline_element, block, quotation };
+
+constexpr int k_max_tracked = 64;
+
+struct wrap_walk {
+    wt_buf *out;
+    element_kind kinds[k_max_tracked];
+    uint64_t starts[k_max_tracked];      // where each element's opening tag starts in out
+    bool opened_wrapper[k_max_tracked];  // the paragraph was opened for this element
+    int depth;
+    int open_before;         // elements of earlier lines around the line, still open
+    bool in_quotation;       // the innermost of them is a quotation
+    int wrapper_depth;       // the depth the open paragraph stands at, or -1
+    uint64_t wrapper_start;  // where its "<p>" starts in out
+};
+
+// Whether inline content at the current depth needs a paragraph: directly in the page or in a
+// quotation.
+bool wants_wrapper(const wrap_walk *w) {
+    if (w->depth == 0) return w->open_before == 0 || w->in_quotation;
+    return w->depth <= k_max_tracked && w->kinds[w->depth - 1] == element_kind::quotation;
+}
+
+void open_wrapper(wrap_walk *w) {
+    w->wrapper_start = w->out->length;
+    wt_buf_append_str(w->out, "<p>");
+    w->wrapper_depth = w->depth;
+}
+
+// A block inside the inline elements the paragraph holds: the paragraph ends before the
+// outermost of them, which then stands where the paragraph stood (gone when it held nothing
+// else).
+void end_wrapper_before_open_inline(wrap_walk *w) {
+    int outer = w->wrapper_depth;
+    if (outer >= k_max_tracked) return;
+    uint64_t at = w->starts[outer];
+    wt_buf *out = w->out;
+    w->wrapper_depth = -1;
+    if (out->failed || out->data == nullptr || at > out->length) return;
+    if (w->opened_wrapper[outer]) {
+        // "<p>" directly before the element: taken out.
+        uint64_t p = w->wrapper_start;
+        std::memmove(out->data + p, out->data + p + 3, out->length - p - 3);
+        wt_buf_truncate(out, out->length - 3);
+        for (int i = outer; i < w->depth && i < k_max_tracked; ++i) w->starts[i] -= 3;
+        return;
+    }
+    if (!wt_buf_ensure(out, 4)) return;
+    std::memmove(out->data + at + 4, out->data + at, out->length - at);
+    std::memcpy(out->data + at, "</p>", 4);
+    out->length += 4;
+    out->data[out->length] = '\0';
+    for (int i = outer; i < w->depth && i < k_max_tracked; ++i) w->starts[i] += 4;
+}
+
+void close_wrapper_here(wrap_walk *w) {
+    if (w->wrapper_depth == w->depth) {
+        wt_buf_append_str(w->out, "</p>");
+        w->wrapper_depth = -1;
+    } else if (w->wrapper_depth >= 0 && w->wrapper_depth < w->depth) {
+        end_wrapper_before_open_inline(w);
+    }
+}
+
+void push(wrap_walk *w, element_kind kind, uint64_t start, bool opened) {
+    if (w->depth < k_max_tracked) {
+        w->kinds[w->depth] = kind;
+        w->starts[w->depth] = start;
+        w->opened_wrapper[w->depth] = opened;
+    }
+    ++w->depth;
+}
+
+}  // namespace
+
+void wrap_bare_inline(const char *html, uint64_t length, int open_before, bool in_quotation,
+                      bool *wrapper_open, wt_buf *out) {
+    wrap_walk w = {};
+    w.out = out;
+    w.open_before = open_before;
+    w.in_quotation = in_quotation;
+    w.wrapper_depth = *wrapper_open ? 0 : -1;
+    uint64_t i = 0;
+    while (i < length) {
+        if (html[i] != '<') {
+            const void *lt = std::memchr(html + i, '<', length - i);
+            uint64_t end = lt != nullptr
+                               ? static_cast<uint64_t>(static_cast<const char *>(lt) - html)
+                               : length;
+            bool blank = true;
+            for (uint64_t k = i; k < end && blank; ++k) blank = is_wiki_space(html[k]);
+            if (!blank && wants_wrapper(&w) && w.wrapper_depth != w.depth) open_wrapper(&w);
+            wt_buf_append(out, html + i, end - i);
+            i = end;
+            continue;
+        }
+        uint64_t end;
+        if (length - i >= 4 && std::memcmp(html + i, "<!--", 4) == 0) {
+            const void *close =
+                length - i >= 7 ? memmem(html + i + 4, length - i - 4, "-->", 3) : nullptr;
+            end = close != nullptr
+                      ? static_cast<uint64_t>(static_cast<const char *>(close) - html) + 3
+                      : length;
+            wt_buf_append(out, html + i, end - i);
+            i = end;
+            continue;
+        }
+        const void *gt = std::memchr(html + i, '>', length - i);
+        end = gt != nullptr ? static_cast<uint64_t>(static_cast<const char *>(gt) - html) + 1
+                            : length;
+        bool closing = i + 1 < length && html[i + 1] == '/';
+        uint64_t name = i + (closing ? 2 : 1);
+        uint64_t name_end = name;
+        while (name_end < end && html[name_end] != ' ' && html[name_end] != '>' &&
+               html[name_end] != '/' && !is_wiki_space(html[name_end]))
+            ++name_end;
+        const char *tag = html + name;
+        uint64_t tag_length = name_end - name;
+        if (closing) {
+            if (w.wrapper_depth == w.depth) close_wrapper_here(&w);
+            if (w.depth > 0) {
+                --w.depth;
+            } else if (w.open_before > 0) {
+                // An element of an earlier line ends: what held it is known only in the page.
+                --w.open_before;
+                w.in_quotation = false;
+            }
+            wt_buf_append(out, html + i, end - i);
+        } else if (named_in(k_metadata_names, tag, tag_length)) {
+            wt_buf_append(out, html + i, end - i);
+        } else {
+            bool leaf =
+                named_in(k_void_names, tag, tag_length) || (end - i >= 3 && html[end - 2] == '/');
+            bool opened = false;
+            element_kind kind;
+            if (named_in(k_inline_names, tag, tag_length)) {
+                kind = element_kind::inline_element;
+                if (wants_wrapper(&w) && w.wrapper_depth != w.depth) {
+                    open_wrapper(&w);
+                    opened = true;
+                }
+            } else {
+                kind = tag_length == 10 && equal_folded(tag, "blockquote", 10)
+                           ? element_kind::quotation
+                           : element_kind::block;
+                close_wrapper_here(&w);
+            }
+            uint64_t start = out->length;
+            wt_buf_append(out, html + i, end - i);
+            if (!leaf) push(&w, kind, start, opened);
+        }
+        i = end;
+    }
+    // What the line leaves open stays open; a paragraph can only wait for the next line where
+    // nothing is open inside or around it.
+    if (w.wrapper_depth >= 0 && w.wrapper_depth < w.depth) end_wrapper_before_open_inline(&w);
+    if (w.wrapper_depth > 0) close_wrapper_here(&w);
+    if (w.wrapper_depth == 0 && w.open_before != 0) close_wrapper_here(&w);
+    *wrapper_open = w.wrapper_depth == 0 && w.depth == 0;
+}
+
+void close_block_wrapper(bool *wrapper_open, wt_buf *out) {
+    if (!*wrapper_open) return;
+    // The line feed that ended its last line goes after it, as after a paragraph of lines.
+    bool line_end = out->length != 0 && out->data != nullptr && out->data[out->length - 1] == '\n';
+    if (line_end) wt_buf_truncate(out, out->length - 1);
+    wt_buf_append_str(out, line_end ? "</p>\n" : "</p>");
+    *wrapper_open = false;
+}
+
+void mark_if_empty(wt_buf *out, uint64_t content_start) {
+    if (out->failed || out->data == nullptr || content_start == 0 || content_start > out->length ||
+        out->data[content_start - 1] != '>')
+        return;
+    for (uint64_t i = content_start; i < out->length; ++i)
+        if (!is_wiki_space(out->data[i])) return;
+    // Only white space follows the tag: moving it is bounded by that run.
+    constexpr literal k_class = WT_LITERAL(" class=\"mw-empty-elt\"");
+    uint64_t tail = out->length - content_start + 1;  // the '>' and the white space
+    if (!wt_buf_ensure(out, k_class.length)) return;
+    char *at = out->data + content_start - 1;
+    std::memmove(at + k_class.length, at, tail);
+    std::memcpy(at, k_class.text, k_class.length);
+    out->length += k_class.length;
+    out->data[out->length] = '\0';
+}
