@@ -866,7 +866,9 @@ bool expand_invoke(expander *e, const function_call &c, const frame *f, wt_buf *
                                preprocess_for_invoke,
                                &scope,
                                &e->invoke_work,
-                               page_text_for_invoke};
+                               page_text_for_invoke,
+                               e->config->given_now,
+                               e->config->given_site_name};
     uint64_t before = out->length;
     ok = ok && run_invoke(e->config, &call, f != nullptr ? f->name : nullptr,
                           f != nullptr ? f->name_length : 0, &e->script_errors, out, &error);
