@@ -664,6 +664,8 @@ using handler = int (*)(const call &);
 struct function_row {
     const char *name;  // lower case
     handler run;
+    bool upper_only =
+        false;  // a variable of the wiki's, written in upper case ({{Pagename}} is a call)
 };
 
 constexpr function_row k_functions[] = {
@@ -688,45 +690,51 @@ constexpr function_row k_functions[] = {
     {"fullurl", fn_url},
     {"localurl", fn_url},
     {"canonicalurl", fn_url},
-    {"pagename", [](const call &c) { return page_name(c, page_part::page, false); }},
-    {"pagenamee", [](const call &c) { return page_name(c, page_part::page, true); }},
-    {"fullpagename", [](const call &c) { return page_name(c, page_part::full, false); }},
-    {"fullpagenamee", [](const call &c) { return page_name(c, page_part::full, true); }},
-    {"basepagename", [](const call &c) { return page_name(c, page_part::base, false); }},
-    {"basepagenamee", [](const call &c) { return page_name(c, page_part::base, true); }},
-    {"rootpagename", [](const call &c) { return page_name(c, page_part::root, false); }},
-    {"rootpagenamee", [](const call &c) { return page_name(c, page_part::root, true); }},
-    {"subpagename", [](const call &c) { return page_name(c, page_part::sub, false); }},
-    {"subpagenamee", [](const call &c) { return page_name(c, page_part::sub, true); }},
-    {"namespace", [](const call &c) { return page_name(c, page_part::name_space, false); }},
-    {"namespacee", [](const call &c) { return page_name(c, page_part::name_space, true); }},
-    {"talkpagename", [](const call &c) { return page_name(c, page_part::talk, false); }},
-    {"talkpagenamee", [](const call &c) { return page_name(c, page_part::talk, true); }},
-    {"subjectpagename", [](const call &c) { return page_name(c, page_part::subject, false); }},
-    {"subjectpagenamee", [](const call &c) { return page_name(c, page_part::subject, true); }},
-    {"articlepagename", [](const call &c) { return page_name(c, page_part::subject, false); }},
+    {"pagename", [](const call &c) { return page_name(c, page_part::page, false); }, true},
+    {"pagenamee", [](const call &c) { return page_name(c, page_part::page, true); }, true},
+    {"fullpagename", [](const call &c) { return page_name(c, page_part::full, false); }, true},
+    {"fullpagenamee", [](const call &c) { return page_name(c, page_part::full, true); }, true},
+    {"basepagename", [](const call &c) { return page_name(c, page_part::base, false); }, true},
+    {"basepagenamee", [](const call &c) { return page_name(c, page_part::base, true); }, true},
+    {"rootpagename", [](const call &c) { return page_name(c, page_part::root, false); }, true},
+    {"rootpagenamee", [](const call &c) { return page_name(c, page_part::root, true); }, true},
+    {"subpagename", [](const call &c) { return page_name(c, page_part::sub, false); }, true},
+    {"subpagenamee", [](const call &c) { return page_name(c, page_part::sub, true); }, true},
+    {"namespace", [](const call &c) { return page_name(c, page_part::name_space, false); }, true},
+    {"namespacee", [](const call &c) { return page_name(c, page_part::name_space, true); }, true},
+    {"talkpagename", [](const call &c) { return page_name(c, page_part::talk, false); }, true},
+    {"talkpagenamee", [](const call &c) { return page_name(c, page_part::talk, true); }, true},
+    {"subjectpagename", [](const call &c) { return page_name(c, page_part::subject, false); },
+     true},
+    {"subjectpagenamee", [](const call &c) { return page_name(c, page_part::subject, true); },
+     true},
+    {"articlepagename", [](const call &c) { return page_name(c, page_part::subject, false); },
+     true},
     {"namespacenumber",
      [](const call &c) {
          title t;
          if (!subject_title(c, &t)) return 1;
          return wt_buf_append_uint(c.out, static_cast<uint64_t>(t.ns < 0 ? 0 : t.ns)) ? 1 : -1;
-     }},
+     },
+     true},
     {"sitename",
      [](const call &c) {
          return wt_buf_append(c.out, c.in->config->site_name, c.in->config->site_name_length) ? 1
                                                                                               : -1;
-     }},
+     },
+     true},
     {"!", [](const call &c) { return wt_buf_append_char(c.out, '|') ? 1 : -1; }},
     {"=", [](const call &c) { return wt_buf_append_char(c.out, '=') ? 1 : -1; }},
-    {"defaultsort", [](const call &c) { return fn_setting(c, true); }},
-    {"defaultsortkey", [](const call &c) { return fn_setting(c, true); }},
-    {"defaultcategorysort", [](const call &c) { return fn_setting(c, true); }},
-    {"displaytitle", [](const call &c) { return fn_setting(c, false); }},
+    {"defaultsort", [](const call &c) { return fn_setting(c, true); }, true},
+    {"defaultsortkey", [](const call &c) { return fn_setting(c, true); }, true},
+    {"defaultcategorysort", [](const call &c) { return fn_setting(c, true); }, true},
+    {"displaytitle", [](const call &c) { return fn_setting(c, false); }, true},
 };
 
 const function_row *find_row(const char *name, uint64_t n) {
     for (const function_row &row : k_functions)
-        if (equals_word(name, n, row.name)) return &row;
+        if (row.upper_only ? equals_upper_word(name, n, row.name) : equals_word(name, n, row.name))
+            return &row;
     return nullptr;
 }
 

@@ -14,8 +14,9 @@ constexpr uint64_t k_no_child = UINT64_MAX;
 constexpr uint64_t k_equals_mark = 1ull << 63;
 
 // Words that are not templates though written like one: magic variables (alone) and functions
-// (before a colon). Compared in lower case.
-constexpr literal k_magic_words[] = {
+// (before a colon). The variables are the wiki's in capitals only ({{Pagename}} calls a
+// template); the functions, and a few words, are read in any case.
+constexpr literal k_magic_variables[] = {
     WT_LITERAL("pagename"),
     WT_LITERAL("fullpagename"),
     WT_LITERAL("basepagename"),
@@ -35,9 +36,6 @@ constexpr literal k_magic_words[] = {
     WT_LITERAL("namespacee"),
     WT_LITERAL("namespacenumber"),
     WT_LITERAL("sitename"),
-    WT_LITERAL("server"),
-    WT_LITERAL("servername"),
-    WT_LITERAL("scriptpath"),
     WT_LITERAL("currentyear"),
     WT_LITERAL("currentmonth"),
     WT_LITERAL("currentmonthname"),
@@ -81,6 +79,24 @@ constexpr literal k_magic_words[] = {
     WT_LITERAL("defaultsort"),
     WT_LITERAL("defaultsortkey"),
     WT_LITERAL("defaultcategorysort"),
+    WT_LITERAL("pagesinnamespace"),
+    WT_LITERAL("contentlanguage"),
+    WT_LITERAL("seitenname"),
+    WT_LITERAL("artikelname"),
+    WT_LITERAL("namensraum"),
+    WT_LITERAL("jahr"),
+    WT_LITERAL("monat"),
+    WT_LITERAL("tag"),
+    WT_LITERAL("sortierung"),
+    WT_LITERAL("currentmonthnamegen"),
+    WT_LITERAL("localmonthnamegen"),
+    WT_LITERAL("currentmonth2"),
+    WT_LITERAL("localmonth2"),
+};
+constexpr literal k_any_case_magic_words[] = {
+    WT_LITERAL("server"),
+    WT_LITERAL("servername"),
+    WT_LITERAL("scriptpath"),
     WT_LITERAL("formatnum"),
     WT_LITERAL("lc"),
     WT_LITERAL("uc"),
@@ -111,20 +127,11 @@ constexpr literal k_magic_words[] = {
     WT_LITERAL("special"),
     WT_LITERAL("speciale"),
     WT_LITERAL("pagesincategory"),
-    WT_LITERAL("pagesinnamespace"),
     WT_LITERAL("language"),
     WT_LITERAL("dir"),
-    WT_LITERAL("contentlanguage"),
     WT_LITERAL("noexternallanguagelinks"),
     WT_LITERAL("!"),
     WT_LITERAL("="),
-    WT_LITERAL("seitenname"),
-    WT_LITERAL("artikelname"),
-    WT_LITERAL("namensraum"),
-    WT_LITERAL("jahr"),
-    WT_LITERAL("monat"),
-    WT_LITERAL("tag"),
-    WT_LITERAL("sortierung"),
 };
 
 constexpr uint64_t longest_of(const literal *words, uint64_t count) {
@@ -133,13 +140,18 @@ constexpr uint64_t longest_of(const literal *words, uint64_t count) {
         if (words[i].length > longest) longest = words[i].length;
     return longest;
 }
-constexpr uint64_t k_longest_magic_word =
-    longest_of(k_magic_words, sizeof k_magic_words / sizeof k_magic_words[0]);
+constexpr uint64_t k_longest_variable =
+    longest_of(k_magic_variables, sizeof k_magic_variables / sizeof k_magic_variables[0]);
+constexpr uint64_t k_longest_any_case_word = longest_of(
+    k_any_case_magic_words, sizeof k_any_case_magic_words / sizeof k_any_case_magic_words[0]);
 
 bool is_magic_word(const char *p, uint64_t length) {
-    if (length > k_longest_magic_word) return false;
-    for (const literal &word : k_magic_words)
-        if (word.length == length && equals_word(p, length, word.text)) return true;
+    if (length <= k_longest_variable)
+        for (const literal &word : k_magic_variables)
+            if (word.length == length && equals_upper_word(p, length, word.text)) return true;
+    if (length <= k_longest_any_case_word)
+        for (const literal &word : k_any_case_magic_words)
+            if (word.length == length && equals_word(p, length, word.text)) return true;
     return false;
 }
 

@@ -380,10 +380,11 @@ namespace {
 
 // The format of the date or time word `name` (CURRENT… or LOCAL…, any case), or nullptr.
 const char *time_variable_format(const char *name, uint64_t n) {
-    // LOCAL* is CURRENT*: local time is UTC here.
-    if (n > 7 && equals_word(name, 7, "current"))
+    // LOCAL* is CURRENT*: local time is UTC here. The words are the wiki's in upper case only
+    // ({{CurrentMonth}} calls a template).
+    if (n > 7 && equals_upper_word(name, 7, "current"))
         name += 7, n -= 7;
-    else if (n > 5 && equals_word(name, 5, "local"))
+    else if (n > 5 && equals_upper_word(name, 5, "local"))
         name += 5, n -= 5;
     else
         return nullptr;
@@ -392,14 +393,14 @@ const char *time_variable_format(const char *name, uint64_t n) {
         const char *format;
     };
     constexpr variable k_variables[] = {
-        {"year", "Y"},           {"month", "m"},       {"month1", "n"},
-        {"monthname", "F"},      {"monthabbrev", "M"}, {"day", "j"},
-        {"day2", "d"},           {"dayname", "l"},     {"dow", "w"},
-        {"time", "H:i"},         {"hour", "H"},        {"week", "W"},
-        {"timestamp", "YmdHis"},
+        {"year", "Y"},           {"month", "m"},        {"month1", "n"},
+        {"monthname", "F"},      {"monthabbrev", "M"},  {"day", "j"},
+        {"day2", "d"},           {"dayname", "l"},      {"dow", "w"},
+        {"time", "H:i"},         {"hour", "H"},         {"week", "W"},
+        {"timestamp", "YmdHis"}, {"monthnamegen", "F"}, {"month2", "m"},
     };
     for (const variable &v : k_variables)
-        if (equals_word(name, n, v.word)) return v.format;
+        if (equals_upper_word(name, n, v.word)) return v.format;
     return nullptr;
 }
 

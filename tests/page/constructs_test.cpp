@@ -40,6 +40,9 @@ const body_case k_bodies[] = {
     {"a category across lines is text", "a [[Category:A\nB]] b", "<p>a [[Category:A\nB]] b</p>\n"},
     {"unclosed reference keeps the page", "a<ref>b\n\nc", "<p>ab</p>\n<p>c</p>\n"},
     {"behaviour switches", "__NOTOC__\ntext __TOC__ more __init__", "<p>text  more __init__</p>\n"},
+    // A few the wiki reads in any case; the rest only in capitals.
+    {"behaviour switches in any case", "a __notoc__ b __ToC__ c __hiddencat__ d __Foo__",
+     "<p>a  b  c __hiddencat__ d __Foo__</p>\n"},
     {"math and inline code",
      "<math> a<b </math> and <syntaxhighlight lang=c inline>x&y</syntaxhighlight>",
      "<p><code class=\"math\">a&lt;b</code> and <code>x&amp;y</code></p>\n"},

@@ -187,6 +187,13 @@ TEST(ParserFunctions, DatesComeFromTheFixedPageTime) {
          "2000 01 January 1 01 Saturday 00:00 00 20000101000000"},
         {"{{LOCALYEAR}} {{LOCALMONTHNAME}} {{LOCALDAY2}} {{LOCALTIME}} {{LOCALTIMESTAMP}}",
          "2000 January 01 00:00 20000101000000"},
+        {"{{CURRENTMONTHNAMEGEN}} {{LOCALMONTH2}}", "January 01"},
+        // The variables are words in capitals: written otherwise they call templates; the
+        // functions with a colon are read in any case.
+        {"{{CurrentMonth}}{{currentday}}{{Sitename}}{{Displaytitle:x}} {{lC:AB}} {{UC:ab}} "
+         "{{Ns:10}}",
+         "[[:Template:CurrentMonth]][[:Template:Currentday]][[:Template:Sitename]]"
+         "[[:Template:Displaytitle:x]] ab AB Template"},
     };
     check(fixed, std::size(fixed));
     const function_case later[] = {
