@@ -338,6 +338,12 @@ int append_time_format(const char *format, uint64_t n, int64_t seconds, wt_buf *
     return 1;
 }
 
+namespace {
+// The date read as t in the order asked for, or as written when none is.
+int append_date_in_order(const civil_time &t, bool has_year, const char *date, uint64_t n, bool dmy,
+                         bool mdy, bool ymd, bool iso, wt_buf *out);
+}  // namespace
+
 int append_date_format(const char *date, uint64_t n, const char *format, uint64_t fn, wt_buf *out) {
     civil_time t;
     bool has_year = true;
@@ -353,7 +359,22 @@ int append_date_format(const char *date, uint64_t n, const char *format, uint64_
     }
     bool dmy = equals_word(format, fn, "dmy"), mdy = equals_word(format, fn, "mdy"),
          ymd = equals_word(format, fn, "ymd"), iso = equals_word(format, fn, "iso");
-    if (!read || !(dmy || mdy || ymd || (iso && has_year))) return wt_buf_append(out, date, n);
+    if (!read) return wt_buf_append(out, date, n);
+    // A date read is marked as the wiki marks it, its ISO form ("2009-03-24", "03-24" without a
+    // year) in the title.
+    bool ok = wt_buf_append_str(out, "<span class=\"mw-formatted-date\" title=\"") &&
+              (!has_year || (append_number(out, t.year, 4) && wt_buf_append_char(out, '-'))) &&
+              append_number(out, t.month, 2) && wt_buf_append_char(out, '-') &&
+              append_number(out, t.day, 2) && wt_buf_append_str(out, "\">") &&
+              append_date_in_order(t, has_year, date, n, dmy, mdy, ymd, iso, out) &&
+              wt_buf_append_str(out, "</span>");
+    return ok ? 1 : 0;
+}
+
+namespace {
+int append_date_in_order(const civil_time &t, bool has_year, const char *date, uint64_t n, bool dmy,
+                         bool mdy, bool ymd, bool iso, wt_buf *out) {
+    if (!(dmy || mdy || ymd || (iso && has_year))) return wt_buf_append(out, date, n);
     const char *month = k_months[t.month - 1];
     if (iso)
         return append_number(out, t.year, 4) && wt_buf_append_char(out, '-') &&
@@ -375,6 +396,7 @@ int append_date_format(const char *date, uint64_t n, const char *format, uint64_
     }
     return ok ? 1 : 0;
 }
+}  // namespace
 
 namespace {
 

@@ -177,6 +177,9 @@ TEST(ParserFunctions, ConditionsOnExpressionsErrorsAndPages) {
     check(cases, std::size(cases));
 }
 
+// A date #dateformat read, as the wiki marks it.
+#define DATE(iso, shown) "<span class=\"mw-formatted-date\" title=\"" iso "\">" shown "</span>"
+
 // The page time is the options' (2000-01-01 00:00:00 UTC when they give none), never the clock.
 TEST(ParserFunctions, DatesComeFromTheFixedPageTime) {
     const function_case fixed[] = {
@@ -217,10 +220,16 @@ TEST(ParserFunctions, DatesComeFromTheFixedPageTime) {
     const function_case formats[] = {
         {"{{#dateformat:2009-12-25|dmy}} {{#dateformat:2009-12-25|mdy}} "
          "{{#dateformat:25 December 2009|ymd}} {{#dateformat:December 25, 2009|iso}}",
-         "25 December 2009 December 25, 2009 2009 December 25 2009-12-25"},
+         DATE("2009-12-25", "25 December 2009") " " DATE(
+             "2009-12-25",
+             "December 25, 2009") " " DATE("2009-12-25",
+                                           "2009 December 25") " " DATE("2009-12-25",
+                                                                        "2009-12-25")},
+        // A date read is marked with its ISO form; what is no date stays as written.
         {"{{#dateformat:December 25|dmy}} {{#formatdate:dec 25 2009|dmy}} "
          "{{#dateformat:tomorrow|dmy}} {{#dateformat:2009-12-25}}",
-         "25 December 25 December 2009 tomorrow 2009-12-25"},
+         DATE("12-25", "25 December") " " DATE("2009-12-25", "25 December 2009") " tomorrow " DATE(
+             "2009-12-25", "2009-12-25")},
     };
     check(formats, std::size(formats));
 }
