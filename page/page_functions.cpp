@@ -10,6 +10,7 @@
 #include "page_expr.h"
 #include "page_limits.h"
 #include "page_magic.h"
+#include "page_set_aside.h"
 #include "page_state.h"
 #include "page_templates.h"
 #include "page_time.h"
@@ -428,12 +429,26 @@ uint64_t code_points(const char *p, uint64_t n) {
     return count;
 }
 
+int pad_with(const call &c, const function_arg &text, int64_t width, bool left,
+             const wt_buf &padding);
+
 int fn_pad(const call &c, bool left) {
     const function_arg &text = c.arg(0);
     int64_t width = whole_number(c.arg(1), 0);
+    // The padding is a string: what the wiki sets aside in it (<nowiki/>) is no part of it.
+    wt_buf padding = {};
+    if (c.has(2) && !append_without_set_aside(&padding, c.arg(2).p, c.arg(2).n)) return -1;
+    int done = pad_with(c, text, width, left, padding);
+    wt_buf_free(&padding);
+    return done;
+}
+
+int pad_with(const call &c, const function_arg &text, int64_t width, bool left,
+             const wt_buf &padding) {
     // An empty padding leaves the text as it is; none given pads with zeros.
-    if (c.has(2) && c.arg(2).n == 0) return wt_buf_append(c.out, text.p, text.n) ? 1 : -1;
-    const function_arg pad = c.has(2) ? c.arg(2) : function_arg{"0", 1};
+    if (c.has(2) && padding.length == 0) return wt_buf_append(c.out, text.p, text.n) ? 1 : -1;
+    const function_arg pad =
+        c.has(2) ? function_arg{padding.data, padding.length} : function_arg{"0", 1};
     if (width > static_cast<int64_t>(k_widest_padding)) width = k_widest_padding;
     uint64_t have = code_points(text.p, text.n);
     bool ok = left || wt_buf_append(c.out, text.p, text.n);
@@ -475,14 +490,21 @@ int fn_urlencode(const call &c) {
     url_mode m = equals_word(mode.p, mode.n, "wiki")   ? url_mode::wiki
                  : equals_word(mode.p, mode.n, "path") ? url_mode::path
                                                        : url_mode::query;
-    return append_url_encoded(c.out, c.arg(0).p, c.arg(0).n, m) ? 1 : -1;
+    // What the wiki sets aside (<nowiki/>, <pre>…</pre>) is no part of the text encoded.
+    wt_buf text = {};
+    bool ok = append_without_set_aside(&text, c.arg(0).p, c.arg(0).n) &&
+              append_url_encoded(c.out, text.data != nullptr ? text.data : "", text.length, m);
+    wt_buf_free(&text);
+    return ok ? 1 : -1;
 }
 
 int fn_anchorencode(const call &c) {
-    wt_buf anchor = {};
-    generate_anchor(c.arg(0).p, c.arg(0).n, &anchor);
-    bool ok = !anchor.failed &&
-              wt_buf_append(c.out, anchor.data != nullptr ? anchor.data : "", anchor.length);
+    wt_buf text = {}, anchor = {};
+    bool ok = append_without_set_aside(&text, c.arg(0).p, c.arg(0).n);
+    if (ok) generate_anchor(text.data, text.length, &anchor);
+    ok = ok && !anchor.failed &&
+         wt_buf_append(c.out, anchor.data != nullptr ? anchor.data : "", anchor.length);
+    wt_buf_free(&text);
     wt_buf_free(&anchor);
     return ok ? 1 : -1;
 }

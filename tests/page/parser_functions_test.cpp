@@ -269,6 +269,13 @@ TEST(ParserFunctions, TextFunctions) {
          "a+b%26c%7E%2F%C3%A9 a_b%26c~/ a%20b%26c~%2F"},
         {"{{anchorencode:A b c}} {{fullurl:A b|action=edit}} {{localurl:talk:x}}",
          "A_b_c /wiki/A_b?action=edit /wiki/Talk:X"},
+        // What the wiki sets aside (<nowiki>, <pre>) is no part of an encoded text or a padding;
+        // lc and uc change the text around it.
+        {"{{urlencode:x<nowiki/>y}} {{urlencode:x<pre id=\"one\">two</pre>y|PATH}} "
+         "{{anchorencode:x<nowiki>z</nowiki>y}} {{padleft:|2|x<nowiki/>y}} "
+         "{{padright:a|3|<nowiki/>}} "
+         "{{uc:a<nowiki>b</nowiki>c}} {{lc:<NOWIKI x}}",
+         "xy xy xy xy a A<nowiki>b</nowiki>C <nowiki x"},
         {"{{#language:de}} {{#language:de|en}} {{#language:ja|en}} {{#language:xx}}",
          "Deutsch German Japanese xx"},
         {"a{{!}}b{{=}}c", "a|b=c"},
