@@ -95,6 +95,34 @@ bool put_braces(expander *e, wt_buf *out, char brace, uint64_t count) {
     return true;
 }
 
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Where the comment opening at p[i] ends: past its "-->", or at `to` when it is never closed.
+uint64_t comment_end(const char *p, uint64_t i, uint64_t to) {
+    const void *close = memmem(p + i + 4, to - i - 4, "-->", 3);
+    return close != nullptr ? static_cast<uint64_t>(static_cast<const char *>(close) - p) + 3 : to;
+}
+
+// For a comment p[*start, end) whose line holds nothing else but blanks and comments (the line
+// starting at or after `floor`): where that line ends, past its line feed, with *start moved back
+// over the blanks before the comment. 0 when the line holds more. Only a line's first comment
+// looks ahead, so each line is read once.
+uint64_t comment_line_end(const char *p, uint64_t floor, uint64_t *start, uint64_t end,
+                          uint64_t to) {
+    uint64_t blanks = *start;
+    while (blanks > floor && is_blank(p[blanks - 1])) --blanks;
+    if (blanks == 0 || p[blanks - 1] != '\n') return 0;
+    uint64_t k = end;
+    for (;;) {
+        while (k < to && is_blank(p[k])) ++k;
+        if (to - k < 4 || std::memcmp(p + k, "<!--", 4) != 0) break;
+        k = comment_end(p, k, to);
+    }
+    if (k >= to || p[k] != '\n') return 0;
+    *start = blanks;
+    return k + 1;
+}
+
 // Copies text[from, to) with its comments left out (a comment is nothing to a condition or a
 // name), and the braces of constructs that are text shown as written.
 bool put_gap(expander *e, const text_tree &t, uint64_t from, uint64_t to, wt_buf *out) {
@@ -110,15 +138,12 @@ bool put_gap(expander *e, const text_tree &t, uint64_t from, uint64_t to, wt_buf
         bool comment = p[i] == '<' && to - i >= 4 && std::memcmp(p + i, "<!--", 4) == 0;
         bool shown = t.as_written != nullptr && t.as_written[i] != 0;
         if (!comment && !shown) continue;
-        if (!put(e, out, p + done, i - done)) return false;
-        if (shown) {
-            if (!put_braces(e, out, p[i], 1)) return false;
-            done = i + 1;
-            continue;
-        }
-        const void *close = memmem(p + i + 4, to - i - 4, "-->", 3);
-        done =
-            close != nullptr ? static_cast<uint64_t>(static_cast<const char *>(close) - p) + 3 : to;
+        uint64_t end = shown ? i + 1 : comment_end(p, i, to), start = i;
+        // A line of comments alone goes whole, its line feed too: the lines around it join.
+        uint64_t line_end = shown ? 0 : comment_line_end(p, done, &start, end, to);
+        if (!put(e, out, p + done, start - done)) return false;
+        if (shown && !put_braces(e, out, p[i], 1)) return false;
+        done = line_end != 0 ? line_end : end;
         i = done - 1;
     }
     return put(e, out, p + done, to - done);

@@ -133,6 +133,10 @@ TEST(Expansion, ParametersDefaultsAndNesting) {
         {"a {{Missing|x}} b", "a  b"},
         {"{{{1|page default}}}", "page default"},
         {"<nowiki>{{Greet}}</nowiki> <!-- {{Greet}} -->", "{{Greet}}"},
+        // A line of comments alone goes with its line feed: the lines around it stay one
+        // paragraph. Beside text a comment leaves its line.
+        {"a\n<!-- c -->\nb\n \t<!--x--> <!--y-->\nc", "a b c"},
+        {"a <!--x-->\n\nb\n<!--y--> c", "a\n\nb\n\nc"},
         // Block markup a call gives after text starts a line; at a line's start it needs none.
         {"Intro: {{Bullet|one}}", "Intro:\n\n- one"},
         {"Intro: {{Numbered|one}}", "Intro:\n\n1. one"},
