@@ -559,15 +559,19 @@ bool expand_text(expander *e, const char *text, uint64_t length, const frame *f,
     page_array<uint64_t> roots;
     bool ok =
         split_templates(text, 0, length, &tree) && children_of(tree, tree.nodes.size(), &roots);
-    // The braces of constructs that name no page, marked for put_gap.
+    // The braces of constructs that name no page, and of those never closed, marked for put_gap.
     wt_buf shown = {};
-    if (ok && tree.as_written.size() != 0) {
+    if (ok && (tree.as_written.size() != 0 || tree.never_closed.size() != 0)) {
         ok = wt_buf_ensure(&shown, length);
         if (ok) std::memset(shown.data, 0, length);
         for (uint64_t i = 0; ok && i < tree.as_written.size(); ++i) {
             page_slice s = tree.as_written[i];
             shown.data[s.offset] = shown.data[s.offset + 1] = 1;
             shown.data[s.offset + s.length - 2] = shown.data[s.offset + s.length - 1] = 1;
+        }
+        for (uint64_t i = 0; ok && i < tree.never_closed.size(); ++i) {
+            page_slice s = tree.never_closed[i];
+            std::memset(shown.data + s.offset, 1, s.length);
         }
     }
     if (!ok) e->failed = true;

@@ -543,6 +543,8 @@ int split_templates(const char *src, uint64_t start, uint64_t end, template_tree
         }
         pos += run;
     }
+    for (uint64_t i = 0; i < m.open.size(); ++i)
+        tree->never_closed.push({m.open[i].open, m.open[i].count});
     bool ok = !text.failed && !m.open.failed && !m.marks.failed && !tree->failed();
     m.open.release();
     m.pending.release();

@@ -137,6 +137,9 @@ TEST(Expansion, ParametersDefaultsAndNesting) {
         // paragraph. Beside text a comment leaves its line.
         {"a\n<!-- c -->\nb\n \t<!--x--> <!--y-->\nc", "a b c"},
         {"a <!--x-->\n\nb\n<!--y--> c", "a\n\nb\n\nc"},
+        // Braces close nothing inside a link opened after them; braces never closed are text.
+        {"{{[[Foo|bar}}]] {{Greet|[[Foo}} {{Greet|[[Foo}}|x]]}}",
+         "{{bar}} {{Greet|[[Foo}} Hello, [[Foo}}|x]]!"},
         // Block markup a call gives after text starts a line; at a line's start it needs none.
         {"Intro: {{Bullet|one}}", "Intro:\n\n- one"},
         {"Intro: {{Numbered|one}}", "Intro:\n\n1. one"},
