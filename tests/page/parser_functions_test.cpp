@@ -248,6 +248,12 @@ TEST(ParserFunctions, PageNamesWithAndWithoutAnArgument) {
         // The main namespace has no subpages; a page's name shows markup as references.
         {"{{BASEPAGENAME:A/B}} {{SUBPAGENAME:A/B}} {{PAGENAME:AT&T's [x]}} {{PAGENAMEE:A b&c}}",
          "A/B A/B AT&#38;T&#39;s &#91;x&#93; A_b%26c"},
+        // Nothing of a name reads as markup where it lands: a list at a line's start, a URL, a
+        // magic link, a signature.
+        {"{{PAGENAME:*RFC 1234 http://x.example/}} {{PAGENAMEE:*RFC 1234 http://x.example/}} "
+         "{{PAGENAME:Mailto:x ~~~ a!!b}}",
+         "&#42;RFC&#32;1234 http&#58;//x.example/ &#42;RFC_1234_http&#58;//x.example/ "
+         "Mailto&#58;x ~~&#126; a&#33;!b"},
         {"{{SITENAME}} {{ns:4}} {{ns:10}} {{ns:template}} {{ns:image}} {{nse:11}} [{{ns:0}}] "
          "[{{ns:99}}]",
          "Wikipedia Wikipedia Template Template File Template_talk [] []"},
