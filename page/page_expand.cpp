@@ -615,7 +615,8 @@ bool put_as_written(expander *e, const text_tree &t, const template_node &node, 
 // Whether a name can name a page: not empty, no more than a title's bytes, and none of the bytes
 // no title holds (braces shown as written among them).
 bool names_a_page(const char *p, uint64_t n) {
-    if (n == 0 || n > k_longest_title) return false;
+    // "#x" is a section of no page: {{#foo}} is text.
+    if (n == 0 || n > k_longest_title || p[0] == '#') return false;
     for (uint64_t i = 0; i < n; ++i) {
         unsigned char c = static_cast<unsigned char>(p[i]);
         if (c < 0x20 || c == 0x7F || c == '[' || c == ']' || c == '{' || c == '}' || c == '|' ||
@@ -986,7 +987,8 @@ bool expand_call(expander *e, const text_tree &t, const template_node &node, kid
     const char *fn = raw;
     uint64_t fn_length = prefix;
     trim_both(&fn, &fn_length);
-    if (!is_function_name(fn, fn_length)) return expand_template_call(e, t, node, k, start, f, out);
+    if (!is_function_name(fn, fn_length) || (colon == nullptr && !is_variable_name(fn, fn_length)))
+        return expand_template_call(e, t, node, k, start, f, out);
     function_call c = {&t, &node, start + prefix + (colon != nullptr ? 1 : 0), k, colon != nullptr};
     if (colon == nullptr) c.arg0 = name_part.end;
     return evaluate_function(e, c, fn, fn_length, f, out);

@@ -15,7 +15,7 @@ constexpr uint64_t k_equals_mark = 1ull << 63;
 
 // Words that are not templates though written like one: magic variables (alone) and functions
 // (before a colon). The variables are the wiki's in capitals only ({{Pagename}} calls a
-// template); the functions, and a few words, are read in any case.
+// template), but for a few; the functions are read in any case.
 constexpr literal k_magic_variables[] = {
     WT_LITERAL("pagename"),
     WT_LITERAL("fullpagename"),
@@ -93,45 +93,25 @@ constexpr literal k_magic_variables[] = {
     WT_LITERAL("currentmonth2"),
     WT_LITERAL("localmonth2"),
 };
-constexpr literal k_any_case_magic_words[] = {
-    WT_LITERAL("server"),
-    WT_LITERAL("servername"),
-    WT_LITERAL("scriptpath"),
-    WT_LITERAL("formatnum"),
-    WT_LITERAL("lc"),
-    WT_LITERAL("uc"),
-    WT_LITERAL("lcfirst"),
-    WT_LITERAL("ucfirst"),
-    WT_LITERAL("urlencode"),
-    WT_LITERAL("anchorencode"),
-    WT_LITERAL("fullurl"),
-    WT_LITERAL("localurl"),
-    WT_LITERAL("canonicalurl"),
-    WT_LITERAL("filepath"),
-    WT_LITERAL("ns"),
-    WT_LITERAL("nse"),
-    WT_LITERAL("int"),
-    WT_LITERAL("padleft"),
-    WT_LITERAL("padright"),
-    WT_LITERAL("plural"),
-    WT_LITERAL("grammar"),
-    WT_LITERAL("gender"),
-    WT_LITERAL("formatdate"),
-    WT_LITERAL("dateformat"),
-    WT_LITERAL("tag"),
-    WT_LITERAL("subst"),
-    WT_LITERAL("safesubst"),
-    WT_LITERAL("msg"),
-    WT_LITERAL("msgnw"),
-    WT_LITERAL("raw"),
-    WT_LITERAL("special"),
-    WT_LITERAL("speciale"),
-    WT_LITERAL("pagesincategory"),
-    WT_LITERAL("language"),
-    WT_LITERAL("dir"),
-    WT_LITERAL("noexternallanguagelinks"),
-    WT_LITERAL("!"),
-    WT_LITERAL("="),
+constexpr literal k_any_case_variables[] = {
+    WT_LITERAL("server"),     WT_LITERAL("servername"),
+    WT_LITERAL("scriptpath"), WT_LITERAL("noexternallanguagelinks"),
+    WT_LITERAL("!"),          WT_LITERAL("="),
+};
+// Functions only with their colon ({{lc:x}}): without one ({{safesubst|1}}) the name calls a
+// template.
+constexpr literal k_colon_functions[] = {
+    WT_LITERAL("formatnum"),    WT_LITERAL("lc"),         WT_LITERAL("uc"),
+    WT_LITERAL("lcfirst"),      WT_LITERAL("ucfirst"),    WT_LITERAL("urlencode"),
+    WT_LITERAL("anchorencode"), WT_LITERAL("fullurl"),    WT_LITERAL("localurl"),
+    WT_LITERAL("canonicalurl"), WT_LITERAL("filepath"),   WT_LITERAL("ns"),
+    WT_LITERAL("nse"),          WT_LITERAL("int"),        WT_LITERAL("padleft"),
+    WT_LITERAL("padright"),     WT_LITERAL("plural"),     WT_LITERAL("grammar"),
+    WT_LITERAL("gender"),       WT_LITERAL("formatdate"), WT_LITERAL("dateformat"),
+    WT_LITERAL("tag"),          WT_LITERAL("subst"),      WT_LITERAL("safesubst"),
+    WT_LITERAL("msg"),          WT_LITERAL("msgnw"),      WT_LITERAL("raw"),
+    WT_LITERAL("special"),      WT_LITERAL("speciale"),   WT_LITERAL("pagesincategory"),
+    WT_LITERAL("language"),     WT_LITERAL("dir"),
 };
 
 constexpr uint64_t longest_of(const literal *words, uint64_t count) {
@@ -142,17 +122,31 @@ constexpr uint64_t longest_of(const literal *words, uint64_t count) {
 }
 constexpr uint64_t k_longest_variable =
     longest_of(k_magic_variables, sizeof k_magic_variables / sizeof k_magic_variables[0]);
-constexpr uint64_t k_longest_any_case_word = longest_of(
-    k_any_case_magic_words, sizeof k_any_case_magic_words / sizeof k_any_case_magic_words[0]);
+constexpr uint64_t k_longest_any_case_variable =
+    longest_of(k_any_case_variables, sizeof k_any_case_variables / sizeof k_any_case_variables[0]);
+constexpr uint64_t k_longest_colon_function =
+    longest_of(k_colon_functions, sizeof k_colon_functions / sizeof k_colon_functions[0]);
+
+bool is_in(const literal *words, uint64_t count, const char *p, uint64_t length, bool upper) {
+    for (uint64_t i = 0; i < count; ++i)
+        if (words[i].length == length && (upper ? equals_upper_word(p, length, words[i].text)
+                                                : equals_word(p, length, words[i].text)))
+            return true;
+    return false;
+}
+
+// A magic word that stands alone, without a colon ({{PAGENAME}}, {{!}}).
+bool is_variable_word(const char *p, uint64_t length) {
+    return (length <= k_longest_variable &&
+            is_in(k_magic_variables, std::size(k_magic_variables), p, length, true)) ||
+           (length <= k_longest_any_case_variable &&
+            is_in(k_any_case_variables, std::size(k_any_case_variables), p, length, false));
+}
 
 bool is_magic_word(const char *p, uint64_t length) {
-    if (length <= k_longest_variable)
-        for (const literal &word : k_magic_variables)
-            if (word.length == length && equals_upper_word(p, length, word.text)) return true;
-    if (length <= k_longest_any_case_word)
-        for (const literal &word : k_any_case_magic_words)
-            if (word.length == length && equals_word(p, length, word.text)) return true;
-    return false;
+    return is_variable_word(p, length) ||
+           (length <= k_longest_colon_function &&
+            is_in(k_colon_functions, std::size(k_colon_functions), p, length, false));
 }
 
 // Names and values are trimmed as a wiki trims them ('_' is a space in names only).
@@ -366,7 +360,7 @@ uint64_t normalise_template_name(const char *name, uint64_t length, char *out, u
         } else if (is_magic_word(name, word_end)) {
             return 0;
         }
-    } else if (is_magic_word(name, length)) {
+    } else if (is_variable_word(name, length)) {
         return 0;
     }
     uint64_t n = 0;
@@ -390,6 +384,11 @@ uint64_t normalise_template_name(const char *name, uint64_t length, char *out, u
 bool is_function_name(const char *name, uint64_t length) {
     trim(&name, &length);
     return length != 0 && (name[0] == '#' || is_magic_word(name, length));
+}
+
+bool is_variable_name(const char *name, uint64_t length) {
+    trim(&name, &length);
+    return is_variable_word(name, length);
 }
 
 void open_braces(page_state *state, brace_matcher *m, uint64_t pos, uint64_t count) {
@@ -569,7 +568,8 @@ int read_template_call(const char *src, const template_tree &tree, uint64_t node
                           : name_length;
     // Without a colon only a magic variable is a function, and it takes no parameters
     // ({{PAGENAME}}); {{formatdate|...}} calls a template.
-    if (is_function_name(name, prefix) && (colon != nullptr || n.part_count == 1)) {
+    if (colon != nullptr ? is_function_name(name, prefix)
+                         : n.part_count == 1 && is_variable_name(name, prefix)) {
         call->kind = template_kind::function;
         if (colon != nullptr) {
             uint64_t arg = name_part.start + prefix + 1;
