@@ -272,6 +272,10 @@ int64_t seconds_from_civil(const civil_time &t) {
 bool read_time(const char *p, uint64_t n, int64_t now, int64_t *seconds) {
     while (n != 0 && is_wiki_space(*p)) ++p, --n;
     while (n != 0 && is_wiki_space(p[n - 1])) --n;
+    // The time is UTC: a date that says so ("2011-11-12 23:00 UTC") reads as without the word.
+    if (n >= 3 && (n == 3 || is_wiki_space(p[n - 4])) &&
+        (equals_word(p + n - 3, 3, "utc") || equals_word(p + n - 3, 3, "gmt")))
+        for (n -= 3; n != 0 && is_wiki_space(p[n - 1]);) --n;
     if (n == 0 || equals_word(p, n, "now")) {
         *seconds = now;
         return true;

@@ -213,6 +213,10 @@ TEST(ParserFunctions, DatesComeFromTheFixedPageTime) {
          "December 25, 2009 2009-12-25 10:20 2009-12-25 1970-01-01"},
         {"{{#time:Y-m-d|1999}} {{#time:z|2024-12-31}} {{#time:W o|2021-01-03}}",
          "1999-03-04 365 53 2020"},
+        // The page's time is UTC, and a date may say so.
+        {"{{#time:Y-m-d H:i| 2011-11-12 23:00 UTC }} {{#time:H:i|2009-12-25 10:20 gmt}} "
+         "{{#time:Y|UTC}}",
+         "2011-11-12 23:00 10:20 2021"},
         {"{{#time:Y|not a date}} {{#time:Y|2009-02-30}}",
          ERROR_TEXT("Error: Invalid time.") " " ERROR_TEXT("Error: Invalid time.")},
     };
