@@ -16,6 +16,7 @@
 #include "page_state.h"
 #include "page_templates.h"
 #include "page_text.h"
+#include "page_wiki_escape.h"
 #include "wt_page_contract.h"
 
 namespace {
@@ -422,6 +423,24 @@ bool evaluate_page_function(expander *e, const function_call &c, const char *nam
     return ok && !e->failed;
 }
 
+bool find_template(expander *e, char *name, uint64_t *n, const char **body, size_t *body_length);
+
+// {{msgnw:Name}}: the template's wikitext as it is written, shown as text, not read.
+bool put_template_source(expander *e, const char *p, uint64_t n, wt_buf *out) {
+    char name[k_longest_title];
+    uint64_t nn = normalise_template_name(p, n, name, sizeof name);
+    const char *body = nullptr;
+    size_t body_length = 0;
+    if (nn == 0 || !find_template(e, name, &nn, &body, &body_length)) return !e->failed;
+    wt_buf shown = {};
+    bool ok = spend(e, body_length) &&
+              append_wiki_escaped(&shown, body != nullptr ? body : "", body_length) &&
+              put(e, out, shown.data, shown.length);
+    if (shown.failed) e->failed = true;
+    wt_buf_free(&shown);
+    return ok || !e->failed;
+}
+
 bool evaluate_function(expander *e, const function_call &c, const char *name, uint64_t n,
                        const frame *f, wt_buf *out) {
     wt_buf a = {}, b = {};
@@ -487,6 +506,10 @@ bool evaluate_function(expander *e, const function_call &c, const char *name, ui
         ok = part_range(c, 0, &start, &end) &&
              expand_trimmed(e, *c.t, c.k, start, end, f, &a, &p, &pn);
         ok = ok && put_arg(e, c, ok && page_exists(e, p, pn) ? 1 : 2, f, out);
+    } else if (equals_word(name, n, "msgnw")) {
+        ok = part_range(c, 0, &start, &end) &&
+             expand_trimmed(e, *c.t, c.k, start, end, f, &a, &p, &pn) &&
+             put_template_source(e, p, pn, out);
     } else if (is_page_function(name, n)) {
         ok = evaluate_page_function(e, c, name, n, f, out);
     } else {

@@ -142,6 +142,9 @@ TEST(Expansion, ParametersDefaultsAndNesting) {
         // Braces close nothing inside a link opened after them; braces never closed are text.
         // A function's name without its colon calls a template; "#x" names no page.
         {"{{safesubst|1}} {{lc}} {{lc:AB}} {{#foo}} {{#if}}", "s1 L ab {{#foo}} {{#if}}"},
+        // msgnw shows a template's wikitext as written: no list, no link, no call.
+        {"{{msgnw:Bullet}} {{msgnw:Link}} {{msgnw:Nowhere}}.",
+         "* {{{1}}} [[{{{1}}}|the {{{1}}}]] ."},
         {"{{[[Foo|bar}}]] {{Greet|[[Foo}} {{Greet|[[Foo}}|x]]}}",
          "{{bar}} {{Greet|[[Foo}} Hello, [[Foo}}|x]]!"},
         // Block markup a call gives after text starts a line; at a line's start it needs none.
