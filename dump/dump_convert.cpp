@@ -135,6 +135,8 @@ bool convert_page(const DumpPage &page, DumpMode mode, DumpCalls calls, const Wi
     wtpage_options options;
     wtpage_options_init(&options, sizeof options);
     options.title = page.title.c_str();
+    options.now = expansion.now;
+    options.site_name = expansion.site_name;
     auto categories = pointers(words.categories), files = pointers(words.files);
     options.category_names = {categories.data(), categories.size()};
     options.file_names = {files.data(), files.size()};

@@ -40,6 +40,8 @@ struct Expansion {
     TemplateLookup *lookup = nullptr;
     wtlua_runtime *modules = nullptr;  // runs {{#invoke:}}; null without a template source
     bool mark_missing = false;
+    long long now = 0;                // the pages' time; 0 for the default
+    const char *site_name = nullptr;  // null for the default
 };
 
 // Converts the page's newest (or chosen) revision. False with `error` set when the library fails

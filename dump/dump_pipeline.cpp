@@ -362,6 +362,8 @@ class Pipeline {
         std::string error;
         Expansion expansion;
         expansion.mark_missing = job_.mark_missing_templates;
+        expansion.now = job_.now;
+        if (!job_.site_name.empty()) expansion.site_name = job_.site_name.c_str();
         if (job_.template_source) {
             // A connection of this thread's own, for the whole run.
             expansion.lookup = TemplateLookup::for_thread(job_.template_source, error);

@@ -40,6 +40,8 @@ struct DumpJob {
     bool expand_templates = false;  // --expand-templates: from the dump, collected first
     std::string save_templates;     // --save-templates: the dump's, saved as a store
     bool mark_missing_templates = false;
+    long long now = 0;      // the pages' time (wtpage_options' `now`), Lua's os.time too
+    std::string site_name;  // SITENAME and mw.site.siteName; empty for the default
     std::shared_ptr<TemplateSource> template_source;  // opened from one of them before the run
     std::shared_ptr<wtlua_runtime> modules;           // the source's Lua runner, for the run
 };

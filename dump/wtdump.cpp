@@ -69,6 +69,8 @@ bool to_dump_job(const wtdump_job &in, DumpJob &job, std::string &problem) {
         job.streams = wtcore_tool::StreamRange{static_cast<size_t>(in.first_stream),
                                                static_cast<size_t>(in.last_stream)};
     }
+    job.now = in.now;
+    if (in.site_name != nullptr) job.site_name = in.site_name;
     if (in.templates != nullptr) job.templates = in.templates;
     if (in.templates_from != nullptr) job.templates_from = in.templates_from;
     if (in.save_templates != nullptr) job.save_templates = in.save_templates;

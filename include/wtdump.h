@@ -75,6 +75,10 @@ typedef struct wtdump_job {
     /* The dump's own templates saved as a store there (whole or not at all) before the run;
      * without WTDUMP_EXPAND_TEMPLATES nothing else is done. */
     const char *save_templates;
+    /* The pages' time and site name, as wtpage_options' `now` and `site_name`; the Lua runner's
+     * os.time and mw.site.siteName see the same. 0 and NULL are the defaults. */
+    long long now;
+    const char *site_name;
 } wtdump_job;
 
 /* Fills `job` with the defaults: core HTML of the main namespace to standard output. */

@@ -63,6 +63,7 @@ typedef struct wtlua_config {
     long long now;         /* seconds since 1970 (UTC) that os.time, os.date and mw.language's
                               formatDate see; the default 0 is the epoch, for reproducible output */
     const char *site_name; /* mw.site.siteName; NULL: "Wikipedia" */
+    /* A page whose options give `now` or `site_name` (the call's fields) sees those instead. */
 } wtlua_config;
 
 typedef struct wtlua_runtime wtlua_runtime;

@@ -151,6 +151,10 @@ struct wtpage_invoke_call {
      * mw.title's exists and getContent ask. */
     int (*page_text)(const wtpage_invoke_call *call, const char *title, size_t title_length,
                      const char **text, size_t *length);
+    /* The options' `now` and `site_name` as the host gave them (0 and NULL when it did not):
+     * what the page's own time words and SITENAME use, for a hook to use as well. */
+    long long now;
+    const char *site_name;
 };
 
 /* Runs the call, writing the module's output (wikitext, inserted as it is: templates in it are

@@ -317,7 +317,7 @@ int u_case(lua_State *L) {
 }
 
 int now(lua_State *L) {
-    lua_pushnumber(L, static_cast<lua_Number>(current_config(L)->now));
+    lua_pushnumber(L, static_cast<lua_Number>(current_now(L)));
     return 1;
 }
 
@@ -423,7 +423,7 @@ int run_module_function(lua_State *L, const wtpage_invoke_call *call) {
     luaL_register(L, nullptr, k_helpers);
     add_ustring_patterns(L);
     add_hash_functions(L);
-    lua_pushstring(L, current_config(L)->site_name);
+    lua_pushstring(L, current_site_name(L));
     lua_setfield(L, -2, "siteName");
     lua_call(L, 1, 1);  // the library, returning its entry point
     lua_pushlstring(L, call->module, call->module_length);

@@ -222,7 +222,7 @@ long long field(lua_State *L, const char *key, long long fallback) {
 
 int os_time(lua_State *L) {
     if (lua_isnoneornil(L, 1)) {
-        lua_pushnumber(L, static_cast<lua_Number>(state_of(L)->runtime->config.now));
+        lua_pushnumber(L, static_cast<lua_Number>(current_now(L)));
         return 1;
     }
     luaL_checktype(L, 1, LUA_TTABLE);
@@ -245,7 +245,7 @@ void set_field(lua_State *L, const char *key, int value) {
 
 int os_date(lua_State *L) {
     const char *format = luaL_optstring(L, 1, "%c");
-    time_t t = lua_isnoneornil(L, 2) ? static_cast<time_t>(state_of(L)->runtime->config.now)
+    time_t t = lua_isnoneornil(L, 2) ? static_cast<time_t>(current_now(L))
                                      : static_cast<time_t>(luaL_checknumber(L, 2));
     if (*format == '!') ++format;  // every date is UTC here
     struct tm tm;
@@ -586,3 +586,14 @@ extern "C" WTLUA_API int wtlua_invoke(void *context, const wtpage_invoke_call *c
 // For the library's C functions (lua_library.cpp).
 const wtpage_invoke_call *current_call(lua_State *L) { return state_of(L)->call; }
 const wtlua_config *current_config(lua_State *L) { return &state_of(L)->runtime->config; }
+
+long long current_now(lua_State *L) {
+    const thread_state *ts = state_of(L);
+    return ts->call != nullptr && ts->call->now != 0 ? ts->call->now : ts->runtime->config.now;
+}
+
+const char *current_site_name(lua_State *L) {
+    const thread_state *ts = state_of(L);
+    return ts->call != nullptr && ts->call->site_name != nullptr ? ts->call->site_name
+                                                                 : ts->runtime->config.site_name;
+}

@@ -16,6 +16,7 @@
 #include "page_state.h"
 #include "page_templates.h"
 #include "page_text.h"
+#include "page_wiki_escape.h"
 #include "wt_page_contract.h"
 
 namespace {
@@ -95,22 +96,32 @@ bool put_braces(expander *e, wt_buf *out, char brace, uint64_t count) {
     return true;
 }
 
-// Comments alone on a line of text[from, to) (white space and further comments beside them) take
-// the line with them, its line feed included, so the lines either side join: the end of what
-// goes, or 0 when the line holds more. The first comment spans [pos, end).
-uint64_t whole_line_of_comments(const char *p, uint64_t from, uint64_t to, uint64_t pos,
-                                uint64_t end) {
-    uint64_t start = pos;
-    while (start > from && (p[start - 1] == ' ' || p[start - 1] == '\t')) --start;
-    if (start == from || p[start - 1] != '\n') return 0;
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Where the comment opening at p[i] ends: past its "-->", or at `to` when it is never closed.
+uint64_t comment_end(const char *p, uint64_t i, uint64_t to) {
+    const void *close = memmem(p + i + 4, to - i - 4, "-->", 3);
+    return close != nullptr ? static_cast<uint64_t>(static_cast<const char *>(close) - p) + 3 : to;
+}
+
+// For a comment p[*start, end) whose line holds nothing else but blanks and comments (the line
+// starting at or after `floor`): where that line ends, past its line feed, with *start moved back
+// over the blanks before the comment. 0 when the line holds more. Only a line's first comment
+// looks ahead, so each line is read once.
+uint64_t comment_line_end(const char *p, uint64_t floor, uint64_t *start, uint64_t end,
+                          uint64_t to) {
+    uint64_t blanks = *start;
+    while (blanks > floor && is_blank(p[blanks - 1])) --blanks;
+    if (blanks == 0 || p[blanks - 1] != '\n') return 0;
+    uint64_t k = end;
     for (;;) {
-        while (end < to && (p[end] == ' ' || p[end] == '\t')) ++end;
-        if (to - end < 4 || std::memcmp(p + end, "<!--", 4) != 0) break;
-        const void *close = memmem(p + end + 4, to - end - 4, "-->", 3);
-        if (close == nullptr) break;
-        end = static_cast<uint64_t>(static_cast<const char *>(close) - p) + 3;
+        while (k < to && is_blank(p[k])) ++k;
+        if (to - k < 4 || std::memcmp(p + k, "<!--", 4) != 0) break;
+        k = comment_end(p, k, to);
     }
-    return end < to && p[end] == '\n' ? end + 1 : 0;
+    if (k >= to || p[k] != '\n') return 0;
+    *start = blanks;
+    return k + 1;
 }
 
 // Copies text[from, to) with its comments left out (a comment is nothing to a condition or a
@@ -128,22 +139,12 @@ bool put_gap(expander *e, const text_tree &t, uint64_t from, uint64_t to, wt_buf
         bool comment = p[i] == '<' && to - i >= 4 && std::memcmp(p + i, "<!--", 4) == 0;
         bool shown = t.as_written != nullptr && t.as_written[i] != 0;
         if (!comment && !shown) continue;
-        if (!put(e, out, p + done, i - done)) return false;
-        if (shown) {
-            if (!put_braces(e, out, p[i], 1)) return false;
-            done = i + 1;
-            continue;
-        }
-        const void *close = memmem(p + i + 4, to - i - 4, "-->", 3);
-        done =
-            close != nullptr ? static_cast<uint64_t>(static_cast<const char *>(close) - p) + 3 : to;
-        uint64_t line_end = close != nullptr ? whole_line_of_comments(p, from, to, i, done) : 0;
-        if (line_end != 0) {
-            uint64_t ws = i;
-            while (ws > from && (p[ws - 1] == ' ' || p[ws - 1] == '\t')) --ws;
-            if (out->length >= i - ws) wt_buf_truncate(out, out->length - (i - ws));
-            done = line_end;
-        }
+        uint64_t end = shown ? i + 1 : comment_end(p, i, to), start = i;
+        // A line of comments alone goes whole, its line feed too: the lines around it join.
+        uint64_t line_end = shown ? 0 : comment_line_end(p, done, &start, end, to);
+        if (!put(e, out, p + done, start - done)) return false;
+        if (shown && !put_braces(e, out, p[i], 1)) return false;
+        done = line_end != 0 ? line_end : end;
         i = done - 1;
     }
     return put(e, out, p + done, to - done);
@@ -422,6 +423,24 @@ bool evaluate_page_function(expander *e, const function_call &c, const char *nam
     return ok && !e->failed;
 }
 
+bool find_template(expander *e, char *name, uint64_t *n, const char **body, size_t *body_length);
+
+// {{msgnw:Name}}: the template's wikitext as it is written, shown as text, not read.
+bool put_template_source(expander *e, const char *p, uint64_t n, wt_buf *out) {
+    char name[k_longest_title];
+    uint64_t nn = normalise_template_name(p, n, name, sizeof name);
+    const char *body = nullptr;
+    size_t body_length = 0;
+    if (nn == 0 || !find_template(e, name, &nn, &body, &body_length)) return !e->failed;
+    wt_buf shown = {};
+    bool ok = spend(e, body_length) &&
+              append_wiki_escaped(&shown, body != nullptr ? body : "", body_length) &&
+              put(e, out, shown.data, shown.length);
+    if (shown.failed) e->failed = true;
+    wt_buf_free(&shown);
+    return ok || !e->failed;
+}
+
 bool evaluate_function(expander *e, const function_call &c, const char *name, uint64_t n,
                        const frame *f, wt_buf *out) {
     wt_buf a = {}, b = {};
@@ -487,6 +506,10 @@ bool evaluate_function(expander *e, const function_call &c, const char *name, ui
         ok = part_range(c, 0, &start, &end) &&
              expand_trimmed(e, *c.t, c.k, start, end, f, &a, &p, &pn);
         ok = ok && put_arg(e, c, ok && page_exists(e, p, pn) ? 1 : 2, f, out);
+    } else if (equals_word(name, n, "msgnw")) {
+        ok = part_range(c, 0, &start, &end) &&
+             expand_trimmed(e, *c.t, c.k, start, end, f, &a, &p, &pn) &&
+             put_template_source(e, p, pn, out);
     } else if (is_page_function(name, n)) {
         ok = evaluate_page_function(e, c, name, n, f, out);
     } else {
@@ -559,15 +582,19 @@ bool expand_text(expander *e, const char *text, uint64_t length, const frame *f,
     page_array<uint64_t> roots;
     bool ok =
         split_templates(text, 0, length, &tree) && children_of(tree, tree.nodes.size(), &roots);
-    // The braces of constructs that name no page, marked for put_gap.
+    // The braces of constructs that name no page, and of those never closed, marked for put_gap.
     wt_buf shown = {};
-    if (ok && tree.as_written.size() != 0) {
+    if (ok && (tree.as_written.size() != 0 || tree.never_closed.size() != 0)) {
         ok = wt_buf_ensure(&shown, length);
         if (ok) std::memset(shown.data, 0, length);
         for (uint64_t i = 0; ok && i < tree.as_written.size(); ++i) {
             page_slice s = tree.as_written[i];
             shown.data[s.offset] = shown.data[s.offset + 1] = 1;
             shown.data[s.offset + s.length - 2] = shown.data[s.offset + s.length - 1] = 1;
+        }
+        for (uint64_t i = 0; ok && i < tree.never_closed.size(); ++i) {
+            page_slice s = tree.never_closed[i];
+            std::memset(shown.data + s.offset, 1, s.length);
         }
     }
     if (!ok) e->failed = true;
@@ -611,7 +638,8 @@ bool put_as_written(expander *e, const text_tree &t, const template_node &node, 
 // Whether a name can name a page: not empty, no more than a title's bytes, and none of the bytes
 // no title holds (braces shown as written among them).
 bool names_a_page(const char *p, uint64_t n) {
-    if (n == 0 || n > k_longest_title) return false;
+    // "#x" is a section of no page: {{#foo}} is text.
+    if (n == 0 || n > k_longest_title || p[0] == '#') return false;
     for (uint64_t i = 0; i < n; ++i) {
         unsigned char c = static_cast<unsigned char>(p[i]);
         if (c < 0x20 || c == 0x7F || c == '[' || c == ']' || c == '{' || c == '}' || c == '|' ||
@@ -891,7 +919,9 @@ bool expand_invoke(expander *e, const function_call &c, const frame *f, wt_buf *
                                preprocess_for_invoke,
                                &scope,
                                &e->invoke_work,
-                               page_text_for_invoke};
+                               page_text_for_invoke,
+                               e->config->given_now,
+                               e->config->given_site_name};
     uint64_t before = out->length;
     ok = ok && run_invoke(e->config, &call, f != nullptr ? f->name : nullptr,
                           f != nullptr ? f->name_length : 0, &e->script_errors, out, &error);
@@ -980,7 +1010,8 @@ bool expand_call(expander *e, const text_tree &t, const template_node &node, kid
     const char *fn = raw;
     uint64_t fn_length = prefix;
     trim_both(&fn, &fn_length);
-    if (!is_function_name(fn, fn_length)) return expand_template_call(e, t, node, k, start, f, out);
+    if (!is_function_name(fn, fn_length) || (colon == nullptr && !is_variable_name(fn, fn_length)))
+        return expand_template_call(e, t, node, k, start, f, out);
     function_call c = {&t, &node, start + prefix + (colon != nullptr ? 1 : 0), k, colon != nullptr};
     if (colon == nullptr) c.arg0 = name_part.end;
     return evaluate_function(e, c, fn, fn_length, f, out);

@@ -10,9 +10,11 @@
 #include "page_expr.h"
 #include "page_limits.h"
 #include "page_magic.h"
+#include "page_set_aside.h"
 #include "page_state.h"
 #include "page_templates.h"
 #include "page_time.h"
+#include "page_wiki_escape.h"
 #include "wt_page_contract.h"
 
 namespace {
@@ -133,24 +135,6 @@ bool read_title(const page_config *config, const char *p, uint64_t n, title *t) 
 // categories).
 bool has_subpages(int ns) { return ns != 0 && ns != 6 && ns != 14 && ns > 0; }
 
-// Text of a title as a page name shows it: the characters wikitext would read as markup written
-// as character references.
-bool append_escaped_name(wt_buf *out, const char *p, uint64_t n) {
-    for (uint64_t i = 0; i < n; ++i) {
-        char c = p[i];
-        bool markup = c == '"' || c == '&' || c == '\'' || c == '<' || c == '=' || c == '>' ||
-                      c == '[' || c == ']' || c == '{' || c == '|' || c == '}';
-        if (!markup) {
-            if (!wt_buf_append_char(out, c)) return false;
-            continue;
-        }
-        char ref[8];
-        int k = std::snprintf(ref, sizeof ref, "&#%d;", static_cast<unsigned char>(c));
-        if (!wt_buf_append(out, ref, static_cast<uint64_t>(k))) return false;
-    }
-    return true;
-}
-
 enum class url_mode { query, wiki, path };
 
 bool append_url_encoded(wt_buf *out, const char *p, uint64_t n, url_mode mode) {
@@ -176,9 +160,15 @@ bool append_url_encoded(wt_buf *out, const char *p, uint64_t n, url_mode mode) {
     return true;
 }
 
-// The name in its E form: as in a page's address, spaces as '_'.
+// The name, in its E form as in a page's address (spaces as '_').
 bool append_name(wt_buf *out, const char *p, uint64_t n, bool encoded) {
-    return encoded ? append_url_encoded(out, p, n, url_mode::wiki) : append_escaped_name(out, p, n);
+    if (!encoded) return append_wiki_escaped(out, p, n);
+    // The address's form keeps ':', '*' and the like: it is escaped as a name too.
+    wt_buf address = {};
+    bool ok = append_url_encoded(&address, p, n, url_mode::wiki) &&
+              append_wiki_escaped(out, address.data != nullptr ? address.data : "", address.length);
+    wt_buf_free(&address);
+    return ok;
 }
 
 struct call {
@@ -428,12 +418,26 @@ uint64_t code_points(const char *p, uint64_t n) {
     return count;
 }
 
+int pad_with(const call &c, const function_arg &text, int64_t width, bool left,
+             const wt_buf &padding);
+
 int fn_pad(const call &c, bool left) {
     const function_arg &text = c.arg(0);
     int64_t width = whole_number(c.arg(1), 0);
+    // The padding is a string: what the wiki sets aside in it (<nowiki/>) is no part of it.
+    wt_buf padding = {};
+    if (c.has(2) && !append_without_set_aside(&padding, c.arg(2).p, c.arg(2).n)) return -1;
+    int done = pad_with(c, text, width, left, padding);
+    wt_buf_free(&padding);
+    return done;
+}
+
+int pad_with(const call &c, const function_arg &text, int64_t width, bool left,
+             const wt_buf &padding) {
     // An empty padding leaves the text as it is; none given pads with zeros.
-    if (c.has(2) && c.arg(2).n == 0) return wt_buf_append(c.out, text.p, text.n) ? 1 : -1;
-    const function_arg pad = c.has(2) ? c.arg(2) : function_arg{"0", 1};
+    if (c.has(2) && padding.length == 0) return wt_buf_append(c.out, text.p, text.n) ? 1 : -1;
+    const function_arg pad =
+        c.has(2) ? function_arg{padding.data, padding.length} : function_arg{"0", 1};
     if (width > static_cast<int64_t>(k_widest_padding)) width = k_widest_padding;
     uint64_t have = code_points(text.p, text.n);
     bool ok = left || wt_buf_append(c.out, text.p, text.n);
@@ -475,14 +479,21 @@ int fn_urlencode(const call &c) {
     url_mode m = equals_word(mode.p, mode.n, "wiki")   ? url_mode::wiki
                  : equals_word(mode.p, mode.n, "path") ? url_mode::path
                                                        : url_mode::query;
-    return append_url_encoded(c.out, c.arg(0).p, c.arg(0).n, m) ? 1 : -1;
+    // What the wiki sets aside (<nowiki/>, <pre>…</pre>) is no part of the text encoded.
+    wt_buf text = {};
+    bool ok = append_without_set_aside(&text, c.arg(0).p, c.arg(0).n) &&
+              append_url_encoded(c.out, text.data != nullptr ? text.data : "", text.length, m);
+    wt_buf_free(&text);
+    return ok ? 1 : -1;
 }
 
 int fn_anchorencode(const call &c) {
-    wt_buf anchor = {};
-    generate_anchor(c.arg(0).p, c.arg(0).n, &anchor);
-    bool ok = !anchor.failed &&
-              wt_buf_append(c.out, anchor.data != nullptr ? anchor.data : "", anchor.length);
+    wt_buf text = {}, anchor = {};
+    bool ok = append_without_set_aside(&text, c.arg(0).p, c.arg(0).n);
+    if (ok) generate_anchor(text.data, text.length, &anchor);
+    ok = ok && !anchor.failed &&
+         wt_buf_append(c.out, anchor.data != nullptr ? anchor.data : "", anchor.length);
+    wt_buf_free(&text);
     wt_buf_free(&anchor);
     return ok ? 1 : -1;
 }
@@ -664,6 +675,8 @@ using handler = int (*)(const call &);
 struct function_row {
     const char *name;  // lower case
     handler run;
+    bool upper_only =
+        false;  // a variable of the wiki's, written in upper case ({{Pagename}} is a call)
 };
 
 constexpr function_row k_functions[] = {
@@ -688,45 +701,51 @@ constexpr function_row k_functions[] = {
     {"fullurl", fn_url},
     {"localurl", fn_url},
     {"canonicalurl", fn_url},
-    {"pagename", [](const call &c) { return page_name(c, page_part::page, false); }},
-    {"pagenamee", [](const call &c) { return page_name(c, page_part::page, true); }},
-    {"fullpagename", [](const call &c) { return page_name(c, page_part::full, false); }},
-    {"fullpagenamee", [](const call &c) { return page_name(c, page_part::full, true); }},
-    {"basepagename", [](const call &c) { return page_name(c, page_part::base, false); }},
-    {"basepagenamee", [](const call &c) { return page_name(c, page_part::base, true); }},
-    {"rootpagename", [](const call &c) { return page_name(c, page_part::root, false); }},
-    {"rootpagenamee", [](const call &c) { return page_name(c, page_part::root, true); }},
-    {"subpagename", [](const call &c) { return page_name(c, page_part::sub, false); }},
-    {"subpagenamee", [](const call &c) { return page_name(c, page_part::sub, true); }},
-    {"namespace", [](const call &c) { return page_name(c, page_part::name_space, false); }},
-    {"namespacee", [](const call &c) { return page_name(c, page_part::name_space, true); }},
-    {"talkpagename", [](const call &c) { return page_name(c, page_part::talk, false); }},
-    {"talkpagenamee", [](const call &c) { return page_name(c, page_part::talk, true); }},
-    {"subjectpagename", [](const call &c) { return page_name(c, page_part::subject, false); }},
-    {"subjectpagenamee", [](const call &c) { return page_name(c, page_part::subject, true); }},
-    {"articlepagename", [](const call &c) { return page_name(c, page_part::subject, false); }},
+    {"pagename", [](const call &c) { return page_name(c, page_part::page, false); }, true},
+    {"pagenamee", [](const call &c) { return page_name(c, page_part::page, true); }, true},
+    {"fullpagename", [](const call &c) { return page_name(c, page_part::full, false); }, true},
+    {"fullpagenamee", [](const call &c) { return page_name(c, page_part::full, true); }, true},
+    {"basepagename", [](const call &c) { return page_name(c, page_part::base, false); }, true},
+    {"basepagenamee", [](const call &c) { return page_name(c, page_part::base, true); }, true},
+    {"rootpagename", [](const call &c) { return page_name(c, page_part::root, false); }, true},
+    {"rootpagenamee", [](const call &c) { return page_name(c, page_part::root, true); }, true},
+    {"subpagename", [](const call &c) { return page_name(c, page_part::sub, false); }, true},
+    {"subpagenamee", [](const call &c) { return page_name(c, page_part::sub, true); }, true},
+    {"namespace", [](const call &c) { return page_name(c, page_part::name_space, false); }, true},
+    {"namespacee", [](const call &c) { return page_name(c, page_part::name_space, true); }, true},
+    {"talkpagename", [](const call &c) { return page_name(c, page_part::talk, false); }, true},
+    {"talkpagenamee", [](const call &c) { return page_name(c, page_part::talk, true); }, true},
+    {"subjectpagename", [](const call &c) { return page_name(c, page_part::subject, false); },
+     true},
+    {"subjectpagenamee", [](const call &c) { return page_name(c, page_part::subject, true); },
+     true},
+    {"articlepagename", [](const call &c) { return page_name(c, page_part::subject, false); },
+     true},
     {"namespacenumber",
      [](const call &c) {
          title t;
          if (!subject_title(c, &t)) return 1;
          return wt_buf_append_uint(c.out, static_cast<uint64_t>(t.ns < 0 ? 0 : t.ns)) ? 1 : -1;
-     }},
+     },
+     true},
     {"sitename",
      [](const call &c) {
          return wt_buf_append(c.out, c.in->config->site_name, c.in->config->site_name_length) ? 1
                                                                                               : -1;
-     }},
+     },
+     true},
     {"!", [](const call &c) { return wt_buf_append_char(c.out, '|') ? 1 : -1; }},
     {"=", [](const call &c) { return wt_buf_append_char(c.out, '=') ? 1 : -1; }},
-    {"defaultsort", [](const call &c) { return fn_setting(c, true); }},
-    {"defaultsortkey", [](const call &c) { return fn_setting(c, true); }},
-    {"defaultcategorysort", [](const call &c) { return fn_setting(c, true); }},
-    {"displaytitle", [](const call &c) { return fn_setting(c, false); }},
+    {"defaultsort", [](const call &c) { return fn_setting(c, true); }, true},
+    {"defaultsortkey", [](const call &c) { return fn_setting(c, true); }, true},
+    {"defaultcategorysort", [](const call &c) { return fn_setting(c, true); }, true},
+    {"displaytitle", [](const call &c) { return fn_setting(c, false); }, true},
 };
 
 const function_row *find_row(const char *name, uint64_t n) {
     for (const function_row &row : k_functions)
-        if (equals_word(name, n, row.name)) return &row;
+        if (row.upper_only ? equals_upper_word(name, n, row.name) : equals_word(name, n, row.name))
+            return &row;
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "page_heading_ids.h"
 #include "wt_page_contract.h"
 
 namespace {
@@ -45,6 +46,10 @@ uint64_t write_marker(void *context, const char *text, uint64_t available, int l
     return append_placeholder(h->state, index, out), end;
 }
 
+int heading_id(void *, const char *html, uint64_t length, wt_buf *out) {
+    return append_heading_anchor(html, length, out);
+}
+
 int write_waiting(void *context, wt_buf *out) {
     placeholder_hooks *h = hooks_context(context);
     for (uint64_t i = 0; i < h->waiting.size(); ++i)
@@ -78,7 +83,7 @@ void drop_written_placeholders(page_state *state, placeholder_mark mark, const w
 
 int render_with_placeholders(page_state *state, const char *text, uint64_t length, wt_buf *out) {
     placeholder_hooks h = {};
-    h.hooks = {&h, nullptr, nullptr, nullptr, is_block_marker, write_marker, write_waiting};
+    h.hooks = {&h, nullptr, nullptr, heading_id, is_block_marker, write_marker, write_waiting};
     h.state = state;
     int ok = wt_render_hooked(text, length, rule_set::wiki, &h.hooks, out) && !h.waiting.failed &&
              write_waiting(&h, out) && !out->failed;

@@ -95,6 +95,7 @@ struct walk_scratch {
     wt_buf raw;      // an attribute value without markers
     wt_buf decoded;  // the same, entities decoded; or one character reference, decoded
     wt_buf base;     // a heading's id before it is made unique
+    wt_buf key;      // an id in lower case, as ids are told apart
     wt_buf id;
     wt_buf link_target;
     wt_buf canonical;  // a link's target as the wiki spells it
@@ -162,9 +163,23 @@ bool is_note_id(page_walk *walk, const char *id, uint64_t length) {
     return walk->note_ids.contains(id, length);
 }
 
-// Whether an id may not be handed out: a heading or a span has it, or a note does.
-bool is_taken(page_walk *walk, const char *id, uint64_t length) {
-    return walk->ids.contains(id, length) || is_note_id(walk, id, length);
+// The id in ASCII lower case, in *key: ids that differ in case only are the same to a browser
+// matching them without case, so the page hands out one of them only.
+int lower_key(const char *id, uint64_t length, wt_buf *key) {
+    wt_buf_reset(key);
+    if (!wt_buf_append(key, id, length)) return 0;
+    for (uint64_t i = 0; i < key->length; ++i)
+        if (key->data[i] >= 'A' && key->data[i] <= 'Z')
+            key->data[i] = static_cast<char>(key->data[i] + 32);
+    return 1;
+}
+
+// Whether an id may not be handed out: a heading or a span has it (in any case), or a note does.
+bool is_taken(walker *w, const char *id, uint64_t length) {
+    page_walk *walk = w->walk;
+    if (is_note_id(walk, id, length)) return true;
+    // Out of memory it is free: the id's own step fails then, and the walk with it.
+    return lower_key(id, length, &w->s.key) && walk->ids.contains(w->s.key.data, w->s.key.length);
 }
 
 // A unique id for a heading whose core id is `id` (markers already gone), or for a span whose id
@@ -178,11 +193,12 @@ int unique_id(walker *w, wt_buf *id) {
     wt_buf_reset(&base);
     int ok = end > start ? wt_buf_append(&base, id->data + start, end - start)
                          : wt_buf_append_str(&base, "section");
-    uint64_t index = ok ? walk->bases.add(base.data, base.length) : UINT64_MAX;
+    ok = ok && lower_key(base.data, base.length, &w->s.key);
+    uint64_t index = ok ? walk->bases.add(w->s.key.data, w->s.key.length) : UINT64_MAX;
     ok = index != UINT64_MAX && (index < walk->next_suffix.size() || walk->next_suffix.push(2));
     uint64_t count = ok ? walk->bases.counts[index] : 0;
     wt_buf_reset(id);
-    if (ok && count == 1 && !is_taken(walk, base.data, base.length)) {
+    if (ok && count == 1 && !is_taken(w, base.data, base.length)) {
         ok = wt_buf_append(id, base.data, base.length);
     } else if (ok) {
         // The n-th use of a base takes the first free suffix from n on. Every suffix below the
@@ -193,13 +209,14 @@ int unique_id(walker *w, wt_buf *id) {
             wt_buf_reset(id);
             ok = wt_buf_append(id, base.data, base.length) && wt_buf_append_char(id, '_') &&
                  wt_buf_append_uint(id, k);
-            if (!ok || !is_taken(walk, id->data, id->length)) {
+            if (!ok || !is_taken(w, id->data, id->length)) {
                 next = k + 1;
                 break;
             }
         }
     }
-    if (ok) ok = walk->ids.add(id->data, id->length) != UINT64_MAX;
+    ok = ok && lower_key(id->data, id->length, &w->s.key) &&
+         walk->ids.add(w->s.key.data, w->s.key.length) != UINT64_MAX;
     return ok;
 }
 
@@ -572,6 +589,7 @@ int walk_html(page_walk *walk, const char *html, uint64_t length) {
     wt_buf_free(&w.s.raw);
     wt_buf_free(&w.s.decoded);
     wt_buf_free(&w.s.base);
+    wt_buf_free(&w.s.key);
     wt_buf_free(&w.s.id);
     wt_buf_free(&w.s.link_target);
     wt_buf_free(&w.s.canonical);

@@ -3,6 +3,7 @@
 #include "page_magic.h"
 
 #include "page_limits.h"
+#include "page_set_aside.h"
 #include "page_state.h"
 #include "wt_page_contract.h"
 
@@ -167,6 +168,23 @@ int append_case(const char *p, uint64_t n, bool upper, bool first_only, wt_buf *
     return 1;
 }
 
+// lc and uc change the text between what the wiki sets aside (<nowiki>…</nowiki>), which stays
+// as written.
+int append_case_around_set_aside(const char *p, uint64_t n, bool upper, wt_buf *out) {
+    set_aside_scan scan = start_set_aside_scan(p, n);
+    uint64_t done = 0;
+    for (uint64_t i = 0; i < n; ++i) {
+        if (p[i] != '<') continue;
+        uint64_t k = set_aside_length(&scan, i);
+        if (k == 0) continue;
+        if (!append_case(p + done, i - done, upper, false, out) || !wt_buf_append(out, p + i, k))
+            return 0;
+        done = i + k;
+        i = done - 1;
+    }
+    return append_case(p + done, n - done, upper, false, out);
+}
+
 }  // namespace
 
 int formatting_word(const char *p, uint64_t n) {
@@ -183,8 +201,8 @@ int append_formatted(int which, const char *arg, uint64_t n, wt_buf *out, number
             return style == number_style::unformatted
                        ? append_unformatted(arg, n, out)
                        : append_formatted_numbers(arg, n, style == number_style::grouped, out);
-        case lc: return append_case(arg, n, false, false, out);
-        case uc: return append_case(arg, n, true, false, out);
+        case lc: return append_case_around_set_aside(arg, n, false, out);
+        case uc: return append_case_around_set_aside(arg, n, true, out);
         case lcfirst: return append_case(arg, n, false, true, out);
         case ucfirst: return append_case(arg, n, true, true, out);
         default: return wt_buf_append(out, arg, n);

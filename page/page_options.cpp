@@ -256,6 +256,8 @@ const char *read_options(const wtpage_options *options, page_config *config) {
     config->now = options->now != 0 ? options->now : k_default_page_time;
     config->site_name = options->site_name != nullptr ? options->site_name : "Wikipedia";
     config->site_name_length = std::strlen(config->site_name);
+    config->given_now = options->now;
+    config->given_site_name = options->site_name;
     config->interwiki = options->interwiki;
     config->image_url = options->image_url;
     config->image_url_length = options->image_url != nullptr ? std::strlen(options->image_url) : 0;

@@ -26,8 +26,10 @@ struct page_config {
     int64_t now;            // the page time, never 0 here
     const char *site_name;  // never null
     uint64_t site_name_length;
-    wtpage_words interwiki;  // "prefix=URL" entries, checked
-    const char *image_url;   // the checked pattern, or null: no <img>
+    int64_t given_now;            // the host's own `now`, 0 when it gave none
+    const char *given_site_name;  // the host's own site name, or null
+    wtpage_words interwiki;       // "prefix=URL" entries, checked
+    const char *image_url;        // the checked pattern, or null: no <img>
     uint64_t image_url_length;
     wtpage_page_exists page_exists;  // null: every page exists, no red or self links
     void *page_exists_context;

@@ -311,8 +311,28 @@ uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos) {
     return end - pos;
 }
 
+// The switches the wiki knows in any case ("__notoc__"); every other is written in capitals.
+constexpr const char *k_any_case_switches[] = {"notoc", "nogallery",        "forcetoc",
+                                               "toc",   "noeditsection",    "notitleconvert",
+                                               "notc",  "nocontentconvert", "nocc"};
+
+// The length of a switch of k_any_case_switches at pos ("__" on both sides), else 0.
+uint64_t any_case_switch(const page_state *state, uint64_t pos) {
+    const char *src = state->src;
+    uint64_t p = pos + 2;
+    while (p < state->length && p - pos < k_longest_switch && is_letter(src[p])) ++p;
+    if (p + 1 >= state->length || src[p] != '_' || src[p + 1] != '_') return 0;
+    for (const char *word : k_any_case_switches)
+        if (equals_word(src + pos + 2, p - pos - 2, word)) return p + 2 - pos;
+    return 0;
+}
+
 uint64_t scan_switch(page_state *state, uint64_t pos) {
     const char *src = state->src;
+    if (uint64_t n = any_case_switch(state, pos)) {
+        mark_removed(state, pos, pos + n);
+        return n;
+    }
     uint64_t p = pos + 2;
     while (p < state->length && p - pos < k_longest_switch &&
            ((src[p] >= 'A' && src[p] <= 'Z') || src[p] == '_'))

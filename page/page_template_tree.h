@@ -31,12 +31,18 @@ struct template_tree {
     // Closed double braces whose name can name no page ("{{a\nb}}"): text, shown as written,
     // though what they hold is still in the tree. [offset, offset + length), in closing order.
     page_array<page_slice> as_written;
+    // Opening braces never closed ("{{[[a|b}}]]": braces close nothing inside a link opened after
+    // them): text too, so that no later reading takes them for a call.
+    page_array<page_slice> never_closed;
 
-    bool failed() const { return nodes.failed || parts.failed || as_written.failed; }
+    bool failed() const {
+        return nodes.failed || parts.failed || as_written.failed || never_closed.failed;
+    }
     void release() {
         nodes.release();
         parts.release();
         as_written.release();
+        never_closed.release();
     }
     // The node before `node`'s descendants: its previous sibling, or an ancestor's sibling.
     uint64_t before(uint64_t node) const { return nodes[node].descendants; }

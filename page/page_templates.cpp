@@ -14,8 +14,9 @@ constexpr uint64_t k_no_child = UINT64_MAX;
 constexpr uint64_t k_equals_mark = 1ull << 63;
 
 // Words that are not templates though written like one: magic variables (alone) and functions
-// (before a colon). Compared in lower case.
-constexpr literal k_magic_words[] = {
+// (before a colon). The variables are the wiki's in capitals only ({{Pagename}} calls a
+// template), but for a few; the functions are read in any case.
+constexpr literal k_magic_variables[] = {
     WT_LITERAL("pagename"),
     WT_LITERAL("fullpagename"),
     WT_LITERAL("basepagename"),
@@ -35,9 +36,6 @@ constexpr literal k_magic_words[] = {
     WT_LITERAL("namespacee"),
     WT_LITERAL("namespacenumber"),
     WT_LITERAL("sitename"),
-    WT_LITERAL("server"),
-    WT_LITERAL("servername"),
-    WT_LITERAL("scriptpath"),
     WT_LITERAL("currentyear"),
     WT_LITERAL("currentmonth"),
     WT_LITERAL("currentmonthname"),
@@ -81,43 +79,8 @@ constexpr literal k_magic_words[] = {
     WT_LITERAL("defaultsort"),
     WT_LITERAL("defaultsortkey"),
     WT_LITERAL("defaultcategorysort"),
-    WT_LITERAL("formatnum"),
-    WT_LITERAL("lc"),
-    WT_LITERAL("uc"),
-    WT_LITERAL("lcfirst"),
-    WT_LITERAL("ucfirst"),
-    WT_LITERAL("urlencode"),
-    WT_LITERAL("anchorencode"),
-    WT_LITERAL("fullurl"),
-    WT_LITERAL("localurl"),
-    WT_LITERAL("canonicalurl"),
-    WT_LITERAL("filepath"),
-    WT_LITERAL("ns"),
-    WT_LITERAL("nse"),
-    WT_LITERAL("int"),
-    WT_LITERAL("padleft"),
-    WT_LITERAL("padright"),
-    WT_LITERAL("plural"),
-    WT_LITERAL("grammar"),
-    WT_LITERAL("gender"),
-    WT_LITERAL("formatdate"),
-    WT_LITERAL("dateformat"),
-    WT_LITERAL("tag"),
-    WT_LITERAL("subst"),
-    WT_LITERAL("safesubst"),
-    WT_LITERAL("msg"),
-    WT_LITERAL("msgnw"),
-    WT_LITERAL("raw"),
-    WT_LITERAL("special"),
-    WT_LITERAL("speciale"),
-    WT_LITERAL("pagesincategory"),
     WT_LITERAL("pagesinnamespace"),
-    WT_LITERAL("language"),
-    WT_LITERAL("dir"),
     WT_LITERAL("contentlanguage"),
-    WT_LITERAL("noexternallanguagelinks"),
-    WT_LITERAL("!"),
-    WT_LITERAL("="),
     WT_LITERAL("seitenname"),
     WT_LITERAL("artikelname"),
     WT_LITERAL("namensraum"),
@@ -125,6 +88,30 @@ constexpr literal k_magic_words[] = {
     WT_LITERAL("monat"),
     WT_LITERAL("tag"),
     WT_LITERAL("sortierung"),
+    WT_LITERAL("currentmonthnamegen"),
+    WT_LITERAL("localmonthnamegen"),
+    WT_LITERAL("currentmonth2"),
+    WT_LITERAL("localmonth2"),
+};
+constexpr literal k_any_case_variables[] = {
+    WT_LITERAL("server"),     WT_LITERAL("servername"),
+    WT_LITERAL("scriptpath"), WT_LITERAL("noexternallanguagelinks"),
+    WT_LITERAL("!"),          WT_LITERAL("="),
+};
+// Functions only with their colon ({{lc:x}}): without one ({{safesubst|1}}) the name calls a
+// template.
+constexpr literal k_colon_functions[] = {
+    WT_LITERAL("formatnum"),    WT_LITERAL("lc"),         WT_LITERAL("uc"),
+    WT_LITERAL("lcfirst"),      WT_LITERAL("ucfirst"),    WT_LITERAL("urlencode"),
+    WT_LITERAL("anchorencode"), WT_LITERAL("fullurl"),    WT_LITERAL("localurl"),
+    WT_LITERAL("canonicalurl"), WT_LITERAL("filepath"),   WT_LITERAL("ns"),
+    WT_LITERAL("nse"),          WT_LITERAL("int"),        WT_LITERAL("padleft"),
+    WT_LITERAL("padright"),     WT_LITERAL("plural"),     WT_LITERAL("grammar"),
+    WT_LITERAL("gender"),       WT_LITERAL("formatdate"), WT_LITERAL("dateformat"),
+    WT_LITERAL("tag"),          WT_LITERAL("subst"),      WT_LITERAL("safesubst"),
+    WT_LITERAL("msg"),          WT_LITERAL("msgnw"),      WT_LITERAL("raw"),
+    WT_LITERAL("special"),      WT_LITERAL("speciale"),   WT_LITERAL("pagesincategory"),
+    WT_LITERAL("language"),     WT_LITERAL("dir"),
 };
 
 constexpr uint64_t longest_of(const literal *words, uint64_t count) {
@@ -133,14 +120,33 @@ constexpr uint64_t longest_of(const literal *words, uint64_t count) {
         if (words[i].length > longest) longest = words[i].length;
     return longest;
 }
-constexpr uint64_t k_longest_magic_word =
-    longest_of(k_magic_words, sizeof k_magic_words / sizeof k_magic_words[0]);
+constexpr uint64_t k_longest_variable =
+    longest_of(k_magic_variables, sizeof k_magic_variables / sizeof k_magic_variables[0]);
+constexpr uint64_t k_longest_any_case_variable =
+    longest_of(k_any_case_variables, sizeof k_any_case_variables / sizeof k_any_case_variables[0]);
+constexpr uint64_t k_longest_colon_function =
+    longest_of(k_colon_functions, sizeof k_colon_functions / sizeof k_colon_functions[0]);
+
+bool is_in(const literal *words, uint64_t count, const char *p, uint64_t length, bool upper) {
+    for (uint64_t i = 0; i < count; ++i)
+        if (words[i].length == length && (upper ? equals_upper_word(p, length, words[i].text)
+                                                : equals_word(p, length, words[i].text)))
+            return true;
+    return false;
+}
+
+// A magic word that stands alone, without a colon ({{PAGENAME}}, {{!}}).
+bool is_variable_word(const char *p, uint64_t length) {
+    return (length <= k_longest_variable &&
+            is_in(k_magic_variables, std::size(k_magic_variables), p, length, true)) ||
+           (length <= k_longest_any_case_variable &&
+            is_in(k_any_case_variables, std::size(k_any_case_variables), p, length, false));
+}
 
 bool is_magic_word(const char *p, uint64_t length) {
-    if (length > k_longest_magic_word) return false;
-    for (const literal &word : k_magic_words)
-        if (word.length == length && equals_word(p, length, word.text)) return true;
-    return false;
+    return is_variable_word(p, length) ||
+           (length <= k_longest_colon_function &&
+            is_in(k_colon_functions, std::size(k_colon_functions), p, length, false));
 }
 
 // Names and values are trimmed as a wiki trims them ('_' is a space in names only).
@@ -354,7 +360,7 @@ uint64_t normalise_template_name(const char *name, uint64_t length, char *out, u
         } else if (is_magic_word(name, word_end)) {
             return 0;
         }
-    } else if (is_magic_word(name, length)) {
+    } else if (is_variable_word(name, length)) {
         return 0;
     }
     uint64_t n = 0;
@@ -378,6 +384,11 @@ uint64_t normalise_template_name(const char *name, uint64_t length, char *out, u
 bool is_function_name(const char *name, uint64_t length) {
     trim(&name, &length);
     return length != 0 && (name[0] == '#' || is_magic_word(name, length));
+}
+
+bool is_variable_name(const char *name, uint64_t length) {
+    trim(&name, &length);
+    return is_variable_word(name, length);
 }
 
 void open_braces(page_state *state, brace_matcher *m, uint64_t pos, uint64_t count) {
@@ -531,6 +542,8 @@ int split_templates(const char *src, uint64_t start, uint64_t end, template_tree
         }
         pos += run;
     }
+    for (uint64_t i = 0; i < m.open.size(); ++i)
+        tree->never_closed.push({m.open[i].open, m.open[i].count});
     bool ok = !text.failed && !m.open.failed && !m.marks.failed && !tree->failed();
     m.open.release();
     m.pending.release();
@@ -555,7 +568,8 @@ int read_template_call(const char *src, const template_tree &tree, uint64_t node
                           : name_length;
     // Without a colon only a magic variable is a function, and it takes no parameters
     // ({{PAGENAME}}); {{formatdate|...}} calls a template.
-    if (is_function_name(name, prefix) && (colon != nullptr || n.part_count == 1)) {
+    if (colon != nullptr ? is_function_name(name, prefix)
+                         : n.part_count == 1 && is_variable_name(name, prefix)) {
         call->kind = template_kind::function;
         if (colon != nullptr) {
             uint64_t arg = name_part.start + prefix + 1;

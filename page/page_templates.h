@@ -66,6 +66,9 @@ uint64_t normalise_template_name(const char *name, uint64_t length, char *out, u
 
 // Whether a name (trimmed, before any colon) is a magic word or starts with '#'.
 bool is_function_name(const char *name, uint64_t length);
+// Whether a name (trimmed) is a magic word that stands without a colon ({{PAGENAME}}): any other
+// name without one calls a template ({{safesubst|x}}, {{lc}}).
+bool is_variable_name(const char *name, uint64_t length);
 
 // Calls the page renders itself, by their normalised names: citations, and lists of notes (the
 // built-in ones and the caller's note_list_names).

@@ -272,6 +272,10 @@ int64_t seconds_from_civil(const civil_time &t) {
 bool read_time(const char *p, uint64_t n, int64_t now, int64_t *seconds) {
     while (n != 0 && is_wiki_space(*p)) ++p, --n;
     while (n != 0 && is_wiki_space(p[n - 1])) --n;
+    // The time is UTC: a date that says so ("2011-11-12 23:00 UTC") reads as without the word.
+    if (n >= 3 && (n == 3 || is_wiki_space(p[n - 4])) &&
+        (equals_word(p + n - 3, 3, "utc") || equals_word(p + n - 3, 3, "gmt")))
+        for (n -= 3; n != 0 && is_wiki_space(p[n - 1]);) --n;
     if (n == 0 || equals_word(p, n, "now")) {
         *seconds = now;
         return true;
@@ -338,6 +342,12 @@ int append_time_format(const char *format, uint64_t n, int64_t seconds, wt_buf *
     return 1;
 }
 
+namespace {
+// The date read as t in the order asked for, or as written when none is.
+int append_date_in_order(const civil_time &t, bool has_year, const char *date, uint64_t n, bool dmy,
+                         bool mdy, bool ymd, bool iso, wt_buf *out);
+}  // namespace
+
 int append_date_format(const char *date, uint64_t n, const char *format, uint64_t fn, wt_buf *out) {
     civil_time t;
     bool has_year = true;
@@ -353,7 +363,22 @@ int append_date_format(const char *date, uint64_t n, const char *format, uint64_
     }
     bool dmy = equals_word(format, fn, "dmy"), mdy = equals_word(format, fn, "mdy"),
          ymd = equals_word(format, fn, "ymd"), iso = equals_word(format, fn, "iso");
-    if (!read || !(dmy || mdy || ymd || (iso && has_year))) return wt_buf_append(out, date, n);
+    if (!read) return wt_buf_append(out, date, n);
+    // A date read is marked as the wiki marks it, its ISO form ("2009-03-24", "03-24" without a
+    // year) in the title.
+    bool ok = wt_buf_append_str(out, "<span class=\"mw-formatted-date\" title=\"") &&
+              (!has_year || (append_number(out, t.year, 4) && wt_buf_append_char(out, '-'))) &&
+              append_number(out, t.month, 2) && wt_buf_append_char(out, '-') &&
+              append_number(out, t.day, 2) && wt_buf_append_str(out, "\">") &&
+              append_date_in_order(t, has_year, date, n, dmy, mdy, ymd, iso, out) &&
+              wt_buf_append_str(out, "</span>");
+    return ok ? 1 : 0;
+}
+
+namespace {
+int append_date_in_order(const civil_time &t, bool has_year, const char *date, uint64_t n, bool dmy,
+                         bool mdy, bool ymd, bool iso, wt_buf *out) {
+    if (!(dmy || mdy || ymd || (iso && has_year))) return wt_buf_append(out, date, n);
     const char *month = k_months[t.month - 1];
     if (iso)
         return append_number(out, t.year, 4) && wt_buf_append_char(out, '-') &&
@@ -375,15 +400,17 @@ int append_date_format(const char *date, uint64_t n, const char *format, uint64_
     }
     return ok ? 1 : 0;
 }
+}  // namespace
 
 namespace {
 
 // The format of the date or time word `name` (CURRENT… or LOCAL…, any case), or nullptr.
 const char *time_variable_format(const char *name, uint64_t n) {
-    // LOCAL* is CURRENT*: local time is UTC here.
-    if (n > 7 && equals_word(name, 7, "current"))
+    // LOCAL* is CURRENT*: local time is UTC here. The words are the wiki's in upper case only
+    // ({{CurrentMonth}} calls a template).
+    if (n > 7 && equals_upper_word(name, 7, "current"))
         name += 7, n -= 7;
-    else if (n > 5 && equals_word(name, 5, "local"))
+    else if (n > 5 && equals_upper_word(name, 5, "local"))
         name += 5, n -= 5;
     else
         return nullptr;
@@ -392,14 +419,14 @@ const char *time_variable_format(const char *name, uint64_t n) {
         const char *format;
     };
     constexpr variable k_variables[] = {
-        {"year", "Y"},           {"month", "m"},       {"month1", "n"},
-        {"monthname", "F"},      {"monthabbrev", "M"}, {"day", "j"},
-        {"day2", "d"},           {"dayname", "l"},     {"dow", "w"},
-        {"time", "H:i"},         {"hour", "H"},        {"week", "W"},
-        {"timestamp", "YmdHis"},
+        {"year", "Y"},           {"month", "m"},        {"month1", "n"},
+        {"monthname", "F"},      {"monthabbrev", "M"},  {"day", "j"},
+        {"day2", "d"},           {"dayname", "l"},      {"dow", "w"},
+        {"time", "H:i"},         {"hour", "H"},         {"week", "W"},
+        {"timestamp", "YmdHis"}, {"monthnamegen", "F"}, {"month2", "m"},
     };
     for (const variable &v : k_variables)
-        if (equals_word(name, n, v.word)) return v.format;
+        if (equals_upper_word(name, n, v.word)) return v.format;
     return nullptr;
 }
 

@@ -135,10 +135,23 @@ void render_heading(conversion *c, const heading_line &heading) {
     wt_buf_append_str(out, "<h");
     wt_buf_append_uint(out, heading.level);
     wt_buf_append_str(out, " id=\"");
-    if (!hook_heading_id(&c->run, heading.text, heading.text_length, out))
-        generate_anchor(heading.text, heading.text_length, out);  // never '"', '&', '<' or '>'
-    wt_buf_append_str(out, "\">");
-    parse_inline_internal(heading.text, heading.text_length, out, &c->run);
+    const render_hooks *hooks = hooks_of(&c->run);
+    if (rules_of(&c->run) == rule_set::wiki && hooks != nullptr && hooks->heading_id != nullptr) {
+        // The wiki names a section by what it shows: the id comes from the rendered heading.
+        wt_buf html = {};
+        parse_inline_internal(heading.text, heading.text_length, &html, &c->run);
+        if (!hook_heading_id(&c->run, html.data, html.length, out))
+            generate_anchor(heading.text, heading.text_length, out);
+        wt_buf_append_str(out, "\">");
+        wt_buf_append(out, html.data, html.length);
+        if (html.failed) out->failed = 1;
+        wt_buf_free(&html);
+    } else {
+        if (!hook_heading_id(&c->run, heading.text, heading.text_length, out))
+            generate_anchor(heading.text, heading.text_length, out);  // never '"', '&', '<' or '>'
+        wt_buf_append_str(out, "\">");
+        parse_inline_internal(heading.text, heading.text_length, out, &c->run);
+    }
     wt_buf_append_str(out, "</h");
     wt_buf_append_uint(out, heading.level);
     wt_buf_append_str(out, ">\n");

@@ -22,7 +22,8 @@ struct render_hooks {
     int (*internal_href)(void *context, const char *target, uint64_t length, wt_buf *out);
     // An external link's href value for its URL (bracketed or bare); 0 leaves the renderer's.
     int (*external_href)(void *context, const char *url, uint64_t length, wt_buf *out);
-    // A heading's id for its trimmed text; 0 leaves the renderer's.
+    // A heading's id: under the core's rules for its trimmed text, under the wiki's for its
+    // rendered HTML (the wiki names a section by what it shows); 0 leaves the renderer's.
     int (*heading_id)(void *context, const char *text, uint64_t length, wt_buf *out);
     // A marker alone on a line between blank lines: 1 when it is a block's, which then stands in
     // the paragraph's place, written by `marker`.

@@ -44,3 +44,11 @@ inline bool equals_word(const char *p, uint64_t length, const char *lower_word) 
         if (ascii_lower(p[i]) != lower_word[i]) return false;
     return i == length && lower_word[i] == '\0';
 }
+
+// Whether p[0, length) is `lower_word` (NUL-terminated, lower case) written in upper case.
+inline bool equals_upper_word(const char *p, uint64_t length, const char *lower_word) {
+    uint64_t i = 0;
+    for (; i < length && lower_word[i] != '\0'; ++i)
+        if (p[i] != ascii_upper(lower_word[i])) return false;
+    return i == length && lower_word[i] == '\0';
+}

@@ -77,6 +77,9 @@ const body_case k_bodies[] = {
     {"a category across lines is text", "a [[Category:A\nB]] b", "<p>a [[Category:A\nB]] b</p>\n"},
     {"unclosed reference keeps the page", "a<ref>b\n\nc", "<p>ab</p>\n<p>c</p>\n"},
     {"behaviour switches", "__NOTOC__\ntext __TOC__ more __init__", "<p>text  more __init__</p>\n"},
+    // A few the wiki reads in any case; the rest only in capitals.
+    {"behaviour switches in any case", "a __notoc__ b __ToC__ c __hiddencat__ d __Foo__",
+     "<p>a  b  c __hiddencat__ d __Foo__</p>\n"},
     {"math and inline code",
      "<math> a<b </math> and <syntaxhighlight lang=c inline>x&y</syntaxhighlight>",
      "<p><code class=\"math\">a&lt;b</code> and <code>x&amp;y</code></p>\n"},
@@ -111,6 +114,10 @@ const body_case k_bodies[] = {
      "<h2 id=\"History_2_2\">History_2</h2>\n"
      "<p><a href=\"#History\">#History</a> <a href=\"#A_B\">#A &amp; B</a></p>\n"
      "<h2 id=\"A_B\">A &amp; B</h2>\n"},
+    {"heading ids that differ in case only are one id, made unique",
+     "== Foo bar ==\n== Foo Bar ==\n== FOO_BAR_2 ==",
+     "<h2 id=\"Foo_bar\">Foo bar</h2>\n<h2 id=\"Foo_Bar_2\">Foo Bar</h2>\n"
+     "<h2 id=\"FOO_BAR_2_2\">FOO_BAR_2</h2>\n"},
     {"a link in a link's text shows its text only: links do not nest",
      "[[A|x{{cite web|title=T|url=http://u.example}}z]] [[B|[http://x.example y]]] "
      "[[C|http://z.example]] [http://w.example http://v.example]",
@@ -118,12 +125,18 @@ const body_case k_bodies[] = {
      "<a href=\"/wiki/C\" title=\"C\">http://z.example</a> "
      "<a href=\"http://w.example\" class=\"external text\" "
      "rel=\"nofollow\">http://v.example</a></p>\n"},
-    {"heading ids lose the underscores at their ends, a marker's too",
+    {"heading ids lose the underscores at their ends; a note's number is text the heading shows",
      "== A & ==\n== _B_ ==\n== C <ref>n</ref> ==",
-     "<h2 id=\"A\">A &amp;</h2>\n<h2 id=\"B\">_B_</h2>\n<h2 id=\"C\">C <sup "
+     "<h2 id=\"A\">A &amp;</h2>\n<h2 id=\"B\">_B_</h2>\n<h2 id=\"C_[1]\">C <sup "
      "class=\"reference\"><a href=\"#cite-note-1\" id=\"cite-ref-1\">[1]</a></sup></h2>\n"
      "<ol class=\"references\">\n<li id=\"cite-note-1\"><a href=\"#cite-ref-1\">^</a> "
      "n</li>\n</ol>\n"},
+    {"a heading's id is the text it shows, not its markup",
+     "==[[Main Page|a link]] ''x''==\n==<span id=\"old\"></span>New==\n"
+     "==[[foo|x<nowiki>y</nowiki>z]] &amp; <s>s</s>==",
+     "<h2 id=\"a_link_x\"><a href=\"/wiki/Main_Page\" title=\"Main Page\">a link</a> "
+     "<i>x</i></h2>\n<h2 id=\"New\"><span id=\"old\"></span>New</h2>\n<h2 id=\"xyz_s\"><a "
+     "href=\"/wiki/Foo\" title=\"Foo\">xyz</a> &amp; <s>s</s></h2>\n"},
     {"percent-encoding and no way out of the base",
      "[[What?]] [[100%]] [[../logout]] [[a/../b]] [[a/..]] [[_x y]] [[..]] [[Page#Sec x]] "
      "[[a\\b]] [[a&b]]",

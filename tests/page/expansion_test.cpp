@@ -65,6 +65,8 @@ const template_map k_templates = {
     {"Loop A", "#REDIRECT [[Template:Loop B]]"},
     {"Loop B", "#REDIRECT [[Template:Loop A]]"},
     {"IfGiven", "{{#if:{{{x}}}|given|none}} {{#if:{{{x|}}}|given|none}}"},
+    {"Safesubst", "s{{{1}}}"},
+    {"Lc", "L"},
 };
 
 // Citations and note lists the lookup does not know stay for the page to render, arguments
@@ -135,6 +137,18 @@ TEST(Expansion, ParametersDefaultsAndNesting) {
         {"<nowiki>{{Greet}}</nowiki> <!-- {{Greet}} -->", "{{Greet}}"},
         // A line of nothing but comments goes whole: the lines either side stay one paragraph.
         {"a\n <!-- c --> <!-- d -->\nb {{Greet}}\n<!-- e -->x\n\nc", "a b Hello, nobody! x\n\nc"},
+        // A line of comments alone goes with its line feed: the lines around it stay one
+        // paragraph. Beside text a comment leaves its line.
+        {"a\n<!-- c -->\nb\n \t<!--x--> <!--y-->\nc", "a b c"},
+        {"a <!--x-->\n\nb\n<!--y--> c", "a\n\nb\n\nc"},
+        // Braces close nothing inside a link opened after them; braces never closed are text.
+        // A function's name without its colon calls a template; "#x" names no page.
+        {"{{safesubst|1}} {{lc}} {{lc:AB}} {{#foo}} {{#if}}", "s1 L ab {{#foo}} {{#if}}"},
+        // msgnw shows a template's wikitext as written: no list, no link, no call.
+        {"{{msgnw:Bullet}} {{msgnw:Link}} {{msgnw:Nowhere}}.",
+         "* {{{1}}} [[{{{1}}}|the {{{1}}}]] ."},
+        {"{{[[Foo|bar}}]] {{Greet|[[Foo}} {{Greet|[[Foo}}|x]]}}",
+         "{{bar}} {{Greet|[[Foo}} Hello, [[Foo}}|x]]!"},
         // Block markup a call gives after text starts a line; at a line's start it needs none.
         {"Intro: {{Bullet|one}}", "Intro:\n\n- one"},
         {"Intro: {{Numbered|one}}", "Intro:\n\n1. one"},

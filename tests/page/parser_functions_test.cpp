@@ -177,6 +177,9 @@ TEST(ParserFunctions, ConditionsOnExpressionsErrorsAndPages) {
     check(cases, std::size(cases));
 }
 
+// A date #dateformat read, as the wiki marks it.
+#define DATE(iso, shown) "<span class=\"mw-formatted-date\" title=\"" iso "\">" shown "</span>"
+
 // The page time is the options' (2000-01-01 00:00:00 UTC when they give none), never the clock.
 TEST(ParserFunctions, DatesComeFromTheFixedPageTime) {
     const function_case fixed[] = {
@@ -187,6 +190,13 @@ TEST(ParserFunctions, DatesComeFromTheFixedPageTime) {
          "2000 01 January 1 01 Saturday 00:00 00 20000101000000"},
         {"{{LOCALYEAR}} {{LOCALMONTHNAME}} {{LOCALDAY2}} {{LOCALTIME}} {{LOCALTIMESTAMP}}",
          "2000 January 01 00:00 20000101000000"},
+        {"{{CURRENTMONTHNAMEGEN}} {{LOCALMONTH2}}", "January 01"},
+        // The variables are words in capitals: written otherwise they call templates; the
+        // functions with a colon are read in any case.
+        {"{{CurrentMonth}}{{currentday}}{{Sitename}}{{Displaytitle:x}} {{lC:AB}} {{UC:ab}} "
+         "{{Ns:10}}",
+         "[[:Template:CurrentMonth]][[:Template:Currentday]][[:Template:Sitename]]"
+         "[[:Template:Displaytitle:x]] ab AB Template"},
     };
     check(fixed, std::size(fixed));
     const function_case later[] = {
@@ -203,6 +213,10 @@ TEST(ParserFunctions, DatesComeFromTheFixedPageTime) {
          "December 25, 2009 2009-12-25 10:20 2009-12-25 1970-01-01"},
         {"{{#time:Y-m-d|1999}} {{#time:z|2024-12-31}} {{#time:W o|2021-01-03}}",
          "1999-03-04 365 53 2020"},
+        // The page's time is UTC, and a date may say so.
+        {"{{#time:Y-m-d H:i| 2011-11-12 23:00 UTC }} {{#time:H:i|2009-12-25 10:20 gmt}} "
+         "{{#time:Y|UTC}}",
+         "2011-11-12 23:00 10:20 2021"},
         {"{{#time:Y|not a date}} {{#time:Y|2009-02-30}}",
          ERROR_TEXT("Error: Invalid time.") " " ERROR_TEXT("Error: Invalid time.")},
     };
@@ -210,10 +224,16 @@ TEST(ParserFunctions, DatesComeFromTheFixedPageTime) {
     const function_case formats[] = {
         {"{{#dateformat:2009-12-25|dmy}} {{#dateformat:2009-12-25|mdy}} "
          "{{#dateformat:25 December 2009|ymd}} {{#dateformat:December 25, 2009|iso}}",
-         "25 December 2009 December 25, 2009 2009 December 25 2009-12-25"},
+         DATE("2009-12-25", "25 December 2009") " " DATE(
+             "2009-12-25",
+             "December 25, 2009") " " DATE("2009-12-25",
+                                           "2009 December 25") " " DATE("2009-12-25",
+                                                                        "2009-12-25")},
+        // A date read is marked with its ISO form; what is no date stays as written.
         {"{{#dateformat:December 25|dmy}} {{#formatdate:dec 25 2009|dmy}} "
          "{{#dateformat:tomorrow|dmy}} {{#dateformat:2009-12-25}}",
-         "25 December 25 December 2009 tomorrow 2009-12-25"},
+         DATE("12-25", "25 December") " " DATE("2009-12-25", "25 December 2009") " tomorrow " DATE(
+             "2009-12-25", "2009-12-25")},
     };
     check(formats, std::size(formats));
 }
@@ -232,6 +252,12 @@ TEST(ParserFunctions, PageNamesWithAndWithoutAnArgument) {
         // The main namespace has no subpages; a page's name shows markup as references.
         {"{{BASEPAGENAME:A/B}} {{SUBPAGENAME:A/B}} {{PAGENAME:AT&T's [x]}} {{PAGENAMEE:A b&c}}",
          "A/B A/B AT&#38;T&#39;s &#91;x&#93; A_b%26c"},
+        // Nothing of a name reads as markup where it lands: a list at a line's start, a URL, a
+        // magic link, a signature.
+        {"{{PAGENAME:*RFC 1234 http://x.example/}} {{PAGENAMEE:*RFC 1234 http://x.example/}} "
+         "{{PAGENAME:Mailto:x ~~~ a!!b}}",
+         "&#42;RFC&#32;1234 http&#58;//x.example/ &#42;RFC_1234_http&#58;//x.example/ "
+         "Mailto&#58;x ~~&#126; a&#33;!b"},
         {"{{SITENAME}} {{ns:4}} {{ns:10}} {{ns:template}} {{ns:image}} {{nse:11}} [{{ns:0}}] "
          "[{{ns:99}}]",
          "Wikipedia Wikipedia Template Template File Template_talk [] []"},
@@ -253,6 +279,13 @@ TEST(ParserFunctions, TextFunctions) {
          "a+b%26c%7E%2F%C3%A9 a_b%26c~/ a%20b%26c~%2F"},
         {"{{anchorencode:A b c}} {{fullurl:A b|action=edit}} {{localurl:talk:x}}",
          "A_b_c /wiki/A_b?action=edit /wiki/Talk:X"},
+        // What the wiki sets aside (<nowiki>, <pre>) is no part of an encoded text or a padding;
+        // lc and uc change the text around it.
+        {"{{urlencode:x<nowiki/>y}} {{urlencode:x<pre id=\"one\">two</pre>y|PATH}} "
+         "{{anchorencode:x<nowiki>z</nowiki>y}} {{padleft:|2|x<nowiki/>y}} "
+         "{{padright:a|3|<nowiki/>}} "
+         "{{uc:a<nowiki>b</nowiki>c}} {{lc:<NOWIKI x}}",
+         "xy xy xy xy a A<nowiki>b</nowiki>C <nowiki x"},
         {"{{#language:de}} {{#language:de|en}} {{#language:ja|en}} {{#language:xx}}",
          "Deutsch German Japanese xx"},
         {"a{{!}}b{{=}}c", "a|b=c"},

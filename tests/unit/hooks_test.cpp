@@ -106,10 +106,11 @@ std::vector<hook_case> hook_cases() {
          "<p>see <a href=\"{external:https://b.example/p}\" class=\"external free\" "
          "rel=\"nofollow\">https://b.example/p</a>{closed}</p>\n",
          {"external:https://b.example/p", "closed"}},
+        // The wiki's heading id is asked for the heading as rendered.
         {"Heading",
          "== Some ''text'' ==",
-         "<h2 id=\"{heading:Some ''text''}\">Some <i>text</i></h2>\n",
-         {"heading:Some ''text''"}},
+         "<h2 id=\"{heading:Some <i>text</i>}\">Some <i>text</i></h2>\n",
+         {"heading:Some <i>text</i>"}},
         {"MarkerInText", "a " + m("1") + " b", "<p>a {marker:1@0} b</p>\n", {"marker:1@0"}},
         // The depth tells a marker in a label from one beside it; only the outermost link's end
         // is reported.
@@ -122,9 +123,9 @@ std::vector<hook_case> hook_cases() {
           "marker:3@0"}},
         {"MarkerInHeadingAndList",
          "== H " + m("4") + " ==\n* i " + m("5"),
-         "<h2 id=\"{heading:H " + m("4") +
-             "}\">H {marker:4@0}</h2>\n<ul><li>i {marker:5@0}</li></ul>\n",
-         {"heading:H " + m("4"), "marker:4@0", "marker:5@0"}},
+         "<h2 id=\"{heading:H {marker:4@0}}\">H {marker:4@0}</h2>\n<ul><li>i "
+         "{marker:5@0}</li></ul>\n",
+         {"marker:4@0", "heading:H {marker:4@0}", "marker:5@0"}},
         // A block's marker alone between blank lines (or the text's ends) stands in the
         // paragraph's place; beside a paragraph's line, or when the hook says it is no block's,
         // it is inline.

@@ -43,6 +43,9 @@ MODULES = {
               "  local name = frame:getParent().args.name or '?'\n"
               "  return frame:expandTemplate{title = 'Greet', args = {name}}\n"
               "end\n"
+              "function p.clock(frame)\n"
+              "  return os.date('!%Y-%m-%d', os.time()) .. ' ' .. mw.site.siteName\n"
+              "end\n"
               "function p.spin(frame)\n"
               "  local n = 0\n"
               "  for i = 1, tonumber(frame.args[1]) do n = n + i % 7 end\n"
@@ -277,3 +280,23 @@ def test_convert_dump_runs_each_sources_own_modules(sources, tmp_path):
         out = tmp_path / "out.jsonl"
         wt.convert_dump(sources["export"], out, "page", templates=folder)
         assert shown in out.read_bytes()
+
+
+def test_the_pages_time_and_site_name_reach_its_modules(sources, tmp_path):
+    text = "{{#invoke:Format|clock}} {{CURRENTYEAR}} {{SITENAME}}"
+    given = {"now": 1700000000, "site_name": "Examplepedia"}  # 2023-11-14
+    with open_store(sources, "folder") as store:
+        assert "1970-01-01 Wikipedia 2000 Wikipedia" in wt.page(text, templates=store).html
+        one = wt.page(text, templates=store, **given).html
+        assert "2023-11-14 Examplepedia 2023 Examplepedia" in one
+        assert [p.html for p in wt.pages([text] * 4, threads=2, templates=store, **given)] == [
+            one] * 4
+    assert "2023 Examplepedia" in wt.page("{{CURRENTYEAR}} {{SITENAME}}", templates={},
+                                          **given).html
+    export = tmp_path / "clock.xml"
+    export.write_text("<mediawiki>\n" + _xml_page("Article", 0, text) + "</mediawiki>\n")
+    out = tmp_path / "clock.jsonl"
+    wt.convert_dump(export, out, "page", templates=sources["folder"], **given)
+    assert b"2023-11-14 Examplepedia 2023 Examplepedia" in out.read_bytes()
+    with pytest.raises(TypeError):
+        wt.page(text, templates=store, now="2023")

@@ -256,7 +256,7 @@ def page(text: Text, title: Optional[str] = None, *, link_base: Optional[str] = 
          file_names: Optional[List[str]] = None, language_codes: Optional[List[str]] = None,
          infobox_names: Optional[List[str]] = None, note_list_names: Optional[List[str]] = None,
          templates: Any = None, mark_missing_templates: bool = False,
-         expand_only: bool = False) -> "Page":
+         expand_only: bool = False, now: int = 0, site_name: Optional[str] = None) -> "Page":
     """Renders a real wiki page with the page library (libveltrane-wikitext-page.so).
 
     Files and galleries render as figures with their captions, an ``<img>`` each when
@@ -279,6 +279,9 @@ def page(text: Text, title: Optional[str] = None, *, link_base: Optional[str] = 
     ``TemplateStoreError``. ``expand_only`` gives the page's wikitext after expansion instead, as
     ``wtcore --expand``: in ``.wikitext``, with ``.metadata`` holding the expansion's report (and
     ``.html`` and ``.text`` empty).
+    ``now`` (seconds since 1970, UTC; 0 for the library's fixed default) is the page's time for
+    ``#time`` and the date words, and ``site_name`` its ``{{SITENAME}}`` (default "Wikipedia");
+    modules run through a ``TemplateStore`` see the same in ``os.time`` and ``mw.site.siteName``.
     The text is str or any bytes-like object, as for ``to_html``; a NUL in it is read as U+FFFD.
     Options of the wrong type raise ``TypeError`` (text options are ``str``, word lists lists of
     ``str``, never a bare string), a NUL in one or options the library refuses ``ValueError``. An
@@ -294,7 +297,7 @@ def page(text: Text, title: Optional[str] = None, *, link_base: Optional[str] = 
     if (title is None and link_base is None and templates is None and image_url is None
             and not drop_files
             and not drop_tables and not drop_references and not mark_missing_templates
-            and not expand_only and redirect_words is None and category_names is None and file_names is None
+            and not expand_only and not now and site_name is None and redirect_words is None and category_names is None and file_names is None
             and language_codes is None and infobox_names is None and note_list_names is None):
         flags, options = _DEFAULT_SETTINGS  # the common call, with nothing to check or encode
     else:
@@ -304,7 +307,8 @@ def page(text: Text, title: Optional[str] = None, *, link_base: Optional[str] = 
             drop_references=drop_references, redirect_words=redirect_words,
             category_names=category_names, file_names=file_names, language_codes=language_codes,
             infobox_names=infobox_names, note_list_names=note_list_names, templates=templates,
-            mark_missing_templates=mark_missing_templates, expand_only=expand_only)
+            mark_missing_templates=mark_missing_templates, expand_only=expand_only, now=now,
+            site_name=site_name)
     html, metadata = _page.render(data, _page._FORMAT_HTML, flags, *options)
     return _page.Page(html, metadata, data, flags, options)
 
@@ -358,8 +362,10 @@ def _settings(title: Optional[str] = None, *, link_base: Optional[str] = None,
               infobox_names: Optional[List[str]] = None,
               note_list_names: Optional[List[str]] = None, templates: Any = None,
               mark_missing_templates: bool = False,
-              expand_only: bool = False) -> Tuple[int, Tuple[Any, ...]]:
-    """page()'s options as the library's flags and (title, link base, words, lookup, image URL);
+              expand_only: bool = False, now: int = 0,
+              site_name: Optional[str] = None) -> Tuple[int, Tuple[Any, ...]]:
+    """page()'s options as the library's flags and (title, link base, words, lookup, image URL,
+    time, site name);
     words are
     (option name, words) pairs for the lists that are not empty, all immutable, so that equal
     options make equal keys."""
@@ -370,6 +376,11 @@ def _settings(title: Optional[str] = None, *, link_base: Optional[str] = None,
     title_bytes = _page.option_bytes(title, "title") if title is not None else None
     base_bytes = _page.option_bytes(link_base, "link_base") if link_base is not None else None
     url_bytes = _page.option_bytes(image_url, "image_url") if image_url is not None else None
+    site_bytes = _page.option_bytes(site_name, "site_name") if site_name is not None else None
+    if not isinstance(now, int) or isinstance(now, bool):
+        raise TypeError("now must be an int (seconds since 1970, UTC)")
+    if not -(1 << 63) <= now < (1 << 63):
+        raise ValueError("now is out of range")
     lists = ((name, tuple(_page.word_list(values, name))) for name, values in (
         ("redirect_words", redirect_words), ("category_names", category_names),
         ("file_names", file_names), ("language_codes", language_codes),
@@ -389,10 +400,10 @@ def _settings(title: Optional[str] = None, *, link_base: Optional[str] = None,
         lookup = templates
     else:
         lookup = _page.Lookup(templates)
-    return flags, (title_bytes, base_bytes, words, lookup, url_bytes)
+    return flags, (title_bytes, base_bytes, words, lookup, url_bytes, now, site_bytes)
 
 
-_DEFAULT_SETTINGS: Tuple[int, Tuple[Any, ...]] = (0, (None, None, (), None, None))
+_DEFAULT_SETTINGS: Tuple[int, Tuple[Any, ...]] = (0, (None, None, (), None, None, 0, None))
 
 
 def __getattr__(name: str) -> Any:

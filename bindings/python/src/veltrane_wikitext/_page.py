@@ -150,8 +150,7 @@ class Page:
     def text(self) -> str:
         if self._text is None:
             self._text = render(self._data, _FORMAT_TEXT, self._flags | _NO_METADATA,
-                                *self._options[:3], lookup=self._options[3],
-                                image_url=self._options[4])[0]
+                                *self._options)[0]
         return self._text
 
     @property
@@ -322,14 +321,15 @@ _CACHED_OPTIONS_MAX = 64
 def _options(fmt: int, flags: int, title: Optional[bytes], link_base: Optional[bytes],
              words: Tuple[Tuple[str, Tuple[bytes, ...]], ...],
              lookup: Optional[Lookup],
-             image_url: Optional[bytes] = None) -> Tuple[Any, Any, Optional[_LookupCall]]:
+             image_url: Optional[bytes] = None, now: int = 0,
+             site_name: Optional[bytes] = None) -> Tuple[Any, Any, Optional[_LookupCall]]:
     """The options of one call (None for the defaults), what must stay alive while the library
     reads them, and the call's lookup. `words` holds the non-empty word lists only."""
     if lookup is None:
         if not (fmt or flags or title is not None or link_base is not None or words
-                or image_url is not None):
+                or image_url is not None or now or site_name is not None):
             return _NO_OPTIONS
-        key = (fmt, flags, title, link_base, words, image_url)
+        key = (fmt, flags, title, link_base, words, image_url, now, site_name)
         cached = _cached_options.get(key)
         if cached is not None:
             return cached
@@ -340,6 +340,8 @@ def _options(fmt: int, flags: int, title: Optional[bytes], link_base: Optional[b
     options.title = title
     options.link_base = link_base
     options.image_url = image_url
+    options.now = now
+    options.site_name = site_name
     keep = [(_words(list(values)), values) for _, values in words]
     for (name, _), (value, _) in zip(words, keep):
         setattr(options, name, value)
@@ -372,7 +374,8 @@ def _is_store(lookup: Any) -> bool:
 
 def render(data: bytes, fmt: int, flags: int, title: Optional[bytes], link_base: Optional[bytes],
            words: Tuple[Tuple[str, Tuple[bytes, ...]], ...], lookup: Any = None,
-           image_url: Optional[bytes] = None, templates: bool = False) -> Tuple[Any, ...]:
+           image_url: Optional[bytes] = None, now: int = 0, site_name: Optional[bytes] = None,
+           templates: bool = False) -> Tuple[Any, ...]:
     """One wtpage_render call (through the dump library's wtdump_templates_render when `lookup`
     is a TemplateStore), the options already checked and encoded (see page()): the body as
     str (invalid UTF-8 as lone surrogates), the metadata JSON as bytes, and with `templates` the
@@ -380,7 +383,7 @@ def render(data: bytes, fmt: int, flags: int, title: Optional[bytes], link_base:
     lib = (_loaded if _loaded is not None else load())[0]
     store = _is_store(lookup)
     options, _keep, call = _options(fmt, flags, title, link_base, words,
-                                    None if store else lookup, image_url)
+                                    None if store else lookup, image_url, now, site_name)
     error = _Error()
     # The interpreter lock is released for the call: ctypes does that for every CDLL function.
     if store:
@@ -407,7 +410,8 @@ def render_batch(what: int, datas: List[bytes], threads: int, flags: int = 0,
                  title: Optional[bytes] = None, link_base: Optional[bytes] = None,
                  words: Tuple[Tuple[str, Tuple[bytes, ...]], ...] = (),
                  lookup: Any = None,
-                 image_url: Optional[bytes] = None) -> List[Tuple[str, bytes]]:
+                 image_url: Optional[bytes] = None, now: int = 0,
+                 site_name: Optional[bytes] = None) -> List[Tuple[str, bytes]]:
     """(body as str, metadata bytes) of every document, from one wtpage_render_batch call (or
     the store's wtdump_templates_render_batch): the
     library renders them on `threads` native threads (0: one per CPU) while the interpreter lock
@@ -415,7 +419,7 @@ def render_batch(what: int, datas: List[bytes], threads: int, flags: int = 0,
     lib = (_loaded if _loaded is not None else load())[0]
     store = _is_store(lookup)
     options, _keep, call = _options(_FORMAT_HTML, flags, title, link_base, words,
-                                    None if store else lookup, image_url)
+                                    None if store else lookup, image_url, now, site_name)
     count = len(datas)
     texts = (ctypes.c_char_p * count)(*datas)  # pointers into the bytes objects, no copy
     lengths = (ctypes.c_size_t * count)(*[len(d) for d in datas])

@@ -17,7 +17,7 @@ import os
 import threading
 from typing import Any, Dict, Iterable, Optional, Sequence, Tuple, Union
 
-from ._page import _Error, _Options
+from ._page import _Error, _Options, option_bytes
 
 DUMP_LIBRARY_NAME = "libveltrane-wikitext-dump.so"
 DUMP_ENV_VAR = "VELTRANE_WIKITEXT_DUMP_LIB"
@@ -49,6 +49,8 @@ class _Job(ctypes.Structure):
         ("templates", ctypes.c_char_p),
         ("templates_from", ctypes.c_char_p),
         ("save_templates", ctypes.c_char_p),
+        ("now", ctypes.c_longlong),
+        ("site_name", ctypes.c_char_p),
     ]
 
 
@@ -107,7 +109,8 @@ def convert_dump(path: Union[str, os.PathLike], out: Union[str, os.PathLike], mo
                  templates_from: Optional[Union[str, os.PathLike]] = None,
                  expand_templates: bool = False,
                  template_dir: Optional[Union[str, os.PathLike]] = None,
-                 mark_missing_templates: bool = False, quiet: bool = True) -> None:
+                 mark_missing_templates: bool = False, quiet: bool = True, now: int = 0,
+                 site_name: Optional[str] = None) -> None:
     """Converts the dump at ``path`` into the JSON Lines file ``out``, as ``wtcore --dump``.
 
     ``mode`` is html (the core's HTML), page or text (the page library's, with metadata), links,
@@ -119,7 +122,9 @@ def convert_dump(path: Union[str, os.PathLike], out: Union[str, os.PathLike], mo
     ``wtcore --save-templates`` (``--templates``; ``template_dir`` is the same) or a
     ``TemplateStore`` (its path, opened again by the pipeline), ``templates_from``,
     an export's XML (``--templates-from``), or ``expand_templates``, the dump's own
-    (``--expand-templates``); ``mark_missing_templates`` links those it lacks. ``namespaces`` is
+    (``--expand-templates``); ``mark_missing_templates`` links those it lacks. ``now`` and
+    ``site_name`` are the pages' time and ``{{SITENAME}}``, and what their modules' ``os.time``
+    and ``mw.site.siteName`` give, as for ``page()``. ``namespaces`` is
     a list of numbers or "all". ``threads`` defaults to one per CPU. Raises ValueError for a bad argument or stream range, RuntimeError when the dump cannot
     be converted (the message is the tool's; the pages before the fault are written).
     """
@@ -195,6 +200,12 @@ def convert_dump(path: Union[str, os.PathLike], out: Union[str, os.PathLike], mo
     if limit < 0 or max_page_bytes < 0:
         raise ValueError("limit and max_page_bytes are 0 or more")
     job.limit, job.max_page_bytes = limit, max_page_bytes
+    if not isinstance(now, int) or isinstance(now, bool):
+        raise TypeError("now must be an int (seconds since 1970, UTC)")
+    job.now = now
+    if site_name is not None:
+        keep.append(option_bytes(site_name, "site_name"))
+        job.site_name = keep[-1]
     job.workers = threads if threads else (os.cpu_count() or 1)
     job.flags = flags
     error = ctypes.create_string_buffer(1024)
