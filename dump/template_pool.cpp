@@ -82,9 +82,11 @@ std::unique_ptr<TemplateLookup> TemplatePool::borrow(std::string &error) {
         std::unique_ptr<TemplateReader> reader = source_->open_reader(why);
         lock.lock();
         if (reader) return std::make_unique<TemplateLookup>(std::move(reader));
-        // No new reader: wait for a lent one, unless none is out to come back (then the others
-        // waiting give up too).
-        if (--lent_ == 0) {
+        // No new reader: take one given back while this thread tried, or wait for a lent one,
+        // unless none is out to come back (then the others waiting give up too).
+        --lent_;
+        if (!idle_.empty()) continue;
+        if (lent_ == 0) {
             returned_.notify_all();
             error = std::move(why);
             return nullptr;
