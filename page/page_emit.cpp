@@ -104,8 +104,11 @@ int add_placeholder(page_state *state, emit_cursors *at, const replacement &r, u
         // are built after the notes' text.
         uint64_t index = static_cast<uint64_t>(&r - &state->note_lists[0]);
         if (index >= state->notes.list_html.size()) return 1;
-        page_slice list = state->notes.list_html[index];
-        return list.length == 0 || add_placeholder_slice(state, list, placeholder_role::block, out);
+        page_slice list = state->notes.list_html[index], errors = state->notes.list_errors[index];
+        return (list.length == 0 ||
+                add_placeholder_slice(state, list, placeholder_role::block, out)) &&
+               (errors.length == 0 ||
+                add_placeholder_slice(state, errors, placeholder_role::inline_html, out));
     }
     // Built aside: a table's cells add placeholders of their own meanwhile.
     wt_buf html = {};
@@ -281,9 +284,12 @@ int emit_range(page_state *state, emit_cursors *at, uint64_t start, uint64_t end
 int emit_wikitext(page_state *state, wt_buf *out) {
     emit_cursors at = {};
     if (!emit_range(state, &at, 0, state->length, 0, out)) return 0;
-    page_slice trailing = state->notes.trailing_lists;
-    if (trailing.length == 0) return 1;
-    return add_placeholder_slice(state, trailing, placeholder_role::block, out) &&
+    page_slice trailing = state->notes.trailing_lists, errors = state->notes.trailing_errors;
+    return (trailing.length == 0 ||
+            add_placeholder_slice(state, trailing, placeholder_role::block, out)) &&
+           (errors.length == 0 ||
+            (wt_buf_append_char(out, '\n') &&
+             add_placeholder_slice(state, errors, placeholder_role::inline_html, out))) &&
            wt_buf_ensure(out, 0);
 }
 

@@ -231,7 +231,7 @@ int decode_value(walker *w, const char *tag, page_slice value) {
 int open_link(walker *w, const char *tag, uint64_t n) {
     page_walk *walk = w->walk;
     page_slice href;
-    // Notes' markers and back links ("#cite-...") stay as the notes pass wrote them, and so do
+    // Notes' markers and back links ("#cite_...") stay as the notes pass wrote them, and so do
     // the links of images to their files' pages (no links of the page's).
     page_slice link_class = {0, 0};
     bool file_page =
@@ -239,7 +239,8 @@ int open_link(walker *w, const char *tag, uint64_t n) {
         starts_with(tag + link_class.offset, link_class.length, WT_LITERAL("mw-file-description"));
     bool internal = !file_page && attribute_value(tag, n, WT_LITERAL("href"), &href) &&
                     !starts_with(tag + href.offset, href.length, WT_LITERAL("http")) &&
-                    !starts_with(tag + href.offset, href.length, WT_LITERAL("#cite-")) &&
+                    !(href.length != 0 && tag[href.offset] == '#' &&
+                      starts_with(tag + href.offset + 1, href.length - 1, k_note_id_prefix)) &&
                     (starts_with(tag + href.offset, href.length, WT_LITERAL("/wiki/")) ||
                      starts_with(tag + href.offset, href.length, WT_LITERAL("#")));
     if (!internal) {

@@ -1,9 +1,12 @@
 // page_notes.cpp - references: the shown <ref>s numbered per group in page order, named ones
-// sharing a note, the notes' content rendered once, each list taking the notes before it that no
-// list took yet (the rest go to the page's end).
+// sharing a note, the notes' content rendered once, each list taking its group's notes before it
+// that no list took yet (numbering starts again after it; the unnamed group's rest is listed at
+// the page's end). Misuse shows the wiki's error messages where the wiki shows them.
 #include "page_notes.h"
 
 #include "page_emit.h"
+#include "page_note_attributes.h"
+#include "page_note_errors.h"
 #include "page_templates.h"
 #include "wt_page_contract.h"
 
@@ -11,11 +14,25 @@ namespace {
 
 constexpr uint64_t k_none = UINT64_MAX;
 constexpr char k_key_separator = '\x1F';  // between a group and a name: no attribute holds it
+constexpr uint64_t k_columns_above = 10;  // a list of more notes is shown in columns
+constexpr literal k_note_prefix = WT_LITERAL("cite_note-");
+constexpr literal k_marker_prefix = WT_LITERAL("cite_ref-");
 
 // Per group: its next number and the chain of notes no list took yet.
 struct group_chain {
     uint64_t next_number;
     uint64_t head, tail;
+    uint64_t count;
+    uint64_t activation;  // index into numbering::activations of its latest start
+    page_slice name;      // in the source
+};
+
+// A list as the numbering leaves it.
+struct list_plan {
+    uint64_t head;      // the chain it took, or k_none
+    uint64_t count;     // notes in it
+    bool wrapped;       // in the wrapping div
+    page_slice errors;  // in numbering::errors
 };
 
 // What the numbering pass keeps besides notes_state.
@@ -23,20 +40,25 @@ struct numbering {
     page_array<group_chain> chains;      // parallel to notes_state::groups
     page_array<uint64_t> next_in_chain;  // parallel to notes
     page_array<uint64_t> note_key;       // parallel to notes: its key, or k_none
-    page_array<uint64_t> key_source;     // parallel to keys: the first ref that defines it
-    page_array<uint64_t> list_head;      // parallel to note_lists: the chain it took
-    page_array<uint64_t> list_group;     // parallel to note_lists
+    page_array<uint64_t> next_follow;    // parallel to refs
+    page_array<page_slice> ref_html;     // parallel to refs: its content's HTML, in notes.html
+    page_array<list_plan> lists;         // parallel to note_lists
+    page_array<uint64_t> activations;    // groups, each time one starts a chain
+    wt_buf errors = {};
+    uint64_t next_key = 1;
     void release() {
         chains.release();
         next_in_chain.release();
         note_key.release();
-        key_source.release();
-        list_head.release();
-        list_group.release();
+        next_follow.release();
+        ref_html.release();
+        lists.release();
+        activations.release();
+        wt_buf_free(&errors);
     }
     bool failed() const {
-        return chains.failed || next_in_chain.failed || note_key.failed || key_source.failed ||
-               list_head.failed || list_group.failed;
+        return chains.failed || next_in_chain.failed || note_key.failed || next_follow.failed ||
+               ref_html.failed || lists.failed || activations.failed;
     }
 };
 
@@ -48,211 +70,498 @@ bool has_text(const char *src, page_slice s) {
     return false;
 }
 
-uint64_t group_index(page_state *state, numbering *n, const char *group, uint64_t length) {
+bool is_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool same_bytes(const char *src, page_slice a, page_slice b) {
+    if (a.length != b.length) return false;
+    for (uint64_t i = 0; i < a.length; ++i)
+        if (src[a.offset + i] != src[b.offset + i]) return false;
+    return true;
+}
+
+// A value that PHP would take as false: empty or "0".
+bool given(const char *src, const note_attribute &a) {
+    return a.present && a.value.length != 0 && !(a.value.length == 1 && src[a.value.offset] == '0');
+}
+
+bool all_digits(const char *src, const note_attribute &a) {
+    if (!a.present || a.value.length == 0) return false;
+    for (uint64_t i = 0; i < a.value.length; ++i)
+        if (src[a.value.offset + i] < '0' || src[a.value.offset + i] > '9') return false;
+    return true;
+}
+
+// 1 for ltr, 2 for rtl (any case), 0 for anything else.
+uint8_t direction(const char *src, page_slice v) {
+    if (equals_word(src + v.offset, v.length, "ltr")) return 1;
+    if (equals_word(src + v.offset, v.length, "rtl")) return 2;
+    return 0;
+}
+
+uint64_t group_index(page_state *state, numbering *n, page_slice group) {
     notes_state &notes = state->notes;
-    uint64_t g = notes.groups.add(group, length);
+    uint64_t g = notes.groups.add(state->src + group.offset, group.length);
     if (g == k_none) return k_none;
-    if (g == n->chains.size() && !n->chains.push({1, k_none, k_none})) return k_none;
+    if (g == n->chains.size() && !n->chains.push({1, k_none, k_none, 0, k_none, group}))
+        return k_none;
     return g;
 }
 
-// The key of a named ref: its group, a separator, its name.
-uint64_t key_index(page_state *state, const ref_attributes &a, numbering *n) {
+// The key of a named note: its group, a separator, its name.
+uint64_t key_index(page_state *state, page_slice group, page_slice name) {
     wt_buf key = {};
-    int ok = wt_buf_append(&key, state->src + a.group.offset, a.group.length) &&
+    int ok = wt_buf_append(&key, state->src + group.offset, group.length) &&
              wt_buf_append_char(&key, k_key_separator) &&
-             wt_buf_append(&key, state->src + a.name.offset, a.name.length);
+             wt_buf_append(&key, state->src + name.offset, name.length);
     uint64_t k = ok ? state->notes.keys.add(key.data, key.length) : k_none;
     wt_buf_free(&key);
-    if (k != k_none && k == state->notes.key_note.size() &&
-        !(state->notes.key_note.push(k_none) && n->key_source.push(k_none)))
+    if (k != k_none && k == state->notes.key_note.size() && !state->notes.key_note.push(k_none))
         return k_none;
     return k;
 }
 
-uint64_t new_note(page_state *state, numbering *n, uint64_t group, uint64_t key) {
+uint64_t new_note(page_state *state, numbering *n, uint64_t group, uint64_t key, page_slice name,
+                  bool follow_up) {
     notes_state &notes = state->notes;
     group_chain &chain = n->chains[group];
     uint64_t index = notes.notes.size();
-    if (!notes.notes.push({group, chain.next_number++, k_none, 0, {0, 0}}) ||
-        !n->next_in_chain.push(k_none) || !n->note_key.push(key))
+    note it = {};
+    it.group = group;
+    it.number = follow_up ? 0 : chain.next_number++;
+    it.key = n->next_key++;
+    it.name = name;
+    it.source = it.first_follow = it.last_follow = k_none;
+    it.follow_up = follow_up;
+    if (!notes.notes.push(it) || !n->next_in_chain.push(k_none) || !n->note_key.push(key))
         return k_none;
-    if (chain.tail != k_none)
+    if (chain.tail != k_none) {
         n->next_in_chain[chain.tail] = index;
-    else
+    } else {
         chain.head = index;
+        chain.activation = n->activations.size();
+        if (!n->activations.push(group)) return k_none;
+    }
     chain.tail = index;
+    ++chain.count;
     return index;
 }
 
-// A shown ref gets its note: a new one, or the named note it shares.
+// The attributes of ref r, from after "<ref" to its '>' (or "/>").
+note_tag_attributes ref_tag_attributes(const page_state *state, uint64_t r) {
+    const replacement &ref = state->refs[r];
+    uint64_t gt = ref.content.offset - 1;
+    uint64_t end = state->src[gt - 1] == '/' ? gt - 1 : gt;
+    return read_note_attributes(state->src, ref.start + 4, end, false);
+}
+
+// Whether ref r closes itself: it has no content at all, not even an empty one.
+bool closes_itself(const page_state *state, uint64_t r) {
+    return state->refs[r].end == state->refs[r].content.offset;
+}
+
+// The first of the checks both kinds of ref share.
+note_error shared_check(const char *src, const note_tag_attributes &a, page_slice *value) {
+    if (a.unknown) return note_error::bad_attributes;
+    if (all_digits(src, a.name) || all_digits(src, a.extends) || all_digits(src, a.follow))
+        return note_error::numeric_name;
+    if (given(src, a.extends)) return note_error::bad_attributes;
+    if (given(src, a.follow) && given(src, a.name)) return note_error::bad_attributes;
+    if (a.dir.present && direction(src, a.dir.value) == 0) {
+        *value = a.dir.value;
+        return note_error::invalid_dir;
+    }
+    return note_error::none;
+}
+
+// A shown ref gets its note (a new one, or the named note it shares), continues one (a follow),
+// or shows an error.
 int number_ref(page_state *state, numbering *n, uint64_t r) {
-    ref_attributes &a = state->ref_names[r];
-    const page_slice content = state->refs[r].content;
-    uint64_t group = group_index(state, n, state->src + a.group.offset, a.group.length);
+    const char *src = state->src;
+    ref_attributes &ra = state->ref_names[r];
+    note_tag_attributes a = ref_tag_attributes(state, r);
+    page_slice content = state->refs[r].content;
+    bool text = has_text(src, content);
+    ra.group = a.group.present ? a.group.value : page_slice{0, 0};
+    ra.name = given(src, a.name) ? a.name.value : page_slice{0, 0};
+    note_error error = shared_check(src, a, &ra.error_value);
+    if (error == note_error::none && ra.name.length == 0 && !given(src, a.follow))
+        error = closes_itself(state, r) ? note_error::no_name
+                : !text                 ? note_error::no_content
+                                        : note_error::none;
+    if (error != note_error::none) {
+        ra.error = static_cast<uint8_t>(error);
+        return 1;
+    }
+    uint64_t group = group_index(state, n, ra.group);
     if (group == k_none) return 0;
-    uint64_t key = k_none, note = k_none;
-    if (a.name.length != 0) {
-        key = key_index(state, a, n);
+    notes_state &notes = state->notes;
+    if (given(src, a.follow)) {
+        uint64_t key = key_index(state, ra.group, a.follow.value);
         if (key == k_none) return 0;
-        note = state->notes.key_note[key];
+        uint64_t parent = notes.key_note[key];
+        if (parent == k_none) {
+            uint64_t note = new_note(state, n, group, k_none, a.follow.value, true);
+            if (note == k_none) return 0;
+            if (text) notes.notes[note].source = r;
+        } else if (text) {
+            note &it = notes.notes[parent];
+            if (it.last_follow == k_none)
+                it.first_follow = r;
+            else
+                n->next_follow[it.last_follow] = r;
+            it.last_follow = r;
+        }
+        return 1;
     }
+    uint64_t key = k_none, note = k_none;
+    if (ra.name.length != 0) {
+        key = key_index(state, ra.group, ra.name);
+        if (key == k_none) return 0;
+        note = notes.key_note[key];
+    }
+    uint8_t dir = a.dir.present ? direction(src, a.dir.value) : 0;
     if (note == k_none) {
-        note = new_note(state, n, group, key);
+        note = new_note(state, n, group, key, ra.name, false);
         if (note == k_none) return 0;
-        if (key != k_none) state->notes.key_note[key] = note;
+        if (key != k_none) notes.key_note[key] = note;
+        notes.notes[note].dir = dir;
+        if (text) notes.notes[note].source = r;
+    } else {
+        struct note &it = notes.notes[note];
+        if (it.source == k_none && text) {
+            it.source = r;
+            it.dir = dir;
+        } else if (text && !same_bytes(src, content, state->refs[it.source].content)) {
+            it.duplicate = true;
+        }
     }
-    struct note &it = state->notes.notes[note];
-    a.note = note;
-    a.use = ++it.uses;
-    if (it.source == k_none && has_text(state->src, content)) it.source = r;
+    ra.note = note;
+    ra.use = ++notes.notes[note].uses;
     return 1;
 }
 
-// A ref not shown (inside a list, a template) may still define a named note's text.
-int note_definition(page_state *state, numbering *n, uint64_t r) {
-    const ref_attributes &a = state->ref_names[r];
-    if (a.name.length == 0 || !has_text(state->src, state->refs[r].content)) return 1;
-    uint64_t key = key_index(state, a, n);
+int add_list_error(page_state *state, numbering *n, list_plan *plan, note_error error,
+                   page_slice first = {0, 0}, page_slice second = {0, 0}) {
+    if (plan->errors.length != 0 && !wt_buf_append_str(&n->errors, "<br />\n")) return 0;
+    if (plan->errors.length == 0) plan->errors.offset = n->errors.length;
+    int ok = append_note_error(&n->errors, error, state->src, first, second);
+    plan->errors.length = n->errors.length - plan->errors.offset;
+    return ok;
+}
+
+// A ref inside a list defines the text of a named note of the list's group used before it.
+int define_in_list(page_state *state, numbering *n, uint64_t r, page_slice list_group,
+                   list_plan *plan) {
+    const char *src = state->src;
+    note_tag_attributes a = ref_tag_attributes(state, r);
+    page_slice content = state->refs[r].content;
+    page_slice group = a.group.present ? a.group.value : list_group;
+    page_slice name = given(src, a.name) ? a.name.value : page_slice{0, 0};
+    if (a.unknown && !add_list_error(state, n, plan, note_error::bad_attributes)) return 0;
+    a.unknown = false;
+    page_slice value = {0, 0};
+    note_error error = shared_check(src, a, &value);
+    if (error != note_error::none) return add_list_error(state, n, plan, error, value);
+    if (!same_bytes(src, group, list_group))
+        return add_list_error(state, n, plan, note_error::list_group_mismatch, group);
+    if (name.length == 0) return add_list_error(state, n, plan, note_error::list_no_name);
+    if (!has_text(src, content))
+        return add_list_error(state, n, plan, note_error::list_empty_definition, name, group);
+    uint64_t g = state->notes.groups.find(src + group.offset, group.length);
+    if (g == k_none || n->chains[g].head == k_none)
+        return add_list_error(state, n, plan, note_error::list_missing_group, group, name);
+    uint64_t key = key_index(state, group, name);
     if (key == k_none) return 0;
-    if (n->key_source[key] == k_none) n->key_source[key] = r;
+    uint64_t note = state->notes.key_note[key];
+    if (note == k_none) return add_list_error(state, n, plan, note_error::list_unused_name, name);
+    struct note &it = state->notes.notes[note];
+    if (it.source == k_none)
+        it.source = r;
+    else if (!same_bytes(src, content, state->refs[it.source].content))
+        it.duplicate = true;
     return 1;
 }
 
-// The group a list shows: <references group=x/>, or {{reflist|group=x}}.
-int list_group_name(page_state *state, const replacement &list, page_slice *group) {
-    *group = list.content;
-    if (state->src[list.start] != '{') return 1;
+// The group a list shows and whether its attributes hold: <references group=x/>, or
+// {{reflist|group=x}}.
+int read_list(page_state *state, const replacement &list, page_slice *group, bool *valid,
+              bool *wrapped) {
+    const char *src = state->src;
+    *group = {0, 0};
+    *valid = *wrapped = true;
+    if (src[list.start] == '<') {
+        uint64_t gt = list.start;
+        while (gt < list.end && src[gt] != '>') ++gt;
+        uint64_t end = gt > list.start && src[gt - 1] == '/' ? gt - 1 : gt;
+        constexpr uint64_t k_name_length = sizeof "<references" - 1;
+        note_tag_attributes a = read_note_attributes(src, list.start + k_name_length, end, true);
+        if (a.group.present) *group = a.group.value;
+        *valid = !a.unknown;
+        *wrapped = !a.responsive.present ||
+                   !(a.responsive.value.length == 1 && src[a.responsive.value.offset] == '0');
+        return 1;
+    }
     template_call call = {};
-    int ok = split_template_call(state->src, list.start, list.end, &call);
+    int ok = split_template_call(src, list.start, list.end, &call);
     for (uint64_t i = 0; ok && i < call.args.size(); ++i) {
         const template_arg &arg = call.args[i];
-        if (equals_word(state->src + arg.name.offset, arg.name.length, "group")) *group = arg.value;
+        if (equals_word(src + arg.name.offset, arg.name.length, "group")) *group = arg.value;
     }
     ok = ok || !call.args.failed;
     call.release();
     return ok;
 }
 
-int take_notes(page_state *state, numbering *n, uint64_t list) {
-    page_slice name;
-    if (!list_group_name(state, state->note_lists[list], &name)) return 0;
-    uint64_t group = group_index(state, n, state->src + name.offset, name.length);
+// The list takes its group's chain; the group's names are forgotten and its numbers start again.
+int take_notes(page_state *state, numbering *n, page_slice group_name, list_plan *plan) {
+    uint64_t group = group_index(state, n, group_name);
     if (group == k_none) return 0;
     group_chain &chain = n->chains[group];
-    n->list_head[list] = chain.head;
-    n->list_group[list] = group;
-    chain.head = chain.tail = k_none;
+    plan->head = chain.head;
+    plan->count = chain.count;
+    for (uint64_t i = chain.head; i != k_none; i = n->next_in_chain[i])
+        if (n->note_key[i] != k_none) state->notes.key_note[n->note_key[i]] = k_none;
+    chain = {1, k_none, k_none, 0, k_none, chain.name};
     return 1;
-}
-
-// "cite-note-3", or "cite-note-g2-3" for the second group.
-int append_note_id(wt_buf *out, const char *kind, const note &it) {
-    return wt_buf_append_str(out, kind) &&
-           (it.group == 0 || (wt_buf_append_char(out, 'g') && wt_buf_append_uint(out, it.group) &&
-                              wt_buf_append_char(out, '-'))) &&
-           wt_buf_append_uint(out, it.number);
-}
-
-int append_ref_id(wt_buf *out, const note &it, uint64_t use) {
-    return append_note_id(out, "cite-ref-", it) &&
-           (use < 2 || (wt_buf_append_char(out, '-') && wt_buf_append_uint(out, use)));
-}
-
-int append_back_links(wt_buf *out, const note &it) {
-    if (it.uses == 1)
-        return wt_buf_append_str(out, "<a href=\"#") && append_ref_id(out, it, 1) &&
-               wt_buf_append_str(out, "\">^</a>");
-    if (!wt_buf_append_char(out, '^')) return 0;
-    for (uint64_t use = 1; use <= it.uses; ++use) {
-        if (!wt_buf_append_str(out, " <a href=\"#") || !append_ref_id(out, it, use) ||
-            !wt_buf_append_str(out, "\">"))
-            return 0;
-        int ok = use <= 26 ? wt_buf_append_char(out, static_cast<char>('a' + use - 1))
-                           : wt_buf_append_uint(out, use);
-        if (!ok || !wt_buf_append_str(out, "</a>")) return 0;
-    }
-    return 1;
-}
-
-int append_list(const page_state *state, const numbering &n, uint64_t head, wt_buf *out) {
-    if (head == k_none) return 1;
-    const notes_state &notes = state->notes;
-    bool text = state->config->format == WTPAGE_FORMAT_TEXT;
-    uint64_t first = notes.notes[head].number;
-    if (!wt_buf_append_str(out, "<ol class=\"references\"")) return 0;
-    if (first != 1 && !(wt_buf_append_str(out, " start=\"") && wt_buf_append_uint(out, first) &&
-                        wt_buf_append_char(out, '"')))
-        return 0;
-    if (!wt_buf_append_str(out, ">\n")) return 0;
-    for (uint64_t i = head; i != k_none; i = n.next_in_chain[i]) {
-        const note &it = notes.notes[i];
-        if (!wt_buf_append_str(out, "<li id=\"") || !append_note_id(out, "cite-note-", it) ||
-            !wt_buf_append_str(out, "\">"))
-            return 0;
-        // Plain text has nowhere to link back to.
-        if (!text &&
-            (!append_back_links(out, it) || !(it.html.length == 0 || wt_buf_append_char(out, ' '))))
-            return 0;
-        if (!wt_buf_append(out, notes.html.data + it.html.offset, it.html.length) ||
-            !wt_buf_append_str(out, "</li>\n"))
-            return 0;
-    }
-    return wt_buf_append_str(out, "</ol>");
 }
 
 int number_notes(page_state *state, numbering *n) {
-    notes_state &notes = state->notes;
-    if (group_index(state, n, "", 0) != 0) return 0;  // the unnamed group comes first
-    uint64_t list_count = state->note_lists.size();
+    if (group_index(state, n, {0, 0}) != 0) return 0;  // the unnamed group comes first
+    uint64_t list_count = state->note_lists.size(), ref_count = state->refs.size();
     for (uint64_t i = 0; i < list_count; ++i)
-        if (!n->list_head.push(k_none) || !n->list_group.push(k_none)) return 0;
-    // Refs and lists in page order.
-    uint64_t r = 0, l = 0;
-    while (r < state->refs.size() || l < list_count) {
-        bool take_list = l < list_count && (r >= state->refs.size() ||
-                                            state->note_lists[l].start < state->refs[r].start);
-        if (take_list) {
-            if (shown(state, state->note_lists[l]) && !take_notes(state, n, l)) return 0;
+        if (!n->lists.push({k_none, 0, true, {0, 0}})) return 0;
+    for (uint64_t i = 0; i < ref_count; ++i)
+        if (!n->next_follow.push(k_none) || !n->ref_html.push({0, 0})) return 0;
+    // Refs and lists in page order; a shown list stays open over the refs inside it.
+    uint64_t r = 0, l = 0, open = k_none;
+    page_slice open_group = {0, 0};
+    bool open_valid = false;
+    while (r < ref_count || l < list_count || open != k_none) {
+        uint64_t next = r < ref_count ? state->refs[r].start : UINT64_MAX;
+        if (l < list_count && state->note_lists[l].start < next) next = state->note_lists[l].start;
+        if (open != k_none && next >= state->note_lists[open].end) {
+            if (open_valid && !take_notes(state, n, open_group, &n->lists[open])) return 0;
+            if (!open_valid &&
+                !add_list_error(state, n, &n->lists[open], note_error::bad_list_attributes))
+                return 0;
+            open = k_none;
+            continue;
+        }
+        if (l < list_count && state->note_lists[l].start == next) {
+            const replacement &list = state->note_lists[l];
+            if (open == k_none && shown(state, list)) {
+                if (!read_list(state, list, &open_group, &open_valid, &n->lists[l].wrapped))
+                    return 0;
+                open = l;
+            }
             ++l;
             continue;
         }
-        if (!(shown(state, state->refs[r]) ? number_ref(state, n, r)
-                                           : note_definition(state, n, r)))
-            return 0;
+        int ok = shown(state, state->refs[r]) ? number_ref(state, n, r)
+                 : open != k_none ? define_in_list(state, n, r, open_group, &n->lists[open])
+                                  : 1;
+        if (!ok) return 0;
         ++r;
     }
-    // Named notes with no text where they were used take it from a definition elsewhere.
-    for (uint64_t i = 0; i < notes.notes.size(); ++i) {
-        note &it = notes.notes[i];
-        if (it.source == k_none && n->note_key[i] != k_none)
-            it.source = n->key_source[n->note_key[i]];
-    }
-    return !n->failed() && !notes.any_failed();
+    return !n->failed() && !state->notes.any_failed() && wt_buf_ensure(&n->errors, 0);
 }
 
-// Each note's text, rendered in page order (its own emission cursors move forward only).
-int render_notes(page_state *state) {
+// Each text's HTML, rendered in page order (the emission cursors move forward only).
+int render_notes(page_state *state, numbering *n) {
     notes_state &notes = state->notes;
-    page_array<uint64_t> source_of;  // per ref: the note whose text it holds
+    page_array<uint8_t> holds_text;  // per ref
     int ok = 1;
-    for (uint64_t i = 0; ok && i < state->refs.size(); ++i) ok = source_of.push(k_none);
-    for (uint64_t i = 0; ok && i < notes.notes.size(); ++i)
-        if (notes.notes[i].source != k_none) source_of[notes.notes[i].source] = i;
+    for (uint64_t i = 0; ok && i < state->refs.size(); ++i) ok = holds_text.push(0);
+    for (uint64_t i = 0; ok && i < notes.notes.size(); ++i) {
+        const note &it = notes.notes[i];
+        if (it.source != k_none) holds_text[it.source] = 1;
+        for (uint64_t f = it.first_follow; f != k_none; f = n->next_follow[f]) holds_text[f] = 1;
+    }
     emit_cursors at = {};
     for (uint64_t r = 0; ok && r < state->refs.size(); ++r) {
-        if (source_of[r] == k_none) continue;
+        if (holds_text[r] == 0) continue;
         const replacement &ref = state->refs[r];
         uint64_t offset = notes.html.length;
         ok = render_range_html(state, &at, ref.content.offset,
                                ref.content.offset + ref.content.length, state->removed[ref.start],
                                &notes.html) &&
              wt_buf_ensure(&notes.html, 0);
-        notes.notes[source_of[r]].html = {offset, notes.html.length - offset};
+        n->ref_html[r] = {offset, notes.html.length - offset};
     }
-    ok = ok && !source_of.failed;
-    source_of.release();
+    ok = ok && !holds_text.failed;
+    holds_text.release();
     return ok;
+}
+
+// An id's text as the wiki writes it: whitespace as '_', runs of '_' as one, a '%' that starts an
+// escape escaped itself.
+int append_id_text(wt_buf *id, const char *p, uint64_t n) {
+    for (uint64_t i = 0; i < n; ++i) {
+        char c = is_wiki_space(p[i]) && p[i] != '\0' ? '_' : p[i];
+        if (c == '_' && id->length != 0 && id->data[id->length - 1] == '_') continue;
+        if (c == '%' && i + 2 < n && is_hex(p[i + 1]) && is_hex(p[i + 2])) {
+            if (!wt_buf_append_str(id, "%25")) return 0;
+            continue;
+        }
+        if (!wt_buf_append_char(id, c)) return 0;
+    }
+    return 1;
+}
+
+int append_note_id_text(wt_buf *id, const char *src, const note &it) {
+    if (!wt_buf_append(id, k_note_prefix.text, k_note_prefix.length)) return 0;
+    if (it.name.length == 0) return wt_buf_append_uint(id, it.key);
+    if (!append_id_text(id, src + it.name.offset, it.name.length)) return 0;
+    if (it.follow_up) return 1;
+    return wt_buf_append_char(id, '-') && wt_buf_append_uint(id, it.key);
+}
+
+int append_marker_id_text(wt_buf *id, const char *src, const note &it, uint64_t use) {
+    if (!wt_buf_append(id, k_marker_prefix.text, k_marker_prefix.length)) return 0;
+    if (it.name.length == 0) return wt_buf_append_uint(id, it.key);
+    wt_buf number = {};
+    int ok = wt_buf_append_char(&number, '_') && wt_buf_append_uint(&number, it.key) &&
+             wt_buf_append_char(&number, '-') && wt_buf_append_uint(&number, use - 1) &&
+             append_id_text(id, src + it.name.offset, it.name.length) &&
+             append_id_text(id, number.data, number.length);
+    wt_buf_free(&number);
+    return ok;
+}
+
+// Writes an id built by `build` into an attribute value.
+template <typename Build>
+int append_id(wt_buf *out, Build build) {
+    wt_buf id = {};
+    int ok = build(&id) && wt_buf_append_html_escaped(out, id.data, id.length);
+    wt_buf_free(&id);
+    return ok;
+}
+
+int append_note_id(wt_buf *out, const char *src, const note &it) {
+    return append_id(out, [&](wt_buf *id) { return append_note_id_text(id, src, it); });
+}
+
+int append_marker_id(wt_buf *out, const char *src, const note &it, uint64_t use) {
+    return append_id(out, [&](wt_buf *id) { return append_marker_id_text(id, src, it, use); });
+}
+
+uint64_t digit_count(uint64_t v) {
+    uint64_t d = 1;
+    while (v >= 10) v /= 10, ++d;
+    return d;
+}
+
+// "↑" linking to the one marker, or "↑" and each marker's number.use (uses counted from 0,
+// zero-padded to the widest).
+int append_back_links(wt_buf *out, const char *src, const note &it) {
+    if (!wt_buf_append_str(out, "<span class=\"mw-cite-backlink\">")) return 0;
+    if (it.uses <= 1 || it.name.length == 0)
+        return wt_buf_append_str(out, "<a href=\"#") && append_marker_id(out, src, it, 1) &&
+               wt_buf_append_str(out, "\">\xE2\x86\x91</a></span>");
+    if (!wt_buf_append_str(out, "\xE2\x86\x91")) return 0;
+    uint64_t width = digit_count(it.uses - 1);
+    for (uint64_t use = 1; use <= it.uses; ++use) {
+        if (!wt_buf_append_str(out, " <sup><a href=\"#") || !append_marker_id(out, src, it, use) ||
+            !wt_buf_append_str(out, "\">") || !wt_buf_append_uint(out, it.number) ||
+            !wt_buf_append_char(out, '.'))
+            return 0;
+        for (uint64_t d = digit_count(use - 1); d < width; ++d)
+            if (!wt_buf_append_char(out, '0')) return 0;
+        if (!wt_buf_append_uint(out, use - 1) || !wt_buf_append_str(out, "</a></sup>")) return 0;
+    }
+    return wt_buf_append_str(out, "</span>");
+}
+
+// The note's text: its content, what follows it, and the error of a name given twice.
+int append_note_text(const page_state *state, const numbering &n, const note &it, wt_buf *out) {
+    const char *html = state->notes.html.data;
+    bool any = it.source != k_none || it.first_follow != k_none;
+    if (!any) return append_note_error(out, note_error::no_text, state->src, it.name);
+    if (!wt_buf_append_str(out, "<span class=\"reference-text\">")) return 0;
+    if (it.source != k_none) {
+        page_slice s = n.ref_html[it.source];
+        if (!wt_buf_append(out, html + s.offset, s.length)) return 0;
+    }
+    for (uint64_t f = it.first_follow; f != k_none; f = n.next_follow[f]) {
+        page_slice s = n.ref_html[f];
+        if (!wt_buf_append_char(out, ' ') || !wt_buf_append(out, html + s.offset, s.length))
+            return 0;
+    }
+    if (it.duplicate && !(wt_buf_append_char(out, ' ') &&
+                          append_note_error(out, note_error::duplicate_name, state->src, it.name)))
+        return 0;
+    return wt_buf_append_str(out, "</span>\n");
+}
+
+int append_list_item(const page_state *state, const numbering &n, const note &it, wt_buf *out) {
+    const char *src = state->src;
+    if (it.follow_up)
+        return wt_buf_append_str(out, "<p id=\"") && append_note_id(out, src, it) &&
+               wt_buf_append_str(out, "\">") && append_note_text(state, n, it, out) &&
+               wt_buf_append_str(out, "</p>\n");
+    if (!wt_buf_append_str(out, "<li id=\"") || !append_note_id(out, src, it) ||
+        !wt_buf_append_char(out, '"'))
+        return 0;
+    if (it.dir != 0 && !wt_buf_append_str(out, it.dir == 1 ? " class=\"mw-cite-dir-ltr\""
+                                                           : " class=\"mw-cite-dir-rtl\""))
+        return 0;
+    // Plain text has nowhere to link back to.
+    bool text = state->config->format == WTPAGE_FORMAT_TEXT;
+    return wt_buf_append_char(out, '>') &&
+           (text || (append_back_links(out, src, it) && wt_buf_append_char(out, ' '))) &&
+           append_note_text(state, n, it, out) && wt_buf_append_str(out, "</li>\n");
+}
+
+// The notes of a chain, the follow-ups that never found their note first.
+int append_list(const page_state *state, const numbering &n, const list_plan &plan, wt_buf *out) {
+    if (plan.head == k_none) return 1;
+    const notes_state &notes = state->notes;
+    if (plan.wrapped &&
+        !(wt_buf_append_str(out, "<div class=\"mw-references-wrap") &&
+          (plan.count <= k_columns_above || wt_buf_append_str(out, " mw-references-columns")) &&
+          wt_buf_append_str(out, "\">")))
+        return 0;
+    if (!wt_buf_append_str(out, "<ol class=\"references\">\n")) return 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (uint64_t i = plan.head; i != k_none; i = n.next_in_chain[i])
+            if (notes.notes[i].follow_up == (pass == 0) &&
+                !append_list_item(state, n, notes.notes[i], out))
+                return 0;
+    return wt_buf_append_str(out, "</ol>") && (!plan.wrapped || wt_buf_append_str(out, "</div>"));
+}
+
+int append_slice(wt_buf *to, const wt_buf &from, page_slice s, page_slice *placed) {
+    placed->offset = to->length;
+    int ok = wt_buf_append(to, from.data + s.offset, s.length);
+    placed->length = to->length - placed->offset;
+    return ok;
+}
+
+// What no list took: the unnamed group's notes listed, every other group's an error.
+int append_trailing(page_state *state, numbering *n) {
+    notes_state &notes = state->notes;
+    wt_buf &out = state->placeholder_html;
+    uint64_t list_start = out.length;
+    for (uint64_t i = 0; i < n->activations.size(); ++i) {
+        uint64_t g = n->activations[i];
+        const group_chain &chain = n->chains[g];
+        if (g != 0 || chain.activation != i || chain.head == k_none) continue;
+        if (!append_list(state, *n, {chain.head, chain.count, true, {0, 0}}, &out)) return 0;
+    }
+    notes.trailing_lists = {list_start, out.length - list_start};
+    uint64_t errors_start = out.length;
+    for (uint64_t i = 0; i < n->activations.size(); ++i) {
+        uint64_t g = n->activations[i];
+        const group_chain &chain = n->chains[g];
+        if (g == 0 || chain.activation != i || chain.head == k_none) continue;
+        if (!wt_buf_append_str(&out, "<br />") ||
+            !append_note_error(&out, note_error::group_without_list, state->src, chain.name))
+            return 0;
+    }
+    notes.trailing_errors = {errors_start, out.length - errors_start};
+    return 1;
 }
 
 }  // namespace
@@ -262,20 +571,17 @@ int prepare_notes(page_state *state) {
     numbering n;
     notes_state &notes = state->notes;
     wt_buf &lists = state->placeholder_html;
-    int ok = number_notes(state, &n) && render_notes(state);
+    int ok = number_notes(state, &n) && render_notes(state, &n);
     for (uint64_t l = 0; ok && l < state->note_lists.size(); ++l) {
         uint64_t offset = lists.length;
-        ok = append_list(state, n, n.list_head[l], &lists) &&
-             notes.list_html.push({offset, lists.length - offset});
+        page_slice errors = {0, 0};
+        ok = append_list(state, n, n.lists[l], &lists) &&
+             notes.list_html.push({offset, lists.length - offset}) &&
+             append_slice(&lists, n.errors, n.lists[l].errors, &errors) &&
+             notes.list_errors.push(errors);
     }
-    // What no list took is listed at the end, group by group.
-    uint64_t offset = lists.length;
-    for (uint64_t g = 0; ok && g < n.chains.size(); ++g)
-        ok = (n.chains[g].head == k_none || lists.length == offset ||
-              wt_buf_append_char(&lists, '\n')) &&
-             append_list(state, n, n.chains[g].head, &lists);
-    notes.trailing_lists = {offset, lists.length - offset};
-    ok = ok && wt_buf_ensure(&lists, 0) && !n.failed() && !notes.any_failed();
+    ok = ok && append_trailing(state, &n) && wt_buf_ensure(&lists, 0) && !n.failed() &&
+         !notes.any_failed();
     n.release();
     wt_buf_free(&notes.html);  // the lists hold it now
     return ok;
@@ -283,11 +589,13 @@ int prepare_notes(page_state *state) {
 
 int append_marker_html(const page_state *state, uint64_t ref, wt_buf *out) {
     const ref_attributes &a = state->ref_names[ref];
+    if (a.error != 0)
+        return append_note_error(out, static_cast<note_error>(a.error), state->src, a.error_value);
     if (a.note == k_none) return 1;
     const note &it = state->notes.notes[a.note];
-    int ok = wt_buf_append_str(out, "<sup class=\"reference\"><a href=\"#") &&
-             append_note_id(out, "cite-note-", it) && wt_buf_append_str(out, "\" id=\"") &&
-             append_ref_id(out, it, a.use) && wt_buf_append_str(out, "\">[");
+    int ok = wt_buf_append_str(out, "<sup id=\"") && append_marker_id(out, state->src, it, a.use) &&
+             wt_buf_append_str(out, "\" class=\"reference\"><a href=\"#") &&
+             append_note_id(out, state->src, it) && wt_buf_append_str(out, "\">[");
     if (ok && a.group.length != 0)
         ok = wt_buf_append_html_escaped(out, state->src + a.group.offset, a.group.length) &&
              wt_buf_append_char(out, ' ');
@@ -301,10 +609,11 @@ int add_note_ids(const page_state *state, page_names *ids) {
     for (uint64_t i = 0; ok && i < notes.notes.size(); ++i) {
         const note &it = notes.notes[i];
         wt_buf_reset(&id);
-        ok = append_note_id(&id, "cite-note-", it) && ids->add(id.data, id.length) != k_none;
+        ok = append_note_id_text(&id, state->src, it) && ids->add(id.data, id.length) != k_none;
         for (uint64_t use = 1; ok && use <= it.uses; ++use) {
             wt_buf_reset(&id);
-            ok = append_ref_id(&id, it, use) && ids->add(id.data, id.length) != k_none;
+            ok = append_marker_id_text(&id, state->src, it, use) &&
+                 ids->add(id.data, id.length) != k_none;
         }
     }
     wt_buf_free(&id);

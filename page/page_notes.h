@@ -11,7 +11,7 @@ int prepare_notes(page_state *state);
 // A shown ref's marker.
 int append_marker_html(const page_state *state, uint64_t ref, wt_buf *out);
 // Every id in the HTML of the notes and their markers starts with this.
-constexpr literal k_note_id_prefix = WT_LITERAL("cite-");
+constexpr literal k_note_id_prefix = WT_LITERAL("cite_");
 // Adds the id of every note and of every marker pointing at one to `ids`, once prepare_notes has
 // numbered them. 0 when memory ran out.
 int add_note_ids(const page_state *state, page_names *ids);

@@ -30,7 +30,7 @@ enum class replacement_kind : uint8_t {
     formatted,  // a formatting magic word's result; content is its argument
     table,      // a whole table, [start, end) from its first line's start to its last line's end
     ref,        // a <ref>: its marker; content is what the tags enclose (empty when self-closing)
-    note_list,  // where notes are listed: <references/> or a list template; content: the group
+    note_list,  // where notes are listed: <references/> or a list template
     citation,   // a citation template; content: its inside after the name
     gallery,    // <gallery>: content is what the tags enclose
     image_map,  // <imagemap>: content likewise; its first line names the image
@@ -48,20 +48,28 @@ struct replacement {
     page_slice content;  // the raw content (code, math) or the caption, in the source
 };
 
-// A <ref>'s name and group (slices of src, empty when absent) and the note it shows.
+// A <ref>'s name and group (slices of src, empty when absent; read by the notes) and the note
+// it shows, or the error it shows instead.
 struct ref_attributes {
     page_slice name;
     page_slice group;
     uint64_t note;  // index into notes_state::notes; UINT64_MAX when not shown
     uint64_t use;   // 1 for a note's first marker, 2 for the next, ...
+    uint8_t error;  // a note_error shown where the marker would stand; 0 for none
+    page_slice error_value;
 };
 
 struct note {
     uint64_t group;   // index into notes_state::groups
-    uint64_t number;  // within the group, from 1
+    uint64_t number;  // within the group, from 1; 0 for a follow-up whose note never came
+    uint64_t key;     // page-wide, from 1, in the order notes begin: the ids' number
+    page_slice name;  // empty for an unnamed note; a follow-up's: the name it follows
     uint64_t source;  // the ref whose content is the note's text, or UINT64_MAX
     uint64_t uses;    // markers pointing at it
-    page_slice html;  // the content's HTML, in notes_state::html
+    uint64_t first_follow, last_follow;  // refs whose text continues it, or UINT64_MAX
+    uint8_t dir;                         // 0, or 1 for ltr, 2 for rtl
+    bool follow_up;                      // a follow="…" that came before its note
+    bool duplicate;                      // another ref gave the name different content
 };
 
 struct notes_state {
@@ -73,8 +81,10 @@ struct notes_state {
     wt_buf html;                       // the notes' content HTML, until the lists hold it
     // The lists' HTML is written first in page_state::placeholder_html, where their placeholders
     // take it from: these are slices of it.
-    page_array<page_slice> list_html;  // per note list (parallel to note_lists)
-    page_slice trailing_lists;         // notes no list took, listed at the page's end
+    page_array<page_slice> list_html;    // per note list (parallel to note_lists)
+    page_array<page_slice> list_errors;  // per note list: its errors, shown inline after it
+    page_slice trailing_lists;           // notes no list took, listed at the page's end
+    page_slice trailing_errors;          // groups no list took
     void release() {
         notes.release();
         groups.release();
@@ -83,10 +93,11 @@ struct notes_state {
         key_note.release();
         wt_buf_free(&html);
         list_html.release();
+        list_errors.release();
     }
     bool any_failed() const {
         return notes.failed || groups.any_failed() || next_number.failed || keys.any_failed() ||
-               key_note.failed || list_html.failed;
+               key_note.failed || list_html.failed || list_errors.failed;
     }
 };
 

@@ -163,21 +163,12 @@ page_slice tag_attribute(const char *src, uint64_t from, uint64_t to, const char
 
 namespace {
 
-page_slice trimmed(const char *src, page_slice s) {
-    while (s.length != 0 && (src[s.offset] == ' ' || src[s.offset] == '\t')) ++s.offset, --s.length;
-    while (s.length != 0 &&
-           (src[s.offset + s.length - 1] == ' ' || src[s.offset + s.length - 1] == '\t'))
-        --s.length;
-    return s;
-}
-
 // <ref>, <ref name=x/> and <references>: markers, notes and lists. Returns the bytes to skip.
-uint64_t scan_note_tag(page_state *state, tag_memo *memo, int tag, uint64_t pos, uint64_t name_end,
-                       uint64_t gt, bool closing) {
+uint64_t scan_note_tag(page_state *state, tag_memo *memo, int tag, uint64_t pos, uint64_t gt,
+                       bool closing) {
     const char *src = state->src;
     bool list = k_tags[tag].rule == tag_rule::note_list;
     bool self_closing = src[gt - 1] == '/';
-    uint64_t attributes_end = self_closing ? gt - 1 : gt;
     // A stray closing tag, or one inside a ref's content (refs do not nest): the tag alone goes.
     if (closing || pos < memo->ref_content_end) {
         mark_removed(state, pos, gt + 1);
@@ -194,16 +185,15 @@ uint64_t scan_note_tag(page_state *state, tag_memo *memo, int tag, uint64_t pos,
         end = close_gt < state->length ? close_gt + 1 : state->length;
     }
     mark_removed(state, pos, end);
-    page_slice group = trimmed(src, tag_attribute(src, name_end, attributes_end, "group"));
+    // The notes read the attributes.
     if (list) {
-        if (!state->note_lists.push({pos, end, replacement_kind::note_list, group}))
+        if (!state->note_lists.push({pos, end, replacement_kind::note_list, {0, 0}}))
             state->failed = true;
         return gt + 1 - pos;  // its content may define named notes
     }
     page_slice content = {gt + 1, end > gt + 1 ? close - gt - 1 : 0};
-    page_slice name = trimmed(src, tag_attribute(src, name_end, attributes_end, "name"));
     if (!state->refs.push({pos, end, replacement_kind::ref, content}) ||
-        !state->ref_names.push({name, group, UINT64_MAX, 0}))
+        !state->ref_names.push({{0, 0}, {0, 0}, UINT64_MAX, 0, 0, {0, 0}}))
         state->failed = true;
     if (content.length != 0) {
         memo->ref_content_start = content.offset;
@@ -271,7 +261,7 @@ uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos) {
     if (rule == tag_rule::html) rule = tag_rule::keep_content;
     if (rule == tag_rule::note || rule == tag_rule::note_list) {
         if ((state->config->flags & WTPAGE_DROP_REFERENCES) == 0)
-            return scan_note_tag(state, memo, tag, pos, name_end, gt, closing);
+            return scan_note_tag(state, memo, tag, pos, gt, closing);
         rule = tag_rule::drop;
     }
     if (rule == tag_rule::gallery || rule == tag_rule::image_map) {

@@ -127,10 +127,11 @@ const body_case k_bodies[] = {
      "rel=\"nofollow\">http://v.example</a></p>\n"},
     {"heading ids lose the underscores at their ends; a note's number is text the heading shows",
      "== A & ==\n== _B_ ==\n== C <ref>n</ref> ==",
-     "<h2 id=\"A\">A &amp;</h2>\n<h2 id=\"B\">_B_</h2>\n<h2 id=\"C_[1]\">C <sup "
-     "class=\"reference\"><a href=\"#cite-note-1\" id=\"cite-ref-1\">[1]</a></sup></h2>\n"
-     "<ol class=\"references\">\n<li id=\"cite-note-1\"><a href=\"#cite-ref-1\">^</a> "
-     "n</li>\n</ol>\n"},
+     "<h2 id=\"A\">A &amp;</h2>\n<h2 id=\"B\">_B_</h2>\n<h2 id=\"C_[1]\">C "
+     "<sup id=\"cite_ref-1\" class=\"reference\"><a href=\"#cite_note-1\">[1]</a></sup></h2>\n"
+     "<div class=\"mw-references-wrap\"><ol class=\"references\">\n<li id=\"cite_note-1\"><span "
+     "class=\"mw-cite-backlink\"><a href=\"#cite_ref-1\">\u2191</a></span> <span "
+     "class=\"reference-text\">n</span>\n</li>\n</ol></div>\n"},
     {"a heading's id is the text it shows, not its markup",
      "==[[Main Page|a link]] ''x''==\n==<span id=\"old\"></span>New==\n"
      "==[[foo|x<nowiki>y</nowiki>z]] &amp; <s>s</s>==",
@@ -157,9 +158,11 @@ const body_case k_bodies[] = {
     {"page escaped as a whole, by its comments", "a &lt;!-- c --&gt; &quot;b&quot;",
      "<p>a  \"b\"</p>\n"},
     {"page escaped as a whole", "x&lt;ref&gt;note&lt;/ref&gt; a &amp;lt; b",
-     "<p>x<sup class=\"reference\"><a href=\"#cite-note-1\" id=\"cite-ref-1\">[1]</a></sup> a "
-     "&lt; b</p>\n<ol class=\"references\">\n<li id=\"cite-note-1\"><a href=\"#cite-ref-1\">^</a> "
-     "note</li>\n</ol>\n"},
+     "<p>x<sup id=\"cite_ref-1\" class=\"reference\"><a href=\"#cite_note-1\">[1]</a></sup> a &lt; "
+     "b</p>\n"
+     "<div class=\"mw-references-wrap\"><ol class=\"references\">\n<li id=\"cite_note-1\"><span "
+     "class=\"mw-cite-backlink\"><a href=\"#cite_ref-1\">\u2191</a></span> <span "
+     "class=\"reference-text\">note</span>\n</li>\n</ol></div>\n"},
 };
 
 TEST(Constructs, Bodies) { expect_bodies(k_bodies); }
@@ -230,9 +233,11 @@ TEST(Constructs, SplitStyleWordsStayRefused) {
 // span's closing tag still has its opening one.
 const body_case k_split_attributes[] = {
     {"allowed once joined",
-     "<span style=\"color:<ref/>red\" title=\"x{{formatnum:1234}}\">a</span>",
-     "<p><span style=\"color:red\" title=\"x\">a</span></p>\n<ol class=\"references\">\n"
-     "<li id=\"cite-note-1\"><a href=\"#cite-ref-1\">^</a></li>\n</ol>\n"},
+     "<span style=\"color:<ref>n</ref>red\" title=\"x{{formatnum:1234}}\">a</span>",
+     "<p><span style=\"color:red\" title=\"x\">a</span></p>\n"
+     "<div class=\"mw-references-wrap\"><ol class=\"references\">\n<li id=\"cite_note-1\"><span "
+     "class=\"mw-cite-backlink\"><a href=\"#cite_ref-1\">\u2191</a></span> <span "
+     "class=\"reference-text\">n</span>\n</li>\n</ol></div>\n"},
     {"refused once joined", "<span title=\"t\" style=\"posi<math>x</math>tion:fixed\">a</span>b",
      "<p><span>a</span>b</p>\n"},
 };

@@ -177,17 +177,22 @@ TEST(Figures, CaptionsRenderAsThePageWithNotesInPageOrder) {
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(
         r.body,
-        "<p>a<sup class=\"reference\"><a href=\"#cite-note-1\" id=\"cite-ref-1\">[1]</a>"
-        "</sup></p>\n<figure class=\"mw-default-size\" typeof=\"mw:File/Thumb\"><figcaption>"
-        "<i>It</i> <a href=\"/wiki/Link\" title=\"Link\">l</a><sup class=\"reference\"><a "
-        "href=\"#cite-note-2\" id=\"cite-ref-2\">[2]</a></sup> <span typeof=\"mw:File\"><a "
+        "<p>a<sup id=\"cite_ref-1\" class=\"reference\"><a "
+        "href=\"#cite_note-1\">[1]</a></sup></p>\n<figure class=\"mw-default-size\" "
+        "typeof=\"mw:File/Thumb\"><figcaption>"
+        "<i>It</i> <a href=\"/wiki/Link\" title=\"Link\">l</a><sup id=\"cite_ref-2\" "
+        "class=\"reference\"><a href=\"#cite_note-2\">[2]</a></sup> <span typeof=\"mw:File\"><a "
         "href=\"/wiki/File:Flag.png\" class=\"mw-file-description\"><span "
         "class=\"mw-file-element mw-broken-media\">flag</span></a></span></figcaption>"
-        "</figure>\n<p>b<sup class=\"reference\"><a href=\"#cite-note-3\" "
-        "id=\"cite-ref-3\">[3]</a></sup></p>\n<ol class=\"references\">\n<li "
-        "id=\"cite-note-1\"><a href=\"#cite-ref-1\">^</a> one</li>\n<li id=\"cite-note-2\"><a "
-        "href=\"#cite-ref-2\">^</a> two</li>\n<li id=\"cite-note-3\"><a "
-        "href=\"#cite-ref-3\">^</a> three</li>\n</ol>\n");
+        "</figure>\n<p>b<sup id=\"cite_ref-3\" class=\"reference\"><a "
+        "href=\"#cite_note-3\">[3]</a></sup></p>\n"
+        "<div class=\"mw-references-wrap\"><ol class=\"references\">\n<li id=\"cite_note-1\"><span "
+        "class=\"mw-cite-backlink\"><a href=\"#cite_ref-1\">\u2191</a></span> <span "
+        "class=\"reference-text\">one</span>\n</li>\n<li id=\"cite_note-2\"><span "
+        "class=\"mw-cite-backlink\"><a href=\"#cite_ref-2\">\u2191</a></span> <span "
+        "class=\"reference-text\">two</span>\n</li>\n<li id=\"cite_note-3\"><span "
+        "class=\"mw-cite-backlink\"><a href=\"#cite_ref-3\">\u2191</a></span> <span "
+        "class=\"reference-text\">three</span>\n</li>\n</ol></div>\n");
     // The caption's links are the page's; the images' own links to their files are not.
     json links = json::parse(r.metadata)["links"];
     EXPECT_EQ(links, json::parse(R"([{"target":"Link","text":"l"}])"));
@@ -252,9 +257,11 @@ TEST(Figures, GalleriesAndImageMaps) {
     // Notes in a gallery's captions number where they stand.
     rendered r = render("<gallery>\nA.jpg|a<ref>n</ref>\n</gallery>\nb<ref>m</ref>");
     ASSERT_TRUE(r.ok);
-    EXPECT_NE(r.body.find("a<sup class=\"reference\"><a href=\"#cite-note-1\""), std::string::npos)
+    EXPECT_NE(r.body.find("a<sup id=\"cite_ref-1\" class=\"reference\"><a href=\"#cite_note-1\""),
+              std::string::npos)
         << r.body;
-    EXPECT_NE(r.body.find("b<sup class=\"reference\"><a href=\"#cite-note-2\""), std::string::npos)
+    EXPECT_NE(r.body.find("b<sup id=\"cite_ref-2\" class=\"reference\"><a href=\"#cite_note-2\""),
+              std::string::npos)
         << r.body;
 }
 

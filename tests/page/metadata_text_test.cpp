@@ -94,13 +94,13 @@ std::vector<std::string> attribute_values(const std::string &body, const std::st
 }
 
 // Internal anchors' hrefs: the base's and the page's own fragments (notes' markers and back
-// links, "#cite-...", are not links to pages, nor are images' links to their files' pages).
+// links, "#cite_...", are not links to pages, nor are images' links to their files' pages).
 std::vector<std::string> internal_hrefs(const std::string &body) {
     std::vector<std::string> out;
     const std::string file_page = "\" class=\"mw-file-description\"";
     for (const std::string &href : attribute_values(body, "<a href=\""))
         if ((href.rfind("/wiki/", 0) == 0 ||
-             (href.rfind("#", 0) == 0 && href.rfind("#cite-", 0) != 0)) &&
+             (href.rfind("#", 0) == 0 && href.rfind("#cite_", 0) != 0)) &&
             body.find("<a href=\"" + href + file_page) == std::string::npos)
             out.push_back(href);
     return out;
