@@ -15,9 +15,9 @@ import sys
 
 COMMENT = re.compile(r"<!--.*?(?:-->|\Z)", re.S)
 TOKEN = re.compile(r"\{\{|\}\}|<ref(?:\s[^>]*)?>|^[ \t:]*\{\|", re.I | re.M)
-MARKER = re.compile(r'<sup class="reference"><a href="#(cite-note-[^"]*)" id="(cite-ref-[^"]*)">')
-NOTE = re.compile(r'<li id="(cite-note-[^"]*)">')
-BACK_LINK = re.compile(r'<a href="#(cite-ref-[^"]*)">')
+MARKER = re.compile(r'<sup id="(cite_ref-[^"]*)" class="reference"><a href="#(cite_note-[^"]*)">')
+NOTE = re.compile(r'<(?:li|p) id="(cite_note-[^"]*)"')
+BACK_LINK = re.compile(r'<a href="#(cite_ref-[^"]*)">')
 
 
 class Result(ctypes.Structure):
@@ -60,10 +60,10 @@ def main():
         tables, refs = source_counts(data.decode("utf-8", "replace"))
         markers = MARKER.findall(body)
         notes = set(NOTE.findall(body))
-        marker_ids = {ref for _, ref in markers}
-        broken = sum(1 for note, _ in markers if note not in notes)
+        marker_ids = {ref for ref, _ in markers}
+        broken = sum(1 for _, note in markers if note not in notes)
         broken += sum(1 for ref in BACK_LINK.findall(body)
-                      if ref.startswith("cite-ref-") and ref not in marker_ids)
+                      if ref not in marker_ids)
         shown = body.count("<table")
         if tables != shown or refs != len(markers) or broken:
             print(f"{path.name}: tables {tables} -> {shown}, refs {refs} -> markers "

@@ -56,7 +56,7 @@ const std::string k_documents[] = {
     "a {{Old|x}} {{Sw|1e0}} {{a\nb|{{{z}}}}} {{safesubst:B}} {{formatnum:1e3|NOSEP}} {{Cite "
     "news|t}}\n",
     // Ids a note holds, taken by a heading and a span; a marker and a URL inside links.
-    "== cite-note-1 ==\n[[A|x<ref>y</ref>]] <span id=\"cite-ref-1\">s</span> [[B|[http://u v]]]\n",
+    "== cite_note-1 ==\n[[A|x<ref>y</ref>]] <span id=\"cite_ref-1\">s</span> [[B|[http://u v]]]\n",
     long_foreign_link(),
     // Parser functions and magic words, errors among them.
     "{{#expr:1/3+(2*3)^2}} {{#expr:1/0}} {{#ifexpr:1|a|b}} {{#iferror:{{#expr:x}}|e}} {{#time:Y "

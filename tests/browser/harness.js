@@ -59,8 +59,9 @@
     'table class': WORDS, 'tr class': WORDS, 'th class': WORDS, 'td class': WORDS,
     'th colspan': /^[0-9]{1,4}$/, 'td colspan': /^[0-9]{1,4}$/,
     'th rowspan': /^[0-9]{1,5}$/, 'td rowspan': /^[0-9]{1,5}$/,
-    'sup class': /^reference$/, 'a id': /^cite-ref-(g[0-9]+-)?[0-9]+(-[0-9]+)?$/,
-    'li id': /^cite-note-(g[0-9]+-)?[0-9]+$/, 'ol class': /^references$/, 'ol start': /^[0-9]+$/,
+    // A named note's ids hold its name: any text, escaped, cannot break out once parsed.
+    'sup class': /^reference$/, 'sup id': /^cite_ref-[^]+$/,
+    'li id': /^cite_note-[^]+$/, 'ol class': /^references$/, 'ol start': /^[0-9]+$/,
   };
   const SPAN_ATTRS = new Set(['class', 'id', 'style', 'title', 'lang', 'dir']);
   // The classes a link may carry: the core's external links, and the page library's (the wiki's

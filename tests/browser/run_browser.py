@@ -46,8 +46,9 @@ TABLE_ATTRS = {
     ('th', 'class'): r'[A-Za-z0-9_ -]+', ('td', 'class'): r'[A-Za-z0-9_ -]+',
     ('th', 'colspan'): r'[0-9]{1,4}', ('td', 'colspan'): r'[0-9]{1,4}',
     ('th', 'rowspan'): r'[0-9]{1,5}', ('td', 'rowspan'): r'[0-9]{1,5}',
-    ('sup', 'class'): r'reference', ('a', 'id'): r'cite-ref-(g[0-9]+-)?[0-9]+(-[0-9]+)?',
-    ('li', 'id'): r'cite-note-(g[0-9]+-)?[0-9]+', ('ol', 'class'): r'references',
+    # A named note's ids hold its name: any text, escaped, cannot break out once parsed.
+    ('sup', 'class'): r'reference', ('sup', 'id'): r'(?s)cite_ref-.+',
+    ('li', 'id'): r'(?s)cite_note-.+', ('ol', 'class'): r'references',
     ('ol', 'start'): r'[0-9]+',
 }
 SPAN_ATTRS = {'class', 'id', 'style', 'title', 'lang', 'dir'}

@@ -149,7 +149,7 @@ const std::vector<family> k_families = {
      [](size_t n) { return "{|\n" + repeat("|<ref>a</ref> [[l|<ref>b</ref>]]\n", n) + "|}\n"; }},
     {"markers in preformatted lines", [](size_t n) { return repeat(" a<ref>b</ref>\n", n); }},
     {"spans taking a note's id",
-     [](size_t n) { return "<ref>a</ref>" + repeat("<span id=cite-note-1>x</span>", n); }},
+     [](size_t n) { return "<ref>a</ref>" + repeat("<span id=cite_note-1>x</span>", n); }},
     // The wiki's inline rules: one line of apostrophe runs paired at its end, tags left open,
     // tags whose '>' lies past many '<', items, cells and block lines, references of every form.
     {"apostrophe runs on one line", [](size_t n) { return repeat("''a'''b ", n); }},

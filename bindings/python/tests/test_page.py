@@ -141,7 +141,8 @@ def test_page_tables_and_notes():
     doc = "{|\n! H !! I\n|-\n| a || b<ref>N</ref>\n|}\n{{Quellen}}"
     p = wt.page(doc, note_list_names=["Quellen"])
     assert "<table>" in p.html and '<th>H</th><th>I</th>' in p.html
-    assert '<ol class="references">' in p.html and p.html.endswith("</ol>\n")
+    assert '<div class="mw-references-wrap"><ol class="references">' in p.html
+    assert p.html.endswith("</ol></div>\n")
     assert p.text == "H\tI\na\tb[1]\n\n1. N\n"
     dropped = wt.page(doc, drop_tables=True, drop_references=True)
     assert dropped.html == ""
