@@ -175,6 +175,16 @@ note_error shared_check(const char *src, const note_tag_attributes &a, page_slic
     return note_error::none;
 }
 
+// Ref r, with text, defines a named note's text: the first does, a later one with other text
+// is an error (the follow-ups continuing a note with no text yet are its text).
+void define_text(const page_state *state, note *it, uint64_t r) {
+    if (it->source == k_none && it->first_follow == k_none)
+        it->source = r;
+    else if (it->source == k_none ||
+             !same_bytes(state->src, state->refs[r].content, state->refs[it->source].content))
+        it->duplicate = true;
+}
+
 // A shown ref gets its note (a new one, or the named note it shares), continues one (a follow),
 // or shows an error.
 int number_ref(page_state *state, numbering *n, uint64_t r) {
@@ -228,14 +238,9 @@ int number_ref(page_state *state, numbering *n, uint64_t r) {
         if (key != k_none) notes.key_note[key] = note;
         notes.notes[note].dir = dir;
         if (text) notes.notes[note].source = r;
-    } else {
-        struct note &it = notes.notes[note];
-        if (it.source == k_none && text) {
-            it.source = r;
-            it.dir = dir;
-        } else if (text && !same_bytes(src, content, state->refs[it.source].content)) {
-            it.duplicate = true;
-        }
+    } else if (text) {
+        define_text(state, &notes.notes[note], r);
+        if (notes.notes[note].source == r) notes.notes[note].dir = dir;
     }
     ra.note = note;
     ra.use = ++notes.notes[note].uses;
@@ -276,11 +281,7 @@ int define_in_list(page_state *state, numbering *n, uint64_t r, page_slice list_
     if (key == k_none) return 0;
     uint64_t note = state->notes.key_note[key];
     if (note == k_none) return add_list_error(state, n, plan, note_error::list_unused_name, name);
-    struct note &it = state->notes.notes[note];
-    if (it.source == k_none)
-        it.source = r;
-    else if (!same_bytes(src, content, state->refs[it.source].content))
-        it.duplicate = true;
+    define_text(state, &state->notes.notes[note], r);
     return 1;
 }
 

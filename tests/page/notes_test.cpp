@@ -292,6 +292,14 @@ TEST(Notes, FollowUps) {
               "<p>a\nb" + marker("p_2-0", "p-2", "1") + "</p>\n" +
                   list("<p id=\"cite_note-p\">" + reference_text("early") + "</p>\n" +
                        item("p-2", "p_2-0", "P")));
+    // Following a note that has no text yet gives it its text: a later definition is another.
+    EXPECT_EQ(html("a<ref name=p/>\nb<ref follow=p>first</ref>\n<references>\n<ref "
+                   "name=p>P</ref>\n</references>"),
+              "<p>a" + marker("p_1-0", "p-1", "1") + "\nb</p>\n" +
+                  list("<li id=\"cite_note-p-1\"><span class=\"mw-cite-backlink\"><a "
+                       "href=\"#cite_ref-p_1-0\">\u2191</a></span> <span "
+                       "class=\"reference-text\"> first " +
+                       defined_twice("p") + "</span>\n</li>\n"));
 }
 
 // More than ten notes are shown in columns; responsive="0" drops the wrapper.
