@@ -28,9 +28,10 @@ constexpr const char *k_messages[] = {
     "attribute.",
     "<code>&lt;ref&gt;</code> tag with name \"\1\" defined in <code>&lt;references&gt;</code> "
     "group \"\2\" has no content.",
+    "Closing tag missing for <code>&lt;references&gt;</code>",
 };
 static_assert(sizeof k_messages / sizeof k_messages[0] ==
-              static_cast<size_t>(note_error::list_empty_definition) + 1);
+              static_cast<size_t>(note_error::list_in_list) + 1);
 
 }  // namespace
 

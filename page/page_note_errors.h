@@ -21,6 +21,7 @@ enum class note_error : uint8_t {
     list_unused_name,     // $1: the name
     list_no_name,
     list_empty_definition,  // $1: the name, $2: the group
+    list_in_list,           // a list inside another's content
 };
 
 // Appends the error's message in its error span; the slices (of src) fill its blanks, escaped.

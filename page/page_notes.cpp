@@ -29,10 +29,13 @@ struct group_chain {
 
 // A list as the numbering leaves it.
 struct list_plan {
-    uint64_t head;      // the chain it took, or k_none
-    uint64_t count;     // notes in it
-    bool wrapped;       // in the wrapping div
-    page_slice errors;  // in numbering::errors
+    uint64_t head = k_none;  // the chain it took, or k_none
+    uint64_t count = 0;      // notes in it
+    page_slice group = {0, 0};
+    bool valid = true;           // its attributes hold
+    bool wrapped = true;         // in the wrapping div
+    bool holds_list = false;     // another list stands inside it
+    page_slice errors = {0, 0};  // in numbering::errors
 };
 
 // What the numbering pass keeps besides notes_state.
@@ -257,8 +260,8 @@ int add_list_error(page_state *state, numbering *n, list_plan *plan, note_error 
 }
 
 // A ref inside a list defines the text of a named note of the list's group used before it.
-int define_in_list(page_state *state, numbering *n, uint64_t r, page_slice list_group,
-                   list_plan *plan) {
+int define_in_list(page_state *state, numbering *n, uint64_t r, list_plan *plan) {
+    page_slice list_group = plan->group;
     const char *src = state->src;
     note_tag_attributes a = ref_tag_attributes(state, r);
     page_slice content = state->refs[r].content;
@@ -287,11 +290,9 @@ int define_in_list(page_state *state, numbering *n, uint64_t r, page_slice list_
 
 // The group a list shows and whether its attributes hold: <references group=x/>, or
 // {{reflist|group=x}}.
-int read_list(page_state *state, const replacement &list, page_slice *group, bool *valid,
-              bool *wrapped) {
+int read_list(page_state *state, const replacement &list, list_plan *plan) {
     const char *src = state->src;
-    *group = {0, 0};
-    *valid = *wrapped = true;
+    page_slice *group = &plan->group;
     if (src[list.start] == '<') {
         uint64_t gt = list.start;
         while (gt < list.end && src[gt] != '>') ++gt;
@@ -299,9 +300,9 @@ int read_list(page_state *state, const replacement &list, page_slice *group, boo
         constexpr uint64_t k_name_length = sizeof "<references" - 1;
         note_tag_attributes a = read_note_attributes(src, list.start + k_name_length, end, true);
         if (a.group.present) *group = a.group.value;
-        *valid = !a.unknown;
-        *wrapped = !a.responsive.present ||
-                   !(a.responsive.value.length == 1 && src[a.responsive.value.offset] == '0');
+        plan->valid = !a.unknown;
+        plan->wrapped = !a.responsive.present ||
+                        !(a.responsive.value.length == 1 && src[a.responsive.value.offset] == '0');
         return 1;
     }
     template_call call = {};
@@ -316,8 +317,8 @@ int read_list(page_state *state, const replacement &list, page_slice *group, boo
 }
 
 // The list takes its group's chain; the group's names are forgotten and its numbers start again.
-int take_notes(page_state *state, numbering *n, page_slice group_name, list_plan *plan) {
-    uint64_t group = group_index(state, n, group_name);
+int take_notes(page_state *state, numbering *n, list_plan *plan) {
+    uint64_t group = group_index(state, n, plan->group);
     if (group == k_none) return 0;
     group_chain &chain = n->chains[group];
     plan->head = chain.head;
@@ -328,44 +329,54 @@ int take_notes(page_state *state, numbering *n, page_slice group_name, list_plan
     return 1;
 }
 
+// At a list's end: it takes its notes, or shows why it cannot.
+int close_list(page_state *state, numbering *n, list_plan *plan) {
+    if (plan->holds_list) {
+        plan->errors = {0, 0};
+        return add_list_error(state, n, plan, note_error::list_in_list);
+    }
+    if (!plan->valid) return add_list_error(state, n, plan, note_error::bad_list_attributes);
+    return take_notes(state, n, plan);
+}
+
 int number_notes(page_state *state, numbering *n) {
     if (group_index(state, n, {0, 0}) != 0) return 0;  // the unnamed group comes first
     uint64_t list_count = state->note_lists.size(), ref_count = state->refs.size();
     for (uint64_t i = 0; i < list_count; ++i)
-        if (!n->lists.push({k_none, 0, true, {0, 0}})) return 0;
+        if (!n->lists.push({})) return 0;
     for (uint64_t i = 0; i < ref_count; ++i)
         if (!n->next_follow.push(k_none) || !n->ref_html.push({0, 0})) return 0;
-    // Refs and lists in page order; a shown list stays open over the refs inside it.
-    uint64_t r = 0, l = 0, open = k_none;
-    page_slice open_group = {0, 0};
-    bool open_valid = false;
-    while (r < ref_count || l < list_count || open != k_none) {
+    // Refs and lists in page order; a shown list stays open over the refs inside it, and so does
+    // a list inside that one (which makes the outer one an error).
+    uint64_t r = 0, l = 0;
+    page_array<uint64_t> open;
+    int ok = 1;
+    while (ok && (r < ref_count || l < list_count || open.size() != 0)) {
         uint64_t next = r < ref_count ? state->refs[r].start : UINT64_MAX;
         if (l < list_count && state->note_lists[l].start < next) next = state->note_lists[l].start;
-        if (open != k_none && next >= state->note_lists[open].end) {
-            if (open_valid && !take_notes(state, n, open_group, &n->lists[open])) return 0;
-            if (!open_valid &&
-                !add_list_error(state, n, &n->lists[open], note_error::bad_list_attributes))
-                return 0;
-            open = k_none;
+        if (open.size() != 0 && next >= state->note_lists[open.back()].end) {
+            ok = close_list(state, n, &n->lists[open.back()]);
+            open.pop();
             continue;
         }
         if (l < list_count && state->note_lists[l].start == next) {
             const replacement &list = state->note_lists[l];
-            if (open == k_none && shown(state, list)) {
-                if (!read_list(state, list, &open_group, &open_valid, &n->lists[l].wrapped))
-                    return 0;
-                open = l;
+            if (open.size() != 0 || shown(state, list)) {
+                if (open.size() != 0) n->lists[open.back()].holds_list = true;
+                ok = read_list(state, list, &n->lists[l]) && open.push(l);
             }
             ++l;
             continue;
         }
-        int ok = shown(state, state->refs[r]) ? number_ref(state, n, r)
-                 : open != k_none ? define_in_list(state, n, r, open_group, &n->lists[open])
-                                  : 1;
-        if (!ok) return 0;
+        list_plan *in = open.size() != 0 ? &n->lists[open.back()] : nullptr;
+        ok = shown(state, state->refs[r]) ? number_ref(state, n, r)
+             : in != nullptr              ? define_in_list(state, n, r, in)
+                                          : 1;
         ++r;
     }
+    ok = ok && !open.failed;
+    open.release();
+    if (!ok) return 0;
     return !n->failed() && !state->notes.any_failed() && wt_buf_ensure(&n->errors, 0);
 }
 
@@ -549,7 +560,10 @@ int append_trailing(page_state *state, numbering *n) {
         uint64_t g = n->activations[i];
         const group_chain &chain = n->chains[g];
         if (g != 0 || chain.activation != i || chain.head == k_none) continue;
-        if (!append_list(state, *n, {chain.head, chain.count, true, {0, 0}}, &out)) return 0;
+        list_plan end_list;
+        end_list.head = chain.head;
+        end_list.count = chain.count;
+        if (!append_list(state, *n, end_list, &out)) return 0;
     }
     notes.trailing_lists = {list_start, out.length - list_start};
     uint64_t errors_start = out.length;

@@ -272,6 +272,10 @@ const body_case k_errors[] = {
      "<p>a" + marker("1", "1", "1") + "\n" +
          error("Invalid parameter in " + k_references + " tag") + "</p>\n" +
          list(item("1", "1", "x"))},
+    {"a list inside a list's content takes the notes; the outer one is an error",
+     "a<ref name=f/>\n<references>\n<ref name=f>bar</ref>\n<references/>\n</references>",
+     "<p>a" + marker("f_1-0", "f-1", "1") + "\n" +
+         error("Closing tag missing for " + k_references) + "</p>\n"},
     {"a group no list shows is an error at the page's end", "a<ref group=g>x</ref><ref>y</ref>",
      "<p>a" + marker("1", "1", "g 1") + marker("2", "2", "1") + "</p>\n" +
          list(item("2", "2", "y")) + "<p><br />" +
