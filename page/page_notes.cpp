@@ -156,7 +156,8 @@ note_tag_attributes ref_tag_attributes(const page_state *state, uint64_t r) {
     const replacement &ref = state->refs[r];
     uint64_t gt = ref.content.offset - 1;
     uint64_t end = state->src[gt - 1] == '/' ? gt - 1 : gt;
-    return read_note_attributes(state->src, ref.start + 4, end, false);
+    constexpr uint64_t k_name_length = sizeof "<ref" - 1;
+    return read_note_attributes(state->src, ref.start + k_name_length, end, false);
 }
 
 // Whether ref r closes itself: it has no content at all, not even an empty one.

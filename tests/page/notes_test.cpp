@@ -148,6 +148,12 @@ const body_case k_notes[] = {
          marker("z%2541_3-0", "z%2541-3", "3") + "</p>\n" +
          list(item("x_y-1", "x_y_1-0", "1") + item("p_q-2", "p_q_2-0", "2") +
               item("z%2541-3", "z%2541_3-0", "3"))},
+    {"attribute names in any case, values trimmed, the last of a name given twice",
+     "a<ref NAME = \" x \">1</ref><ref name=y name = 'x'/><ref Group=g>2</ref><references "
+     "GROUP=\" g \"/>",
+     "<p>a" + marker("x_1-0", "x-1", "1") + marker("x_1-1", "x-1", "1") + marker("2", "2", "g 1") +
+         "</p>\n" + list(item("2", "2", "2")) +
+         list(shared_item("x", 1, 1, 2, reference_text("1")))},
     {"a heading never takes a note's id, nor a marker's",
      "== cite_note-a-1 ==\nx<ref name=a>y</ref><ref name=a/>\n== cite_note-a-1 ==\n"
      "== cite_ref-a_1-1 ==\n== cite_note-2 ==",
