@@ -118,6 +118,15 @@ const std::vector<family> k_families = {
     {"citations",
      [](size_t n) { return repeat("<ref>{{cite web|last=l|title=t|url=http://a}}</ref>", n); }},
     {"named references", [](size_t n) { return repeat("x<ref name=a/>", n); }},
+    {"follow-ups of one note",
+     [](size_t n) { return "<ref name=a>x</ref>" + repeat("<ref follow=a>y</ref>", n); }},
+    {"lists inside lists",
+     [](size_t n) { return "<ref>a</ref>" + repeat("<references>", n) + "</references>"; }},
+    {"misuse in a list",
+     [](size_t n) {
+         return "<ref name=a/>\n<references>" + repeat("<ref>x</ref><ref name=b>y</ref>", n) +
+                "</references>";
+     }},
     {"unclosed files", [](size_t n) { return repeat("[[File:a|", n); }},
     {"files with captions", [](size_t n) { return repeat("[[File:a|thumb|[[b]] c]]\n", n); }},
     {"files nested in captions",

@@ -1,8 +1,9 @@
 // page_memory_families.h - the pages that cost the page library the most memory per input byte,
 // shared by the memory check (tests/huge) and the benchmark (bench/): what each family repeats,
 // and the work memory per input byte it is held to. The target is 8; a family above it is held at
-// its measured figure with a tenth to spare: references keep about 140 bytes of structures and
-// HTML each until the body is written (a 12-byte <ref>a</ref> costs far more than its size), a
+// its measured figure with a tenth to spare: references keep about 200 bytes of structures and
+// HTML each until the body is written (the wiki's markup: a marker with its id, a list item with
+// its back link and text; a 12-byte <ref>a</ref> costs far more than its size), a
 // template left open about 80, a heading's unique id about 60, a file shown as a figure its
 // construct and caption HTML (about 250 bytes for a 25-byte thumbnail) until the body is written.
 #pragma once
@@ -26,20 +27,20 @@ inline const std::vector<page_memory_family> &page_memory_families() {
         {"plain lines", "Some prose, nothing to remove.\n", false, "", 8},
         {"open braces", "{{", false, "", 8},
         {"unclosed templates", "{{x|", false, "", 26},
-        {"references", "<ref>a</ref>", false, "", 31},
-        {"named references", "<ref name=n", true, ">x</ref>", 20},
+        {"references", "<ref>a</ref>", false, "", 41},
+        {"named references", "<ref name=n", true, ">x</ref>", 27},
         {"long references",
          "Text.<ref>Some words of a note, [[a link]], ''a title'' and more words of it until "
          "the note is about two hundred bytes long, as real notes are, or longer than "
          "that.</ref>\n",
          false, "", 8},
-        {"references and lists", "<ref>a</ref><references/>", false, "", 23},
-        {"named references reused", "x<ref name=a/>", false, "", 19},
-        {"citations", "<ref>{{cite web|last=l|title=t|url=http://a}}</ref>", false, "", 12},
-        {"table in a ref in a table", "{|\n|<ref>\n{|\n|a\n|}\n</ref>\n|}\n", false, "", 18},
+        {"references and lists", "<ref>a</ref><references/>", false, "", 29},
+        {"named references reused", "x<ref name=a/>", false, "", 22},
+        {"citations", "<ref>{{cite web|last=l|title=t|url=http://a}}</ref>", false, "", 15},
+        {"table in a ref in a table", "{|\n|<ref>\n{|\n|a\n|}\n</ref>\n|}\n", false, "", 21},
         {"angle brackets", "<", false, "", 8},
         {"ampersands", "&", false, "", 8},
-        {"escaped page", "&lt;ref&gt;a&lt;/ref&gt; ", false, "", 16},
+        {"escaped page", "&lt;ref&gt;a&lt;/ref&gt; ", false, "", 21},
         {"duplicate headings", "==A==\n", false, "", 25},
         {"links", "[[a b#c d|e]] ", false, "", 8},
         {"files with captions", "[[File:a|thumb|[[b]] c]]\n", false, "", 12},
