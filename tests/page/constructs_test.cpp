@@ -234,7 +234,7 @@ const body_case k_split_attributes[] = {
      "<p><span style=\"color:red\" title=\"x\">a</span></p>\n<ol class=\"references\">\n"
      "<li id=\"cite-note-1\"><a href=\"#cite-ref-1\">^</a></li>\n</ol>\n"},
     {"refused once joined", "<span title=\"t\" style=\"posi<math>x</math>tion:fixed\">a</span>b",
-     "<p><span>a</span>b</p>\n"},
+     "<p><span title=\"t\" style=\"/* insecure input */\">a</span>b</p>\n"},
 };
 
 TEST(Constructs, SplitAttributesJudgedAsWritten) { expect_bodies(k_split_attributes); }
