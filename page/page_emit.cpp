@@ -29,6 +29,41 @@ int append_caption_html(const page_state *state, page_slice caption, uint8_t bas
     return append_built_wikitext(caption_wikitext(state, caption, base, &wikitext), &wikitext, out);
 }
 
+// A <pre> tag as the wiki writes it: its allowed attributes, and its content as text with its
+// character references read; nowiki tags inside only hide what they enclose, and go.
+int append_preformatted_html(const page_state *state, const replacement &r, wt_buf *out) {
+    const char *src = state->src;
+    uint64_t attributes_start = r.start + 4, attributes_end = r.content.offset - 1;
+    if (attributes_end > attributes_start && src[attributes_end - 1] == '/') --attributes_end;
+    wt_buf_append_str(out, "<pre");
+    write_wiki_tag_attributes("pre", src + attributes_start, attributes_end - attributes_start,
+                              out);
+    wt_buf_append_char(out, '>');
+    constexpr literal open = WT_LITERAL("<nowiki>"), close = WT_LITERAL("</nowiki>");
+    const char *content = src + r.content.offset;
+    uint64_t n = r.content.length, i = 0;
+    // The next `tag` at or after p, in any case, or n.
+    auto next = [&](uint64_t p, literal tag) {
+        for (; p + tag.length <= n; ++p) {
+            const void *lt = std::memchr(content + p, '<', n - p);
+            if (lt == nullptr) break;
+            p = static_cast<uint64_t>(static_cast<const char *>(lt) - content);
+            if (p + tag.length <= n && equal_folded(content + p, tag.text, tag.length)) return p;
+        }
+        return n;
+    };
+    for (uint64_t p = next(0, open); p < n;) {
+        uint64_t end = next(p + open.length, close);
+        if (end >= n) break;  // an unclosed one is text
+        write_text_with_references(content + i, p - i, out);
+        write_text_with_references(content + p + open.length, end - p - open.length, out);
+        i = end + close.length;
+        p = next(i, open);
+    }
+    write_text_with_references(content + i, n - i, out);
+    return wt_buf_append_str(out, "</pre>");
+}
+
 int append_placeholder_html(page_state *state, emit_cursors *at, const replacement &r, uint8_t base,
                             wt_buf *out) {
     const char *content = state->src + r.content.offset;
@@ -46,6 +81,7 @@ int append_placeholder_html(page_state *state, emit_cursors *at, const replaceme
             while (n != 0 && is_wiki_space(content[n - 1])) --n;
             return wt_buf_append_str(out, "<pre>") && wt_buf_append_html_escaped(out, content, n) &&
                    wt_buf_append_str(out, "</pre>");
+        case replacement_kind::preformatted: return append_preformatted_html(state, r, out);
         case replacement_kind::figure:
         case replacement_kind::gallery:
         case replacement_kind::image_map: {
@@ -73,8 +109,9 @@ int append_placeholder_html(page_state *state, emit_cursors *at, const replaceme
 }
 
 bool is_block(replacement_kind kind) {
-    return kind == replacement_kind::code_block || kind == replacement_kind::figure ||
-           kind == replacement_kind::table || kind == replacement_kind::note_list;
+    return kind == replacement_kind::code_block || kind == replacement_kind::preformatted ||
+           kind == replacement_kind::figure || kind == replacement_kind::table ||
+           kind == replacement_kind::note_list;
 }
 
 // A placeholder for HTML already in state->placeholder_html.

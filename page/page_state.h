@@ -24,6 +24,7 @@ constexpr char k_placeholder_byte = k_hook_marker_byte;
 enum class replacement_kind : uint8_t {
     code_inline,
     code_block,
+    preformatted,  // a <pre> tag: [start, end) the whole, content what the tags enclose
     math,
     figure,
     redirect_note,

@@ -13,6 +13,7 @@ enum class tag_rule : uint8_t {
     opaque,        // kept as written, nothing inside is a page construct (nowiki)
     drop,          // removed with its content
     code_block,    // content shown as escaped text in <pre>
+    preformatted,  // <pre>: its attributes kept, references in its content read
     code_inline,   // content shown as escaped text in <code>
     math,          // likewise, with class="math"
     keep_content,  // the tags go, the content stays
@@ -52,7 +53,7 @@ constexpr tag_entry k_tags[] = {
     {"langconvert", tag_rule::drop},
     {"syntaxhighlight", tag_rule::code_block},
     {"source", tag_rule::code_block},
-    {"pre", tag_rule::code_block},
+    {"pre", tag_rule::preformatted},
     {"math", tag_rule::math},
     {"chem", tag_rule::math},
     {"ce", tag_rule::math},
@@ -281,6 +282,12 @@ uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos) {
             return scan_media_tag(state, memo, tag, pos, gt);
     }
     bool self_closing = src[gt - 1] == '/';
+    if (rule == tag_rule::preformatted && self_closing && !closing) {
+        mark_removed(state, pos, gt + 1);  // "<pre/>" is an empty one
+        if (!state->tags.push({pos, gt + 1, replacement_kind::preformatted, {gt + 1, 0}}))
+            state->failed = true;
+        return gt + 1 - pos;
+    }
     if (rule == tag_rule::keep_content || closing || self_closing) {
         // A stray closing tag of an opaque kind is the core's to show.
         if (rule == tag_rule::opaque) return 1;
@@ -303,7 +310,8 @@ uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos) {
         return end - pos;
     }
     replacement_kind kind =
-        rule == tag_rule::math ? replacement_kind::math
+        rule == tag_rule::math           ? replacement_kind::math
+        : rule == tag_rule::preformatted ? replacement_kind::preformatted
         : rule == tag_rule::code_inline || has_inline_attribute(src + name_end, gt - name_end)
             ? replacement_kind::code_inline
             : replacement_kind::code_block;
@@ -368,7 +376,7 @@ tag_extent read_tag_extent(page_state *state, tag_memo *memo, uint64_t pos) {
                         std::strcmp(name, "indicator") == 0 || std::strcmp(name, "poem") == 0;
     bool unparsed =
         rule == tag_rule::opaque || rule == tag_rule::code_block || rule == tag_rule::code_inline ||
-        rule == tag_rule::math ||
+        rule == tag_rule::preformatted || rule == tag_rule::math ||
         ((rule == tag_rule::drop || rule == tag_rule::gallery || rule == tag_rule::image_map) &&
          !own_wikitext && std::strcmp(name, "includeonly") != 0);
     if (!unparsed && !own_wikitext) return {};

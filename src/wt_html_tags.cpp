@@ -575,12 +575,14 @@ bool is_microdata(const wiki_tag &tag, const char *a, uint64_t n) {
     return itemprop && named;
 }
 
+uint64_t allowed_attributes(const wiki_tag &tag) {
+    return (tag.flags & tag_microdata) != 0 ? tag.attributes : k_common | tag.attributes;
+}
+
 void write_open(const wiki_tag &tag, const char *attributes, uint64_t n, wt_buf *out) {
     wt_buf_append_char(out, '<');
     wt_buf_append(out, tag.name.text, tag.name.length);
-    uint64_t allowed =
-        (tag.flags & tag_microdata) != 0 ? tag.attributes : k_common | tag.attributes;
-    write_attributes(attributes, n, allowed, out);
+    write_attributes(attributes, n, allowed_attributes(tag), out);
     wt_buf_append_str(out, (tag.flags & tag_void) != 0 ? " />" : ">");
 }
 
@@ -595,6 +597,14 @@ void write_close(const wiki_tag &tag, wt_buf *out) {
 void write_wiki_closing_tag(uint8_t entry, wt_buf *out) {
     uint64_t row = static_cast<uint64_t>(entry - k_wiki_tag_base);
     if (row < k_wiki_tag_count) write_close(k_wiki_tags[row], out);
+}
+
+void write_wiki_tag_attributes(const char *name, const char *attributes, uint64_t n, wt_buf *out) {
+    if (name == nullptr || attributes == nullptr) return;
+    int row = find_wiki_tag(name, std::strlen(name));
+    if (row < 0) return;
+    const wiki_tag &tag = k_wiki_tags[row];
+    write_attributes(attributes, n, allowed_attributes(tag), out);
 }
 
 uint64_t render_wiki_tag(const char *text, uint64_t length, uint64_t p, tag_scope *scope,

@@ -88,6 +88,12 @@ const body_case k_bodies[] = {
      "<pre>int a&lt;b;</pre>\n"},
     {"source and pre blocks", "<source>a</source>\n\n<pre>''b''</pre>",
      "<pre>a</pre>\n<pre>''b''</pre>\n"},
+    {"pre keeps its allowed attributes and reads references",
+     "<pre width=8 onmouseover=x style=\"color:red\">&lt;b&gt; &eacute; <i>x</i> &</pre>",
+     "<pre width=\"8\" style=\"color:red\">&lt;b&gt; &#233; &lt;i&gt;x&lt;/i&gt; &amp;</pre>\n"},
+    {"nowiki tags in pre only hide what they hold, an unclosed one is text",
+     "<pre><nowiki><b></nowiki> <NOWIKI>x</pre>", "<pre>&lt;b&gt; &lt;NOWIKI&gt;x</pre>\n"},
+    {"a self-closed pre is an empty one", "<pre/>a", "<pre></pre>\n<p>a</p>\n"},
     {"templatedata, unknown extensions",
      "<templatedata>{}</templatedata><timeline>t</timeline>"
      "<templatestyles src=\"a.css\" />tail",
