@@ -64,6 +64,36 @@ int append_preformatted_html(const page_state *state, const replacement &r, wt_b
     return wt_buf_append_str(out, "</pre>");
 }
 
+// A tag the scan found over lines or holding nowiki sections, as wikitext on one line: line ends
+// become blanks, and a nowiki section's content stands in place of the section, its angle
+// brackets as references so that the tag still ends where it ended.
+int append_joined_tag(const page_state *state, const replacement &r, wt_buf *out) {
+    const char *tag = state->src + r.start;
+    uint64_t n = r.end - r.start;
+    constexpr literal open = WT_LITERAL("<nowiki"), close = WT_LITERAL("</nowiki");
+    bool in_nowiki = false;
+    wt_buf_append_char(out, '<');
+    for (uint64_t i = 1; i + 1 < n; ++i) {
+        char c = tag[i];
+        if (c == '<') {
+            bool closing = in_nowiki && equal_folded(tag + i, close.text, close.length);
+            if (closing || (!in_nowiki && equal_folded(tag + i, open.text, open.length))) {
+                const void *gt = std::memchr(tag + i, '>', n - i);
+                i = static_cast<uint64_t>(static_cast<const char *>(gt) - tag);
+                in_nowiki = !closing && tag[i - 1] != '/';
+                continue;
+            }
+        }
+        if (c == '\n' || c == '\r')
+            wt_buf_append_char(out, ' ');
+        else if (in_nowiki && (c == '<' || c == '>'))
+            wt_buf_append_str(out, c == '<' ? "&lt;" : "&gt;");
+        else
+            wt_buf_append_char(out, c);
+    }
+    return wt_buf_append_char(out, '>');
+}
+
 int append_placeholder_html(page_state *state, emit_cursors *at, const replacement &r, uint8_t base,
                             wt_buf *out) {
     const char *content = state->src + r.content.offset;
@@ -82,6 +112,7 @@ int append_placeholder_html(page_state *state, emit_cursors *at, const replaceme
             return wt_buf_append_str(out, "<pre>") && wt_buf_append_html_escaped(out, content, n) &&
                    wt_buf_append_str(out, "</pre>");
         case replacement_kind::preformatted: return append_preformatted_html(state, r, out);
+        case replacement_kind::joined_tag: return 1;  // add_placeholder writes it as wikitext
         case replacement_kind::figure:
         case replacement_kind::gallery:
         case replacement_kind::image_map: {
@@ -144,6 +175,7 @@ int add_placeholder(page_state *state, emit_cursors *at, const replacement &r, u
         page_slice list = state->notes.list_html[index];
         return list.length == 0 || add_placeholder_slice(state, list, placeholder_role::block, out);
     }
+    if (r.kind == replacement_kind::joined_tag) return append_joined_tag(state, r, out);
     // Built aside: a table's cells add placeholders of their own meanwhile.
     wt_buf html = {};
     int ok = append_placeholder_html(state, at, r, base, &html);

@@ -599,6 +599,10 @@ void write_wiki_closing_tag(uint8_t entry, wt_buf *out) {
     if (row < k_wiki_tag_count) write_close(k_wiki_tags[row], out);
 }
 
+int is_wiki_tag_name(const char *name, uint64_t length) {
+    return name != nullptr && find_wiki_tag(name, length) >= 0;
+}
+
 void write_wiki_tag_attributes(const char *name, const char *attributes, uint64_t n, wt_buf *out) {
     if (name == nullptr || attributes == nullptr) return;
     int row = find_wiki_tag(name, std::strlen(name));
@@ -720,7 +724,15 @@ block_tags_in_line find_block_tags(const char *line, uint64_t length) {
         if (closing) ++i;
         uint64_t name_start = i;
         while (i < length && i - name_start <= k_longest_tag_name && is_word_byte(line[i])) ++i;
-        if (i < length && is_word_byte(line[i])) continue;  // longer than any block name
+        // Only what the sanitizer lets through as a tag counts: the name ends at a blank, '/' or
+        // '>', and a '>' comes before the next '<' ("<div|>" and "<div <b>" are text).
+        if (i == length || !(line[i] == ' ' || line[i] == '\t' || line[i] == '\v' ||
+                             line[i] == '/' || line[i] == '>'))
+            continue;
+        const void *gt = std::memchr(line + i, '>', length - i);
+        if (gt == nullptr) continue;
+        const void *lt = std::memchr(line + i, '<', length - i);
+        if (lt != nullptr && lt < gt) continue;
         for (const block_role &role : k_block_roles) {
             if (role.name.length != i - name_start) continue;
             uint64_t k = 0;

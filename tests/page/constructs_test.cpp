@@ -111,8 +111,17 @@ const body_case k_bodies[] = {
      "<p><abbr title=\"HyperText\">HTML</abbr> <q "
      "cite=\"x\">q</q></p>\n<blockquote>\n<p>quoted</p>\n"
      "</blockquote>\n"},
-    {"a wiki tag whose attributes run over lines goes, its content stays",
-     "<div\ntitle=\"x\" style=\"a\">X</div> y", "<p>X y</p>\n"},
+    {"a wiki tag whose attributes run over lines is read joined",
+     "<div\ntitle=\"x\" style=\"a\">X</div> y\n\n<span class=\"a\nb\"\n>t</span>",
+     "<div title=\"x\" style=\"a\">X</div> y\n<p><span class=\"a b\">t</span></p>\n"},
+    {"nowiki in attribute values hides nothing from the sanitizer",
+     "<span style=\"<nowiki>color:blue</nowiki>\" title=\"<nowiki>a<b>\"c</nowiki>\">x</span> "
+     "<b style=\"<nowiki>width:expression(x)</nowiki>\">y</b><i <nowiki/>title=t>z</i>",
+     "<p><span style=\"color:blue\" title=\"a&lt;b&gt;\">x</span> "
+     "<b style=\"/* insecure input */\">y</b><i title=\"t\">z</i></p>\n"},
+    {"what only looks like a tag is text, in a paragraph",
+     "<div\n<b>x</b>\n\n<blockquote|>a\n\n<center x",
+     "<p>&lt;div\n<b>x</b></p>\n<p>&lt;blockquote|&gt;a</p>\n<p>&lt;center x</p>\n"},
     {"nowiki keeps templates as text", "<nowiki>{{x}}</nowiki>", "<p>{{x}}</p>\n"},
     {"unique heading ids, fragment links",
      "== History ==\n== History ==\n== History_2 ==\n[[#History]] [[#A & B]]\n== A & B ==",
