@@ -113,6 +113,9 @@ int append_placeholder_html(page_state *state, emit_cursors *at, const replaceme
                    wt_buf_append_str(out, "</pre>");
         case replacement_kind::preformatted: return append_preformatted_html(state, r, out);
         case replacement_kind::joined_tag: return 1;  // add_placeholder writes it as wikitext
+        case replacement_kind::nowiki_lines:
+            write_text_with_references(content, n, out);
+            return wt_buf_ensure(out, 0);
         case replacement_kind::figure:
         case replacement_kind::gallery:
         case replacement_kind::image_map: {

@@ -28,6 +28,7 @@ enum class replacement_kind : uint8_t {
     // An HTML tag whose text runs over lines or holds nowiki sections, given to the core as
     // wikitext on one line; [start, end) from its '<' to its '>'.
     joined_tag,
+    nowiki_lines,  // a nowiki section over lines: its content as text, references read
     math,
     figure,
     redirect_note,

@@ -717,8 +717,18 @@ constexpr block_role k_block_roles[] = {
 block_tags_in_line find_block_tags(const char *line, uint64_t length) {
     block_tags_in_line found = {false, false};
     if (line == nullptr) return found;
+    bool closed_nowiki_ahead = true;  // until a search for one fails
     for (uint64_t p = 0; p < length; ++p) {
         if (line[p] != '<') continue;
+        // What a nowiki section holds is text (sections read as the inline renderer reads them).
+        if (closed_nowiki_ahead && starts_with(line + p, length - p, k_nowiki_open)) {
+            uint64_t close = find_marker(line, p, length, k_nowiki_close);
+            if (close < length) {
+                p = close + k_nowiki_close.length - 1;
+                continue;
+            }
+            closed_nowiki_ahead = false;
+        }
         uint64_t i = p + 1;
         bool closing = i < length && line[i] == '/';
         if (closing) ++i;

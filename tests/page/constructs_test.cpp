@@ -123,6 +123,9 @@ const body_case k_bodies[] = {
      "<div\n<b>x</b>\n\n<blockquote|>a\n\n<center x",
      "<p>&lt;div\n<b>x</b></p>\n<p>&lt;blockquote|&gt;a</p>\n<p>&lt;center x</p>\n"},
     {"nowiki keeps templates as text", "<nowiki>{{x}}</nowiki>", "<p>{{x}}</p>\n"},
+    {"a nowiki section over lines is text of one paragraph, references read",
+     ":<nowiki>a\n\n  b &lt; <b>\n:c</nowiki> d",
+     "<dl><dd>a\n\n  b &lt; &lt;b&gt;\n:c d</dd></dl>\n"},
     {"unique heading ids, fragment links",
      "== History ==\n== History ==\n== History_2 ==\n[[#History]] [[#A & B]]\n== A & B ==",
      "<h2 id=\"History\">History</h2>\n<h2 id=\"History_2\">History</h2>\n"

@@ -220,6 +220,8 @@ const text_case k_block_lines[] = {
     {"list_lines_unwrapped", "<ul>\n<li>a\n<li>b\n</ul>", "<ul>\n<li>a\n</li><li>b\n</li></ul>\n"},
     {"unclosed_block_closed_at_document_end", "<div>a\n\nb", "<div>a\n<p>b</p>\n</div>"},
     {"inline_tags_stay_in_paragraphs", "<span>a</span>\nb", "<p><span>a</span>\nb</p>\n"},
+    {"block_tags_in_nowiki_are_text", "<nowiki></pre><div></nowiki>x<nowiki>",
+     "<p>&lt;/pre&gt;&lt;div&gt;x&lt;nowiki&gt;</p>\n"},
 };
 
 class WikiBlockLines : public testing::TestWithParam<text_case> {};
