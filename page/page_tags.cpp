@@ -349,7 +349,8 @@ uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos) {
     }
     uint64_t close = next_closing_tag(state, memo, tag, gt + 1);
     if (close >= length) {
-        if (rule == tag_rule::opaque) return 1;
+        // An unclosed nowiki is text; an unclosed <pre> is the HTML tag, which the core writes.
+        if (rule == tag_rule::opaque || rule == tag_rule::preformatted) return 1;
         mark_removed(state, pos, gt + 1);  // never closed: the tag goes, the page stays
         return gt + 1 - pos;
     }

@@ -94,6 +94,8 @@ const body_case k_bodies[] = {
     {"nowiki tags in pre only hide what they hold, an unclosed one is text",
      "<pre><nowiki><b></nowiki> <NOWIKI>x</pre>", "<pre>&lt;b&gt; &lt;NOWIKI&gt;x</pre>\n"},
     {"a self-closed pre is an empty one", "<pre/>a", "<pre></pre>\n<p>a</p>\n"},
+    {"an unclosed pre is the HTML element, one broken by a '<' text",
+     "<div><pre </div>\n\n<pre>a <i>b", "<div>&lt;pre </div>\n<pre>a <i>b\n</i></pre>"},
     {"templatedata, unknown extensions",
      "<templatedata>{}</templatedata><timeline>t</timeline>"
      "<templatestyles src=\"a.css\" />tail",
