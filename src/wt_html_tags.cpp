@@ -374,6 +374,14 @@ bool is_allowed_data_name(const char *p, uint64_t n) {
     return true;
 }
 
+// "xmlns:…", the namespace declarations RDFa properties refer to.
+bool is_namespace_name(const char *p, uint64_t n) {
+    if (!starts_with_any_case(p, n, WT_LITERAL("xmlns:")) || n == 6) return false;
+    for (uint64_t i = 6; i < n; ++i)
+        if (!is_name_byte(p[i], false)) return false;
+    return true;
+}
+
 // A property value naming a script scheme as a word of its own.
 bool names_script_scheme(const char *v, uint64_t n) {
     for (uint64_t i = 0; i < n; ++i) {
@@ -463,10 +471,11 @@ void write_escaped_value(const char *v, uint64_t n, wt_buf *out) {
 }
 
 struct kept_attribute {
-    int attr;  // -1: a data- attribute, named by the slice
+    int attr;  // or one of the two below, named by the slice
     uint64_t name_start, name_end;
     uint64_t value_start, value_end;
 };
+constexpr int k_data_attribute = -1, k_namespace_attribute = -2;
 constexpr uint64_t k_most_data_attributes = 16;  // of distinct names per tag; later ones go
 
 // The value as it is written, decoded and checked; false when the attribute goes.
@@ -482,9 +491,9 @@ bool clean_value(int attr, const char *v, uint64_t n, wt_buf *decoded, wt_buf *o
         write_id(d, length, out);
         return true;
     }
-    if (attr >= 0 && (k_properties & bit(static_cast<attribute>(attr))) != 0 &&
-        names_script_scheme(d, length))
-        return false;
+    bool property = attr == k_namespace_attribute ||
+                    (attr >= 0 && (k_properties & bit(static_cast<attribute>(attr))) != 0);
+    if (property && names_script_scheme(d, length)) return false;
     if (attr == attr_href && !is_web_url(d, length)) return false;
     if (attr == attr_tabindex && !(length == 1 && d[0] == '0')) return false;
     wt_buf_append(out, d, length);
@@ -515,7 +524,9 @@ void write_attributes(const char *a, uint64_t n, uint64_t allowed, wt_buf *out) 
             kept[slot].value_end = r.value_end;
             continue;
         }
-        if ((allowed & k_common) != k_common || !is_allowed_data_name(name, name_length)) continue;
+        bool data = is_allowed_data_name(name, name_length);
+        if ((allowed & k_common) != k_common || !(data || is_namespace_name(name, name_length)))
+            continue;
         uint64_t at = 0;
         while (at < kept_count &&
                !(kept[at].attr < 0 && kept[at].name_end - kept[at].name_start == name_length &&
@@ -524,7 +535,8 @@ void write_attributes(const char *a, uint64_t n, uint64_t allowed, wt_buf *out) 
         if (at == kept_count) {
             if (data_count == k_most_data_attributes) continue;
             ++data_count;
-            kept[kept_count++] = {-1, r.name_start, r.name_end, 0, 0};
+            kept[kept_count++] = {data ? k_data_attribute : k_namespace_attribute, r.name_start,
+                                  r.name_end, 0, 0};
         }
         kept[at].value_start = r.value_start;
         kept[at].value_end = r.value_end;

@@ -136,6 +136,10 @@ const text_case k_tags[] = {
      "<div itemscope itemtype=\"http://s/T\" itemprop=\"javascript:x\">"
      "<span itemtype=t itemprop=p>x</span></div>",
      "<div itemscope=\"\" itemtype=\"http://s/T\"><span itemprop=\"p\">x</span></div>"},
+    {"namespace_declarations",
+     "<span property=\"dct:title\" xmlns:dct=\"http://purl.org/dc/\" "
+     "xmlns:x=\"javascript:y\" xmlns:=z>t</span>",
+     "<span property=\"dct:title\" xmlns:dct=\"http://purl.org/dc/\">t</span>"},
     {"tabindex_only_zero", "<span tabindex=0>a</span><span tabindex=1>b</span>",
      "<span tabindex=\"0\">a</span><span>b</span>"},
     {"meta_and_link_only_as_microdata",
