@@ -729,7 +729,12 @@ constexpr block_role k_block_roles[] = {
 block_tags_in_line find_block_tags(const char *line, uint64_t length) {
     block_tags_in_line found = {false, false};
     if (line == nullptr) return found;
-    bool closed_nowiki_ahead = true;  // until a search for one fails
+    bool closed_nowiki_ahead = true;    // until a search for one fails
+    uint64_t next_gt = 0, next_lt = 0;  // at or after the name being read, or the length
+    auto next_byte = [](const char *text, uint64_t from, uint64_t n, char byte) {
+        const void *hit = std::memchr(text + from, byte, n - from);
+        return hit != nullptr ? static_cast<uint64_t>(static_cast<const char *>(hit) - text) : n;
+    };
     for (uint64_t p = 0; p < length; ++p) {
         if (line[p] != '<') continue;
         // What a nowiki section holds is text (sections read as the inline renderer reads them).
@@ -751,10 +756,10 @@ block_tags_in_line find_block_tags(const char *line, uint64_t length) {
         if (i == length || !(line[i] == ' ' || line[i] == '\t' || line[i] == '\v' ||
                              line[i] == '/' || line[i] == '>'))
             continue;
-        const void *gt = std::memchr(line + i, '>', length - i);
-        if (gt == nullptr) continue;
-        const void *lt = std::memchr(line + i, '<', length - i);
-        if (lt != nullptr && lt < gt) continue;
+        // Both found once per stretch, not once per '<': a line may hold many.
+        if (next_gt < i) next_gt = next_byte(line, i, length, '>');
+        if (next_lt < i) next_lt = next_byte(line, i, length, '<');
+        if (next_gt == length || next_lt < next_gt) continue;
         for (const block_role &role : k_block_roles) {
             if (role.name.length != i - name_start) continue;
             uint64_t k = 0;
