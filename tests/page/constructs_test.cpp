@@ -115,7 +115,7 @@ const body_case k_bodies[] = {
      "</blockquote>\n"},
     {"a wiki tag whose attributes run over lines is read joined",
      "<div\ntitle=\"x\" style=\"a\">X</div> y\n\n<span class=\"a\nb\"\n>t</span>",
-     "<div title=\"x\" style=\"a\">X</div> y\n<p><span class=\"a b\">t</span></p>\n"},
+     "<div title=\"x\" style=\"a\">X</div><p> y</p>\n<p><span class=\"a b\">t</span></p>\n"},
     {"nowiki in attribute values hides nothing from the sanitizer",
      "<span style=\"<nowiki>color:blue</nowiki>\" title=\"<nowiki>a<b>\"c</nowiki>\">x</span> "
      "<b style=\"<nowiki>width:expression(x)</nowiki>\">y</b><i <nowiki/>title=t>z</i>",
