@@ -778,8 +778,31 @@ struct html_scanner {
 
 }  // namespace
 
+// A style value as the browser hands it to CSS: the references the writers use decoded (any other
+// '&' stays, and the check refuses it). A value that is one comment alone (what a refused value
+// becomes) sets nothing.
 bool style_is_safe(std::string_view value) {
-    return style_value_is_safe(value.data(), value.size()) != 0;
+    static constexpr std::pair<std::string_view, char> k_references[] = {
+        {"&amp;", '&'},  {"&lt;", '<'},   {"&gt;", '>'},   {"&quot;", '"'},
+        {"&#39;", '\''}, {"&#10;", '\n'}, {"&#13;", '\r'}, {"&#9;", '\t'}};
+    std::string css;
+    for (size_t i = 0; i < value.size();) {
+        bool decoded = false;
+        for (const auto &[reference, c] : k_references) {
+            if (value.substr(i, reference.size()) != reference) continue;
+            css += c;
+            i += reference.size();
+            decoded = true;
+            break;
+        }
+        if (!decoded) css += value[i++];
+    }
+    size_t from = css.find_first_not_of(" \t\n\r\f"), to = css.find_last_not_of(" \t\n\r\f");
+    if (from != std::string::npos && to - from >= 3 && css.compare(from, 2, "/*") == 0 &&
+        css.compare(to - 1, 2, "*/") == 0 &&
+        css.substr(from + 2, to - 1 - from - 2).find_first_of("*/") == std::string::npos)
+        return true;
+    return style_value_is_safe(css.data(), css.size()) != 0;
 }
 
 void check_style_attributes(std::string_view html) {

@@ -24,13 +24,13 @@ namespace {
 
 // The page's own elements, and the wiki's HTML tags the core keeps under the wiki's rules.
 constexpr const char *k_tags[] = {
-    "p",      "pre",        "hr",         "h1",      "h2",   "h3",   "h4",  "h5",    "h6",
-    "ul",     "ol",         "li",         "dl",      "dt",   "dd",   "i",   "b",     "a",
-    "br",     "u",          "s",          "del",     "code", "sub",  "sup", "small", "span",
-    "figure", "figcaption", "table",      "caption", "tr",   "th",   "td",  "abbr",  "bdi",
-    "bdo",    "big",        "blockquote", "center",  "cite", "data", "dfn", "div",   "em",
-    "font",   "ins",        "kbd",        "mark",    "q",    "rb",   "rp",  "rt",    "rtc",
-    "ruby",   "samp",       "strike",     "strong",  "time", "tt",   "var", "wbr",   "img"};
+    "p",       "pre",  "hr",   "h1",   "h2",   "h3",    "h4",     "h5",     "h6",         "ul",
+    "ol",      "li",   "dl",   "dt",   "dd",   "i",     "b",      "a",      "br",         "u",
+    "s",       "del",  "code", "sub",  "sup",  "small", "span",   "figure", "figcaption", "table",
+    "caption", "tr",   "th",   "td",   "abbr", "bdi",   "bdo",    "big",    "blockquote", "center",
+    "cite",    "data", "dfn",  "div",  "em",   "font",  "ins",    "kbd",    "mark",       "q",
+    "rb",      "rp",   "rt",   "rtc",  "ruby", "samp",  "strike", "strong", "time",       "tt",
+    "var",     "wbr",  "img",  "meta", "link"};
 
 // The image address pattern every other document renders with.
 constexpr const char *k_image_url = "https://u.example/{path}/{name}?{md5}";
@@ -73,6 +73,15 @@ void check_body_html(std::string_view html) {
             ++end;
         require(allowed_tag(html.substr(start, end - start)), "a tag outside the vocabulary",
                 html.substr(i, 40));
+        // <meta> and <link> only as microdata: nothing a browser acts on.
+        if (html.compare(i, 6, "<meta ") == 0 || html.compare(i, 6, "<link ") == 0) {
+            std::string_view tag = html.substr(i, html.find('>', i) - i);
+            require(tag.find(" itemprop=\"") != std::string_view::npos &&
+                        tag.find(" rel=") == std::string_view::npos &&
+                        tag.find(" http-equiv=") == std::string_view::npos &&
+                        tag.find(" charset=") == std::string_view::npos,
+                    "a meta or link tag that is no microdata", tag);
+        }
         // An image's address is the pattern's, whatever the page names.
         if (html.compare(i, 5, "<img ") == 0)
             require(html.compare(i, 28, "<img src=\"https://u.example/") == 0,

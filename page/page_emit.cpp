@@ -29,6 +29,71 @@ int append_caption_html(const page_state *state, page_slice caption, uint8_t bas
     return append_built_wikitext(caption_wikitext(state, caption, base, &wikitext), &wikitext, out);
 }
 
+// A <pre> tag as the wiki writes it: its allowed attributes, and its content as text with its
+// character references read; nowiki tags inside only hide what they enclose, and go.
+int append_preformatted_html(const page_state *state, const replacement &r, wt_buf *out) {
+    const char *src = state->src;
+    uint64_t attributes_start = r.start + 4, attributes_end = r.content.offset - 1;
+    if (attributes_end > attributes_start && src[attributes_end - 1] == '/') --attributes_end;
+    wt_buf_append_str(out, "<pre");
+    write_wiki_tag_attributes("pre", src + attributes_start, attributes_end - attributes_start,
+                              out);
+    wt_buf_append_char(out, '>');
+    constexpr literal open = WT_LITERAL("<nowiki>"), close = WT_LITERAL("</nowiki>");
+    const char *content = src + r.content.offset;
+    uint64_t n = r.content.length, i = 0;
+    // The next `tag` at or after p, in any case, or n.
+    auto next = [&](uint64_t p, literal tag) {
+        for (; p + tag.length <= n; ++p) {
+            const void *lt = std::memchr(content + p, '<', n - p);
+            if (lt == nullptr) break;
+            p = static_cast<uint64_t>(static_cast<const char *>(lt) - content);
+            if (p + tag.length <= n && equal_folded(content + p, tag.text, tag.length)) return p;
+        }
+        return n;
+    };
+    for (uint64_t p = next(0, open); p < n;) {
+        uint64_t end = next(p + open.length, close);
+        if (end >= n) break;  // an unclosed one is text
+        write_text_with_references(content + i, p - i, out);
+        write_text_with_references(content + p + open.length, end - p - open.length, out);
+        i = end + close.length;
+        p = next(i, open);
+    }
+    write_text_with_references(content + i, n - i, out);
+    return wt_buf_append_str(out, "</pre>");
+}
+
+// A tag the scan found over lines or holding nowiki sections, as wikitext on one line: line ends
+// become blanks, and a nowiki section's content stands in place of the section, its angle
+// brackets as references so that the tag still ends where it ended.
+int append_joined_tag(const page_state *state, const replacement &r, wt_buf *out) {
+    const char *tag = state->src + r.start;
+    uint64_t n = r.end - r.start;
+    constexpr literal open = WT_LITERAL("<nowiki"), close = WT_LITERAL("</nowiki");
+    bool in_nowiki = false;
+    wt_buf_append_char(out, '<');
+    for (uint64_t i = 1; i + 1 < n; ++i) {
+        char c = tag[i];
+        if (c == '<') {
+            bool closing = in_nowiki && equal_folded(tag + i, close.text, close.length);
+            if (closing || (!in_nowiki && equal_folded(tag + i, open.text, open.length))) {
+                const void *gt = std::memchr(tag + i, '>', n - i);
+                i = static_cast<uint64_t>(static_cast<const char *>(gt) - tag);
+                in_nowiki = !closing && tag[i - 1] != '/';
+                continue;
+            }
+        }
+        if (c == '\n' || c == '\r')
+            wt_buf_append_char(out, ' ');
+        else if (in_nowiki && (c == '<' || c == '>'))
+            wt_buf_append_str(out, c == '<' ? "&lt;" : "&gt;");
+        else
+            wt_buf_append_char(out, c);
+    }
+    return wt_buf_append_char(out, '>');
+}
+
 int append_placeholder_html(page_state *state, emit_cursors *at, const replacement &r, uint8_t base,
                             wt_buf *out) {
     const char *content = state->src + r.content.offset;
@@ -46,6 +111,11 @@ int append_placeholder_html(page_state *state, emit_cursors *at, const replaceme
             while (n != 0 && is_wiki_space(content[n - 1])) --n;
             return wt_buf_append_str(out, "<pre>") && wt_buf_append_html_escaped(out, content, n) &&
                    wt_buf_append_str(out, "</pre>");
+        case replacement_kind::preformatted: return append_preformatted_html(state, r, out);
+        case replacement_kind::joined_tag: return 1;  // add_placeholder writes it as wikitext
+        case replacement_kind::nowiki_lines:
+            write_text_with_references(content, n, out);
+            return wt_buf_ensure(out, 0);
         case replacement_kind::figure:
         case replacement_kind::gallery:
         case replacement_kind::image_map: {
@@ -73,8 +143,9 @@ int append_placeholder_html(page_state *state, emit_cursors *at, const replaceme
 }
 
 bool is_block(replacement_kind kind) {
-    return kind == replacement_kind::code_block || kind == replacement_kind::figure ||
-           kind == replacement_kind::table || kind == replacement_kind::note_list;
+    return kind == replacement_kind::code_block || kind == replacement_kind::preformatted ||
+           kind == replacement_kind::figure || kind == replacement_kind::table ||
+           kind == replacement_kind::note_list;
 }
 
 // A placeholder for HTML already in state->placeholder_html.
@@ -110,6 +181,7 @@ int add_placeholder(page_state *state, emit_cursors *at, const replacement &r, u
                (errors.length == 0 ||
                 add_placeholder_slice(state, errors, placeholder_role::inline_html, out));
     }
+    if (r.kind == replacement_kind::joined_tag) return append_joined_tag(state, r, out);
     // Built aside: a table's cells add placeholders of their own meanwhile.
     wt_buf html = {};
     int ok = append_placeholder_html(state, at, r, base, &html);

@@ -24,6 +24,11 @@ constexpr char k_placeholder_byte = k_hook_marker_byte;
 enum class replacement_kind : uint8_t {
     code_inline,
     code_block,
+    preformatted,  // a <pre> tag: [start, end) the whole, content what the tags enclose
+    // An HTML tag whose text runs over lines or holds nowiki sections, given to the core as
+    // wikitext on one line; [start, end) from its '<' to its '>'.
+    joined_tag,
+    nowiki_lines,  // a nowiki section over lines: its content as text, references read
     math,
     figure,
     redirect_note,

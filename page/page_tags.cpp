@@ -13,6 +13,7 @@ enum class tag_rule : uint8_t {
     opaque,        // kept as written, nothing inside is a page construct (nowiki)
     drop,          // removed with its content
     code_block,    // content shown as escaped text in <pre>
+    preformatted,  // <pre>: its attributes kept, references in its content read
     code_inline,   // content shown as escaped text in <code>
     math,          // likewise, with class="math"
     keep_content,  // the tags go, the content stays
@@ -52,7 +53,7 @@ constexpr tag_entry k_tags[] = {
     {"langconvert", tag_rule::drop},
     {"syntaxhighlight", tag_rule::code_block},
     {"source", tag_rule::code_block},
-    {"pre", tag_rule::code_block},
+    {"pre", tag_rule::preformatted},
     {"math", tag_rule::math},
     {"chem", tag_rule::math},
     {"ce", tag_rule::math},
@@ -87,6 +88,13 @@ constexpr tag_entry k_tags[] = {
 };
 static_assert(sizeof k_tags / sizeof k_tags[0] <= k_paired_tag_kinds);
 
+constexpr bool same_name(const char *a, const char *b) {
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+constexpr int k_nowiki_row = 0;
+static_assert(same_name(k_tags[k_nowiki_row].name, "nowiki"));
+
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool ends_tag_name(char c) {
@@ -102,10 +110,6 @@ int find_tag(const char *p, uint64_t n) {
 
 uint64_t next_gt(page_state *state, tag_memo *memo, uint64_t from) {
     return find_closer(state->src, state->length, &memo->gt, from, WT_LITERAL(">"));
-}
-
-uint64_t next_newline(page_state *state, tag_memo *memo, uint64_t from) {
-    return find_closer(state->src, state->length, &memo->newline, from, WT_LITERAL("\n"));
 }
 
 // The next "</name" (any case, then a byte that ends a name) at or after `from`, or the length.
@@ -232,6 +236,51 @@ uint64_t scan_media_tag(page_state *state, tag_memo *memo, int tag, uint64_t pos
     return gt + 1 - pos;
 }
 
+// "<nowiki>" (any case) at p: the bytes of its opening tag; "<nowiki/>" is an empty section.
+uint64_t nowiki_open_length(const char *p, uint64_t available, bool *empty) {
+    constexpr literal open = WT_LITERAL("<nowiki");
+    if (available < open.length + 1 || !equal_folded(p, open.text, open.length)) return 0;
+    *empty = p[open.length] == '/';
+    if (*empty) return available > open.length + 1 && p[open.length + 1] == '>' ? 9 : 0;
+    return p[open.length] == '>' ? 8 : 0;
+}
+
+// An HTML tag of the wiki's list at pos whose text runs over lines or holds nowiki sections (its
+// attribute values may: the wiki reads them with nowiki's content put back). The core reads a
+// tag on one line, so the tag goes to it joined (page_emit writes it). Returns the bytes it
+// takes, or 0 when it is no such tag; a '<' that starts no nowiki ends it, as in the wiki.
+uint64_t scan_joined_tag(page_state *state, tag_memo *memo, uint64_t pos, uint64_t name_end) {
+    const char *src = state->src;
+    uint64_t length = state->length;
+    bool joined = false;
+    uint64_t i = name_end;
+    while (i < length && src[i] != '>') {
+        if (src[i] == '\n') joined = true;
+        if (src[i] != '<') {
+            ++i;
+            continue;
+        }
+        bool empty = false;
+        uint64_t open = nowiki_open_length(src + i, length - i, &empty);
+        if (open == 0) return 0;
+        joined = true;
+        if (empty) {
+            i += open;
+            continue;
+        }
+        uint64_t close = next_closing_tag(state, memo, k_nowiki_row, i + open);
+        if (close >= length) return 0;
+        uint64_t close_gt = next_gt(state, memo, close);
+        if (close_gt >= length) return 0;
+        i = close_gt + 1;
+    }
+    if (i >= length || !joined) return 0;
+    mark_removed(state, pos, i + 1);
+    if (!state->tags.push({pos, i + 1, replacement_kind::joined_tag, {pos, i + 1 - pos}}))
+        state->failed = true;
+    return i + 1 - pos;
+}
+
 }  // namespace
 
 uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos) {
@@ -249,16 +298,21 @@ uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos) {
     while (name_end < length && is_letter(src[name_end]) &&
            name_end - name_start < k_longest_tag_name)
         ++name_end;
-    if (name_end == name_start || name_end >= length || !ends_tag_name(src[name_end])) return 1;
-    int tag = find_tag(src + name_start, name_end - name_start);
-    if (tag < 0) return 1;
+    if (name_end == name_start || name_end >= length) return 1;
+    int tag = ends_tag_name(src[name_end]) ? find_tag(src + name_start, name_end - name_start) : -1;
+    if (tag < 0 || k_tags[tag].rule == tag_rule::html) {
+        // The core writes the wiki's HTML tags itself; it needs their text on one line.
+        uint64_t html_end = name_end;
+        while (html_end < length && src[html_end] >= '1' && src[html_end] <= '6') ++html_end;
+        if (closing || html_end >= length || !ends_tag_name(src[html_end]) ||
+            !is_wiki_tag_name(src + name_start, html_end - name_start))
+            return 1;
+        uint64_t joined = scan_joined_tag(state, memo, pos, html_end);
+        return joined != 0 ? joined : 1;
+    }
     uint64_t gt = next_gt(state, memo, name_end);
     if (gt >= length) return 1;
     tag_rule rule = k_tags[tag].rule;
-    // The core reads a tag on one line; one whose attributes run over lines goes, its content
-    // stays.
-    if (rule == tag_rule::html && next_newline(state, memo, pos) > gt) return 1;
-    if (rule == tag_rule::html) rule = tag_rule::keep_content;
     if (rule == tag_rule::note || rule == tag_rule::note_list) {
         if ((state->config->flags & WTPAGE_DROP_REFERENCES) == 0)
             return scan_note_tag(state, memo, tag, pos, gt, closing);
@@ -271,6 +325,12 @@ uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos) {
             return scan_media_tag(state, memo, tag, pos, gt);
     }
     bool self_closing = src[gt - 1] == '/';
+    if (rule == tag_rule::preformatted && self_closing && !closing) {
+        mark_removed(state, pos, gt + 1);  // "<pre/>" is an empty one
+        if (!state->tags.push({pos, gt + 1, replacement_kind::preformatted, {gt + 1, 0}}))
+            state->failed = true;
+        return gt + 1 - pos;
+    }
     if (rule == tag_rule::keep_content || closing || self_closing) {
         // A stray closing tag of an opaque kind is the core's to show.
         if (rule == tag_rule::opaque) return 1;
@@ -279,13 +339,21 @@ uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos) {
     }
     uint64_t close = next_closing_tag(state, memo, tag, gt + 1);
     if (close >= length) {
-        if (rule == tag_rule::opaque) return 1;
+        // An unclosed nowiki is text; an unclosed <pre> is the HTML tag, which the core writes.
+        if (rule == tag_rule::opaque || rule == tag_rule::preformatted) return 1;
         mark_removed(state, pos, gt + 1);  // never closed: the tag goes, the page stays
         return gt + 1 - pos;
     }
     uint64_t close_gt = next_gt(state, memo, close);
     uint64_t end = close_gt < length ? close_gt + 1 : length;
-    if (rule == tag_rule::opaque) return end - pos;
+    if (rule == tag_rule::opaque) {
+        // The core reads a nowiki section within a line; one over lines stands as a whole.
+        if (std::memchr(src + gt + 1, '\n', close - gt - 1) == nullptr) return end - pos;
+        mark_removed(state, pos, end);
+        if (!state->tags.push({pos, end, replacement_kind::nowiki_lines, {gt + 1, close - gt - 1}}))
+            state->failed = true;
+        return end - pos;
+    }
     mark_removed(state, pos, end);
     if (rule == tag_rule::drop) {
         // A reference's citation templates are used by the page even though it is not shown.
@@ -293,7 +361,8 @@ uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos) {
         return end - pos;
     }
     replacement_kind kind =
-        rule == tag_rule::math ? replacement_kind::math
+        rule == tag_rule::math           ? replacement_kind::math
+        : rule == tag_rule::preformatted ? replacement_kind::preformatted
         : rule == tag_rule::code_inline || has_inline_attribute(src + name_end, gt - name_end)
             ? replacement_kind::code_inline
             : replacement_kind::code_block;
@@ -358,7 +427,7 @@ tag_extent read_tag_extent(page_state *state, tag_memo *memo, uint64_t pos) {
                         std::strcmp(name, "indicator") == 0 || std::strcmp(name, "poem") == 0;
     bool unparsed =
         rule == tag_rule::opaque || rule == tag_rule::code_block || rule == tag_rule::code_inline ||
-        rule == tag_rule::math ||
+        rule == tag_rule::preformatted || rule == tag_rule::math ||
         ((rule == tag_rule::drop || rule == tag_rule::gallery || rule == tag_rule::image_map) &&
          !own_wikitext && std::strcmp(name, "includeonly") != 0);
     if (!unparsed && !own_wikitext) return {};

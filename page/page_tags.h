@@ -8,7 +8,6 @@
 struct tag_memo {
     closer_memo closing[k_paired_tag_kinds];  // per tag of the table: the next "</name"
     closer_memo gt;                           // the next '>'
-    closer_memo newline;                      // the next line feed
     // The ref being scanned: its content [ref_content_start, ref_content_end), where no ref,
     // table or list starts.
     uint64_t ref_content_start, ref_content_end;

@@ -88,8 +88,8 @@ void append_decimal_reference(wt_buf *out, uint64_t cp) {
     wt_buf_append_char(out, ';');
 }
 
-// "&#…;" or "&#x…;" at p: the bytes it takes and its code point, 0 when it is not a valid
-// reference.
+// "&#…;" or "&#x…;" at p, valid or not: the bytes it takes and its code point (0x110000 when out
+// of range), 0 when it is no numeric reference.
 uint64_t read_numeric(const char *p, uint64_t available, uint64_t *code_point) {
     bool hex = available > 2 && (p[2] == 'x' || p[2] == 'X');
     uint64_t i = hex ? 3 : 2, digits_start = i;
@@ -100,7 +100,7 @@ uint64_t read_numeric(const char *p, uint64_t available, uint64_t *code_point) {
         cp = cp * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
         if (cp > 0x10FFFF) cp = 0x110000;  // stays invalid, never overflows
     }
-    if (i == digits_start || i == available || p[i] != ';' || !is_valid_code_point(cp)) return 0;
+    if (i == digits_start || i == available || p[i] != ';') return 0;
     *code_point = cp;
     return i + 1;
 }
@@ -117,7 +117,7 @@ uint64_t render_numeric(const char *p, uint64_t available, wt_buf *out) {
     bool hex = available > 2 && (p[2] == 'x' || p[2] == 'X');
     uint64_t cp = 0;
     uint64_t consumed = read_numeric(p, available, &cp);
-    if (consumed == 0) return 0;
+    if (consumed == 0 || !is_valid_code_point(cp)) return 0;
     if (hex) {
         wt_buf_append(out, "&#x", 3);
         append_hex(out, cp);
@@ -170,6 +170,7 @@ uint64_t read_wiki_character_reference(const char *p, uint64_t available, uint32
     *second = 0;
     if (available > 2 && p[1] == '#') {
         uint64_t consumed = read_numeric(p, available, &cp);
+        if (!is_valid_code_point(cp)) return 0;
         *first = static_cast<uint32_t>(cp);
         return consumed;
     }
@@ -187,4 +188,41 @@ uint64_t render_wiki_character_reference(const char *p, uint64_t available, wt_b
     if (consumed != 0) return consumed;
     wt_buf_append(out, "&amp;", 5);
     return 1;
+}
+
+void append_utf8(wt_buf *out, uint64_t cp) {
+    if (cp >= 0xD800 && (cp <= 0xDFFF || cp > 0x10FFFF)) cp = 0xFFFD;
+    char bytes[4];
+    uint64_t n = 0;
+    if (cp < 0x80) {
+        bytes[n++] = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        bytes[n++] = static_cast<char>(0xC0 | (cp >> 6));
+        bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        bytes[n++] = static_cast<char>(0xE0 | (cp >> 12));
+        bytes[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        bytes[n++] = static_cast<char>(0xF0 | (cp >> 18));
+        bytes[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        bytes[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    wt_buf_append(out, bytes, n);
+}
+
+uint64_t decode_wiki_character_reference(const char *p, uint64_t available, wt_buf *out) {
+    if (available > 2 && p[1] == '#') {
+        uint64_t cp = 0;
+        uint64_t consumed = read_numeric(p, available, &cp);
+        if (consumed != 0) append_utf8(out, is_valid_code_point(cp) ? cp : 0xFFFD);
+        return consumed;
+    }
+    uint32_t first = 0, second = 0;
+    uint64_t consumed = read_wiki_character_reference(p, available, &first, &second);
+    if (consumed == 0) return 0;
+    append_utf8(out, first);
+    if (second != 0) append_utf8(out, second);
+    return consumed;
 }

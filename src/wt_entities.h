@@ -19,3 +19,11 @@ uint64_t render_wiki_character_reference(const char *p, uint64_t available, wt_b
 // points in *first and *second (0 when it names one); 0 when it is none.
 uint64_t read_wiki_character_reference(const char *p, uint64_t available, uint32_t *first,
                                        uint32_t *second);
+
+// The character reference at p (a '&') decoded as the wiki decodes attribute values: its
+// characters written as UTF-8 (a numeric one of an invalid code point as U+FFFD), the bytes
+// consumed returned; 0 when no reference starts there, its '&' then being text.
+uint64_t decode_wiki_character_reference(const char *p, uint64_t available, wt_buf *out);
+
+// The code point as UTF-8; a surrogate or one out of range as U+FFFD.
+void append_utf8(wt_buf *out, uint64_t code_point);

@@ -8,7 +8,9 @@
 
 #include <array>
 
+#include "wt_css.h"
 #include "wt_entities.h"
+#include "wt_hooks.h"
 
 namespace {
 
@@ -16,6 +18,9 @@ enum tag_flags : uint8_t {
     tag_plain = 0,
     tag_void = 1,  // never has content or a closing tag: written as <x />
     tag_block = 2,
+    // <meta> and <link>: only as microdata, with an itemprop and what it names (content, href);
+    // their own attributes and none of the common ones.
+    tag_microdata = 4,
 };
 
 // Attribute sets, one bit each; the common set is allowed on every tag.
@@ -56,28 +61,72 @@ enum attribute : uint8_t {
     attr_face,
     attr_clear,
     attr_noshade,
+    attr_content,
+    attr_href,
+    attr_tabindex,
+    attr_aria_describedby,
+    attr_aria_flowto,
+    attr_aria_hidden,
+    attr_aria_label,
+    attr_aria_labelledby,
+    attr_aria_owns,
+    attr_about,
+    attr_property,
+    attr_resource,
+    attr_datatype,
+    attr_typeof,
+    attr_itemid,
+    attr_itemprop,
+    attr_itemref,
+    attr_itemscope,
+    attr_itemtype,
     attr_count
 };
+static_assert(attr_count <= 64, "an attribute set is one 64-bit mask");
 
 constexpr literal k_attribute_names[attr_count] = {
-    WT_LITERAL("class"),       WT_LITERAL("id"),          WT_LITERAL("style"),
-    WT_LITERAL("title"),       WT_LITERAL("lang"),        WT_LITERAL("dir"),
-    WT_LITERAL("role"),        WT_LITERAL("cite"),        WT_LITERAL("datetime"),
-    WT_LITERAL("type"),        WT_LITERAL("start"),       WT_LITERAL("reversed"),
-    WT_LITERAL("value"),       WT_LITERAL("align"),       WT_LITERAL("valign"),
-    WT_LITERAL("width"),       WT_LITERAL("height"),      WT_LITERAL("border"),
-    WT_LITERAL("cellspacing"), WT_LITERAL("cellpadding"), WT_LITERAL("frame"),
-    WT_LITERAL("rules"),       WT_LITERAL("summary"),     WT_LITERAL("bgcolor"),
-    WT_LITERAL("rowspan"),     WT_LITERAL("colspan"),     WT_LITERAL("nowrap"),
-    WT_LITERAL("scope"),       WT_LITERAL("headers"),     WT_LITERAL("abbr"),
-    WT_LITERAL("axis"),        WT_LITERAL("size"),        WT_LITERAL("color"),
-    WT_LITERAL("face"),        WT_LITERAL("clear"),       WT_LITERAL("noshade"),
+    WT_LITERAL("class"),       WT_LITERAL("id"),
+    WT_LITERAL("style"),       WT_LITERAL("title"),
+    WT_LITERAL("lang"),        WT_LITERAL("dir"),
+    WT_LITERAL("role"),        WT_LITERAL("cite"),
+    WT_LITERAL("datetime"),    WT_LITERAL("type"),
+    WT_LITERAL("start"),       WT_LITERAL("reversed"),
+    WT_LITERAL("value"),       WT_LITERAL("align"),
+    WT_LITERAL("valign"),      WT_LITERAL("width"),
+    WT_LITERAL("height"),      WT_LITERAL("border"),
+    WT_LITERAL("cellspacing"), WT_LITERAL("cellpadding"),
+    WT_LITERAL("frame"),       WT_LITERAL("rules"),
+    WT_LITERAL("summary"),     WT_LITERAL("bgcolor"),
+    WT_LITERAL("rowspan"),     WT_LITERAL("colspan"),
+    WT_LITERAL("nowrap"),      WT_LITERAL("scope"),
+    WT_LITERAL("headers"),     WT_LITERAL("abbr"),
+    WT_LITERAL("axis"),        WT_LITERAL("size"),
+    WT_LITERAL("color"),       WT_LITERAL("face"),
+    WT_LITERAL("clear"),       WT_LITERAL("noshade"),
+    WT_LITERAL("content"),     WT_LITERAL("href"),
+    WT_LITERAL("tabindex"),    WT_LITERAL("aria-describedby"),
+    WT_LITERAL("aria-flowto"), WT_LITERAL("aria-hidden"),
+    WT_LITERAL("aria-label"),  WT_LITERAL("aria-labelledby"),
+    WT_LITERAL("aria-owns"),   WT_LITERAL("about"),
+    WT_LITERAL("property"),    WT_LITERAL("resource"),
+    WT_LITERAL("datatype"),    WT_LITERAL("typeof"),
+    WT_LITERAL("itemid"),      WT_LITERAL("itemprop"),
+    WT_LITERAL("itemref"),     WT_LITERAL("itemscope"),
+    WT_LITERAL("itemtype"),
 };
 
 constexpr uint64_t bit(attribute a) { return uint64_t{1} << a; }
 
+// Microdata and RDFa properties: words or URIs, never script.
+constexpr uint64_t k_properties = bit(attr_about) | bit(attr_property) | bit(attr_resource) |
+                                  bit(attr_datatype) | bit(attr_typeof) | bit(attr_itemid) |
+                                  bit(attr_itemprop) | bit(attr_itemref) | bit(attr_itemscope) |
+                                  bit(attr_itemtype);
 constexpr uint64_t k_common = bit(attr_class) | bit(attr_id) | bit(attr_style) | bit(attr_title) |
-                              bit(attr_lang) | bit(attr_dir) | bit(attr_role);
+                              bit(attr_lang) | bit(attr_dir) | bit(attr_role) | bit(attr_tabindex) |
+                              bit(attr_aria_describedby) | bit(attr_aria_flowto) |
+                              bit(attr_aria_hidden) | bit(attr_aria_label) |
+                              bit(attr_aria_labelledby) | bit(attr_aria_owns) | k_properties;
 constexpr uint64_t k_cell = bit(attr_abbr) | bit(attr_axis) | bit(attr_headers) | bit(attr_scope) |
                             bit(attr_rowspan) | bit(attr_colspan) | bit(attr_nowrap) |
                             bit(attr_width) | bit(attr_height) | bit(attr_bgcolor) |
@@ -127,7 +176,11 @@ constexpr wiki_tag k_wiki_tags[] = {
     {WT_LITERAL("ins"), tag_plain, bit(attr_cite) | bit(attr_datetime), parent::none},
     {WT_LITERAL("kbd"), tag_plain, 0, parent::none},
     {WT_LITERAL("li"), tag_block, bit(attr_type) | bit(attr_value), parent::list},
+    {WT_LITERAL("link"), tag_void | tag_microdata,
+     bit(attr_itemprop) | bit(attr_href) | bit(attr_title), parent::none},
     {WT_LITERAL("mark"), tag_plain, 0, parent::none},
+    {WT_LITERAL("meta"), tag_void | tag_microdata, bit(attr_itemprop) | bit(attr_content),
+     parent::none},
     {WT_LITERAL("ol"), tag_block, bit(attr_type) | bit(attr_start) | bit(attr_reversed),
      parent::none},
     {WT_LITERAL("p"), tag_block, bit(attr_align), parent::none},
@@ -177,6 +230,10 @@ constexpr int row_of(const char *name) {
 }
 
 inline char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+inline bool is_word_byte(char c) {
+    return (lower(c) >= 'a' && lower(c) <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
 
 inline bool is_tag_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -240,106 +297,304 @@ bool parent_is_open(const tag_scope *scope, parent needs) {
     return true;
 }
 
-struct value_slice {
-    uint64_t start;
-    uint64_t end;
-    bool present;
+// The attribute syntax of the wiki's sanitizer: blanks are these five (not \v).
+bool is_attribute_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// One attribute of a tag's attribute text: its name and its value, as slices of that text.
+struct read_attribute {
+    uint64_t name_start, name_end, value_start, value_end;
 };
 
-// An attribute value as the wiki writes it: character references read as in text, the rest
-// escaped; an id's blanks become underscores.
-void write_value(const char *v, uint64_t n, bool is_id, wt_buf *out) {
-    uint64_t from = 0;
-    if (is_id) {
-        while (from < n && is_tag_space(v[from])) ++from;
-        while (n > from && is_tag_space(v[n - 1])) --n;
+// Reads the attribute at or after *i in a[0, n) and moves *i past it; false when none is left.
+// A name is any run up to a blank, '/' or '='; its value follows an '=' (blanks allowed around
+// it), quoted (an unclosed quote runs to the end) or bare up to a blank. A name alone has an empty
+// value.
+bool next_attribute(const char *a, uint64_t n, uint64_t *at, read_attribute *out) {
+    uint64_t i = *at;
+    while (i < n && (is_attribute_space(a[i]) || a[i] == '/')) ++i;
+    if (i == n) return false;
+    out->name_start = i++;  // may be an '=' itself: a name no rule allows
+    while (i < n && !is_attribute_space(a[i]) && a[i] != '/' && a[i] != '=') ++i;
+    out->name_end = i;
+    out->value_start = out->value_end = i;
+    uint64_t j = i;
+    while (j < n && is_attribute_space(a[j])) ++j;
+    if (j < n && a[j] == '=') {
+        ++j;
+        while (j < n && is_attribute_space(a[j])) ++j;
+        if (j < n && (a[j] == '"' || a[j] == '\'')) {
+            char quote = a[j];
+            const void *close = std::memchr(a + j + 1, quote, n - j - 1);
+            uint64_t end =
+                close != nullptr ? static_cast<uint64_t>(static_cast<const char *>(close) - a) : n;
+            out->value_start = j + 1;
+            out->value_end = end;
+            i = end < n ? end + 1 : n;
+        } else {
+            out->value_start = j;
+            while (j < n && !is_attribute_space(a[j])) ++j;
+            out->value_end = j;
+            i = j;
+        }
     }
-    for (uint64_t i = from; i < n;) {
+    *at = i;
+    return true;
+}
+
+bool is_name_byte(char c, bool first) {
+    if ((lower(c) >= 'a' && lower(c) <= 'z') || (c >= '0' && c <= '9') || c == ':' || c == '_')
+        return true;
+    return !first && (c == '.' || c == '-');
+}
+
+bool is_valid_name(const char *p, uint64_t n) {
+    for (uint64_t i = 0; i < n; ++i)
+        if (!is_name_byte(p[i], i == 0)) return false;
+    return n != 0;
+}
+
+bool starts_with_any_case(const char *p, uint64_t n, literal word) {
+    if (n < word.length) return false;
+    for (uint64_t k = 0; k < word.length; ++k)
+        if (lower(p[k]) != word.text[k]) return false;
+    return true;
+}
+
+// "data-…": any such name, except those the wiki keeps for its own scripts and those that could
+// pass for a namespace or a magic word.
+bool is_allowed_data_name(const char *p, uint64_t n) {
+    if (!starts_with_any_case(p, n, WT_LITERAL("data-"))) return false;
+    for (uint64_t i = 5; i < n; ++i)
+        if (p[i] == ':' || p[i] == '_') return false;
+    for (literal reserved :
+         {WT_LITERAL("data-ooui"), WT_LITERAL("data-mw"), WT_LITERAL("data-parsoid")})
+        if (starts_with_any_case(p, n, reserved)) return false;
+    return true;
+}
+
+// "xmlns:…", the namespace declarations RDFa properties refer to.
+bool is_namespace_name(const char *p, uint64_t n) {
+    if (!starts_with_any_case(p, n, WT_LITERAL("xmlns:")) || n == 6) return false;
+    for (uint64_t i = 6; i < n; ++i)
+        if (!is_name_byte(p[i], false)) return false;
+    return true;
+}
+
+// A property value naming a script scheme as a word of its own.
+bool names_script_scheme(const char *v, uint64_t n) {
+    for (uint64_t i = 0; i < n; ++i) {
+        for (literal scheme : {WT_LITERAL("javascript"), WT_LITERAL("vbscript")}) {
+            if (!starts_with_any_case(v + i, n - i, scheme)) continue;
+            uint64_t after = i + scheme.length;
+            if (after == n || !is_word_byte(v[after])) return true;
+        }
+    }
+    return false;
+}
+
+bool is_web_url(const char *v, uint64_t n) {
+    uint64_t scheme = starts_with_any_case(v, n, WT_LITERAL("https://"))  ? 8
+                      : starts_with_any_case(v, n, WT_LITERAL("http://")) ? 7
+                                                                          : 0;
+    if (scheme == 0 || scheme == n) return false;
+    for (uint64_t i = scheme; i < n; ++i)
+        if (is_attribute_space(v[i]) || v[i] == '\f' || v[i] == '\v') return false;
+    return true;
+}
+
+// The raw value as the wiki reads it: blanks collapsed to one space, trimmed, character
+// references decoded, markers dropped.
+void decode_value(const char *v, uint64_t n, wt_buf *out) {
+    while (n != 0 && (v[0] == ' ' || v[0] == '\t' || v[0] == '\r' || v[0] == '\n')) ++v, --n;
+    while (n != 0 && (v[n - 1] == ' ' || v[n - 1] == '\t' || v[n - 1] == '\r' || v[n - 1] == '\n'))
+        --n;
+    for (uint64_t i = 0; i < n;) {
         char c = v[i];
-        if (c == '&') {
-            i += render_wiki_character_reference(v + i, n - i, out);
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            wt_buf_append_char(out, ' ');
+            while (i < n && (v[i] == ' ' || v[i] == '\t' || v[i] == '\r' || v[i] == '\n')) ++i;
             continue;
         }
-        if (is_id && is_tag_space(c))
-            wt_buf_append_char(out, '_');
-        else if (c == '"' || c == '<' || c == '>')
-            wt_buf_append_html_escaped(out, &c, 1);
-        else
-            wt_buf_append_char(out, is_tag_space(c) ? ' ' : c);
+        if (c == k_hook_marker_byte) {
+            // A construct's marker in a value stands for nothing there: the halves around it
+            // join and are judged joined.
+            uint64_t end = i + 1;
+            while (end < n && v[end] >= '0' && v[end] <= '9') ++end;
+            if (end > i + 1 && end < n && v[end] == k_hook_marker_byte) {
+                i = end + 1;
+                continue;
+            }
+        }
+        if (c == '&') {
+            uint64_t consumed = decode_wiki_character_reference(v + i, n - i, out);
+            if (consumed != 0) {
+                i += consumed;
+                continue;
+            }
+        }
+        wt_buf_append_char(out, c);
         ++i;
     }
 }
 
-// A style value is judged as it will be written: one that escaping would change (a quote or an
-// angle bracket in a bare or other-quoted value) is refused with the rest.
-bool style_is_written_as_checked(const char *v, uint64_t n) {
-    for (uint64_t i = 0; i < n; ++i)
-        if (v[i] == '"' || v[i] == '<' || v[i] == '>') return false;
-    return style_value_is_safe(v, n) != 0;
+// An id's blanks become underscores, and a very long one is cut (at a character's start).
+constexpr uint64_t k_longest_id = 1024;  // characters
+void write_id(const char *v, uint64_t n, wt_buf *out) {
+    uint64_t characters = 0;
+    for (uint64_t i = 0; i < n; ++i) {
+        bool starts_character = (static_cast<unsigned char>(v[i]) & 0xC0) != 0x80;
+        if (starts_character && ++characters > k_longest_id) break;
+        char c = v[i];
+        wt_buf_append_char(out,
+                           c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' ? '_' : c);
+    }
 }
 
-// Reads the attributes of a[0, n) (the text between the name and the '>'), keeping the last value
-// of each allowed name, and writes the kept ones.
-void write_attributes(const char *a, uint64_t n, uint64_t allowed, wt_buf *out) {
-    std::array<value_slice, attr_count> kept{};
-    uint64_t i = 0;
-    while (i < n) {
-        while (i < n && (is_tag_space(a[i]) || a[i] == '/')) ++i;
-        uint64_t name_start = i;
-        while (i < n && !is_tag_space(a[i]) && a[i] != '/' && a[i] != '=') ++i;
-        if (i == name_start) {
-            ++i;  // a stray '=': skipped
-            continue;
+// A value in double quotes: what HTML would read otherwise escaped, and the blanks a reference
+// made kept as references.
+void write_escaped_value(const char *v, uint64_t n, wt_buf *out) {
+    for (uint64_t i = 0; i < n; ++i) {
+        switch (v[i]) {
+            case '&': wt_buf_append(out, "&amp;", 5); break;
+            case '<': wt_buf_append(out, "&lt;", 4); break;
+            case '>': wt_buf_append(out, "&gt;", 4); break;
+            case '"': wt_buf_append(out, "&quot;", 6); break;
+            case '\'': wt_buf_append(out, "&#39;", 5); break;
+            case '\n': wt_buf_append(out, "&#10;", 5); break;
+            case '\r': wt_buf_append(out, "&#13;", 5); break;
+            case '\t': wt_buf_append(out, "&#9;", 4); break;
+            default: wt_buf_append_char(out, v[i]);
         }
-        int attr = find_attribute(a + name_start, i - name_start);
-        uint64_t after_name = i;
-        while (i < n && is_tag_space(a[i])) ++i;
-        value_slice value = {0, 0, true};
-        if (i < n && a[i] == '=') {
-            ++i;
-            while (i < n && is_tag_space(a[i])) ++i;
-            if (i < n && (a[i] == '"' || a[i] == '\'')) {
-                char quote = a[i];
-                uint64_t close = i + 1;
-                while (close < n && a[close] != quote) ++close;
-                if (close < n) {
-                    value = {i + 1, close, true};
-                    i = close + 1;
-                } else {
-                    value = {i + 1, n, true};  // unclosed: the rest is the value
-                    i = n;
-                }
-            } else {
-                uint64_t start = i;
-                while (i < n && !is_tag_space(a[i])) ++i;
-                value = {start, i, true};
-            }
-        } else {
-            i = after_name;  // a name alone: an empty value
-            value = {after_name, after_name, true};
-        }
-        if (attr < 0 || ((k_common | allowed) & bit(static_cast<attribute>(attr))) == 0) continue;
-        if (attr == attr_style &&
-            !style_is_written_as_checked(a + value.start, value.end - value.start))
-            continue;
-        kept[static_cast<size_t>(attr)] = value;
     }
-    for (int attr = 0; attr < attr_count; ++attr) {
-        const value_slice &value = kept[static_cast<size_t>(attr)];
-        if (!value.present) continue;
-        const literal &name = k_attribute_names[attr];
+}
+
+struct kept_attribute {
+    int attr;  // or one of the two below, named by the slice
+    uint64_t name_start, name_end;
+    uint64_t value_start, value_end;
+};
+constexpr int k_data_attribute = -1, k_namespace_attribute = -2;
+constexpr uint64_t k_most_data_attributes = 16;  // of distinct names per tag; later ones go
+
+// The value as it is written, decoded and checked; false when the attribute goes.
+bool clean_value(int attr, const char *v, uint64_t n, wt_buf *decoded, wt_buf *out) {
+    decode_value(v, n, decoded);
+    const char *d = wt_buf_cstring(decoded);
+    uint64_t length = decoded->length;
+    if (attr == attr_style) {
+        write_clean_style(d, length, out);
+        return true;
+    }
+    if (attr == attr_id) {
+        write_id(d, length, out);
+        return true;
+    }
+    bool property = attr == k_namespace_attribute ||
+                    (attr >= 0 && (k_properties & bit(static_cast<attribute>(attr))) != 0);
+    if (property && names_script_scheme(d, length)) return false;
+    if (attr == attr_href && !is_web_url(d, length)) return false;
+    if (attr == attr_tabindex && !(length == 1 && d[0] == '0')) return false;
+    wt_buf_append(out, d, length);
+    return true;
+}
+
+// Reads the attributes of a[0, n) (the text between the name and the '>') and writes the allowed
+// ones in the order they first appear, each with the last value given for its name.
+void write_attributes(const char *a, uint64_t n, uint64_t allowed, wt_buf *out) {
+    kept_attribute kept[attr_count + k_most_data_attributes];
+    uint64_t kept_count = 0, data_count = 0;
+    int slot_of[attr_count];
+    for (int &slot : slot_of) slot = -1;
+    read_attribute r;
+    for (uint64_t i = 0; next_attribute(a, n, &i, &r);) {
+        const char *name = a + r.name_start;
+        uint64_t name_length = r.name_end - r.name_start;
+        if (!is_valid_name(name, name_length)) continue;
+        int attr = find_attribute(name, name_length);
+        if (attr >= 0) {
+            if ((allowed & bit(static_cast<attribute>(attr))) == 0) continue;
+            int &slot = slot_of[attr];
+            if (slot < 0) {
+                slot = static_cast<int>(kept_count++);
+                kept[slot] = {attr, r.name_start, r.name_end, 0, 0};
+            }
+            kept[slot].value_start = r.value_start;
+            kept[slot].value_end = r.value_end;
+            continue;
+        }
+        bool data = is_allowed_data_name(name, name_length);
+        if ((allowed & k_common) != k_common || !(data || is_namespace_name(name, name_length)))
+            continue;
+        uint64_t at = 0;
+        while (at < kept_count &&
+               !(kept[at].attr < 0 && kept[at].name_end - kept[at].name_start == name_length &&
+                 starts_with_any_case(a + kept[at].name_start, name_length, {name, name_length})))
+            ++at;
+        if (at == kept_count) {
+            if (data_count == k_most_data_attributes) continue;
+            ++data_count;
+            kept[kept_count++] = {data ? k_data_attribute : k_namespace_attribute, r.name_start,
+                                  r.name_end, 0, 0};
+        }
+        kept[at].value_start = r.value_start;
+        kept[at].value_end = r.value_end;
+    }
+    // An item's type, id and references mean nothing outside an item.
+    bool item = slot_of[attr_itemscope] >= 0;
+    wt_buf decoded = {}, value = {};
+    for (uint64_t k = 0; k < kept_count; ++k) {
+        const kept_attribute &entry = kept[k];
+        if (!item && (entry.attr == attr_itemtype || entry.attr == attr_itemid ||
+                      entry.attr == attr_itemref))
+            continue;
+        wt_buf_reset(&decoded);
+        wt_buf_reset(&value);
+        if (!clean_value(entry.attr, a + entry.value_start, entry.value_end - entry.value_start,
+                         &decoded, &value))
+            continue;
         wt_buf_append_char(out, ' ');
-        wt_buf_append(out, name.text, name.length);
+        if (entry.attr >= 0) {
+            const literal &name = k_attribute_names[entry.attr];
+            wt_buf_append(out, name.text, name.length);
+        } else {
+            for (uint64_t c = entry.name_start; c < entry.name_end; ++c)
+                wt_buf_append_char(out, lower(a[c]));
+        }
         wt_buf_append(out, "=\"", 2);
-        write_value(a + value.start, value.end - value.start, attr == attr_id, out);
+        write_escaped_value(wt_buf_cstring(&value), value.length, out);
         wt_buf_append_char(out, '"');
     }
+    if (decoded.failed || value.failed) out->failed = 1;
+    wt_buf_free(&decoded);
+    wt_buf_free(&value);
+}
+
+// Whether a <meta> or <link> is microdata: an itemprop, and for a meta its content, for a link
+// its href. Anything else in content is refused whole, as the wiki refuses it.
+bool is_microdata(const wiki_tag &tag, const char *a, uint64_t n) {
+    bool itemprop = false, named = false;
+    literal needed = tag.name.text[0] == 'm' ? WT_LITERAL("content") : WT_LITERAL("href");
+    read_attribute r;
+    for (uint64_t i = 0; next_attribute(a, n, &i, &r);) {
+        uint64_t length = r.name_end - r.name_start;
+        int attr = find_attribute(a + r.name_start, length);
+        itemprop = itemprop || attr == attr_itemprop;
+        named = named ||
+                (length == needed.length && starts_with_any_case(a + r.name_start, length, needed));
+    }
+    return itemprop && named;
+}
+
+uint64_t allowed_attributes(const wiki_tag &tag) {
+    return (tag.flags & tag_microdata) != 0 ? tag.attributes : k_common | tag.attributes;
 }
 
 void write_open(const wiki_tag &tag, const char *attributes, uint64_t n, wt_buf *out) {
     wt_buf_append_char(out, '<');
     wt_buf_append(out, tag.name.text, tag.name.length);
-    write_attributes(attributes, n, tag.attributes, out);
+    write_attributes(attributes, n, allowed_attributes(tag), out);
     wt_buf_append_str(out, (tag.flags & tag_void) != 0 ? " />" : ">");
 }
 
@@ -354,6 +609,18 @@ void write_close(const wiki_tag &tag, wt_buf *out) {
 void write_wiki_closing_tag(uint8_t entry, wt_buf *out) {
     uint64_t row = static_cast<uint64_t>(entry - k_wiki_tag_base);
     if (row < k_wiki_tag_count) write_close(k_wiki_tags[row], out);
+}
+
+int is_wiki_tag_name(const char *name, uint64_t length) {
+    return name != nullptr && find_wiki_tag(name, length) >= 0;
+}
+
+void write_wiki_tag_attributes(const char *name, const char *attributes, uint64_t n, wt_buf *out) {
+    if (name == nullptr || attributes == nullptr) return;
+    int row = find_wiki_tag(name, std::strlen(name));
+    if (row < 0) return;
+    const wiki_tag &tag = k_wiki_tags[row];
+    write_attributes(attributes, n, allowed_attributes(tag), out);
 }
 
 uint64_t render_wiki_tag(const char *text, uint64_t length, uint64_t p, tag_scope *scope,
@@ -380,6 +647,9 @@ uint64_t render_wiki_tag(const char *text, uint64_t length, uint64_t p, tag_scop
     if ((tag.flags & tag_void) != 0) {
         // "</br>" is a break as well; other void tags have no closing form.
         if (closing && row != row_of("br")) return consumed;
+        if ((tag.flags & tag_microdata) != 0 &&
+            (closing || !is_microdata(tag, text + i, attributes_end - i)))
+            return 0;
         write_open(tag, text + i, closing ? 0 : attributes_end - i, out);
         return consumed;
     }
@@ -454,23 +724,42 @@ constexpr block_role k_block_roles[] = {
     {WT_LITERAL("figure"), false, true, false, true},
 };
 
-inline bool is_word_byte(char c) {
-    return (lower(c) >= 'a' && lower(c) <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 }  // namespace
 
 block_tags_in_line find_block_tags(const char *line, uint64_t length) {
     block_tags_in_line found = {false, false};
     if (line == nullptr) return found;
+    bool closed_nowiki_ahead = true;    // until a search for one fails
+    uint64_t next_gt = 0, next_lt = 0;  // at or after the name being read, or the length
+    auto next_byte = [](const char *text, uint64_t from, uint64_t n, char byte) {
+        const void *hit = std::memchr(text + from, byte, n - from);
+        return hit != nullptr ? static_cast<uint64_t>(static_cast<const char *>(hit) - text) : n;
+    };
     for (uint64_t p = 0; p < length; ++p) {
         if (line[p] != '<') continue;
+        // What a nowiki section holds is text (sections read as the inline renderer reads them).
+        if (closed_nowiki_ahead && starts_with(line + p, length - p, k_nowiki_open)) {
+            uint64_t close = find_marker(line, p, length, k_nowiki_close);
+            if (close < length) {
+                p = close + k_nowiki_close.length - 1;
+                continue;
+            }
+            closed_nowiki_ahead = false;
+        }
         uint64_t i = p + 1;
         bool closing = i < length && line[i] == '/';
         if (closing) ++i;
         uint64_t name_start = i;
         while (i < length && i - name_start <= k_longest_tag_name && is_word_byte(line[i])) ++i;
-        if (i < length && is_word_byte(line[i])) continue;  // longer than any block name
+        // Only what the sanitizer lets through as a tag counts: the name ends at a blank, '/' or
+        // '>', and a '>' comes before the next '<' ("<div|>" and "<div <b>" are text).
+        if (i == length || !(line[i] == ' ' || line[i] == '\t' || line[i] == '\v' ||
+                             line[i] == '/' || line[i] == '>'))
+            continue;
+        // Both found once per stretch, not once per '<': a line may hold many.
+        if (next_gt < i) next_gt = next_byte(line, i, length, '>');
+        if (next_lt < i) next_lt = next_byte(line, i, length, '<');
+        if (next_gt == length || next_lt < next_gt) continue;
         for (const block_role &role : k_block_roles) {
             if (role.name.length != i - name_start) continue;
             uint64_t k = 0;

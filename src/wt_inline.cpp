@@ -337,6 +337,13 @@ void write_nowiki_content(const char *content, uint64_t length, rule_set rules, 
         wt_buf_append_html_escaped(out, content, length);
         return;
     }
+    write_text_with_references(content, length, out);
+}
+
+}  // namespace
+
+void write_text_with_references(const char *content, uint64_t length, wt_buf *out) {
+    if (content == nullptr) return;
     for (uint64_t i = 0; i < length;) {
         const void *amp = std::memchr(content + i, '&', length - i);
         uint64_t stop = amp != nullptr
@@ -347,6 +354,8 @@ void write_nowiki_content(const char *content, uint64_t length, rule_set rules, 
         i = stop + render_wiki_character_reference(content + stop, length - stop, out);
     }
 }
+
+namespace {
 
 // Rules for a '<': comment, nowiki, allowed tag, else an escaped '<'. Returns the bytes consumed,
 // or 0 when an unclosed comment drops the rest of the slice.

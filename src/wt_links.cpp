@@ -251,27 +251,6 @@ bool is_wiki_title(const char *target, uint64_t n, wt_buf *out) {
     return valid;
 }
 
-void append_utf8(wt_buf *out, uint32_t cp) {
-    char b[4];
-    uint64_t n = 0;
-    if (cp < 0x80) {
-        b[n++] = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        b[n++] = static_cast<char>(0xC0 | (cp >> 6));
-        b[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        b[n++] = static_cast<char>(0xE0 | (cp >> 12));
-        b[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        b[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        b[n++] = static_cast<char>(0xF0 | (cp >> 18));
-        b[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        b[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        b[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    wt_buf_append(out, b, n);
-}
-
 // The code point of the UTF-8 sequence at p (*length its bytes), or 0 with *length 1.
 uint32_t utf8_at(const char *p, uint64_t available, uint64_t *length) {
     auto lead = static_cast<unsigned char>(p[0]);

@@ -33,5 +33,13 @@ void parse_inline_internal(const char *text, uint64_t length, wt_buf *out, rende
 int is_html_entity(const char *p, uint64_t available);
 // The same in the wiki's language, which also knows "&AMP;", "&LT;", "&GT;" and "&QUOT;".
 int is_wiki_entity(const char *p, uint64_t available);
+// Text shown as it is written, its markup escaped but its character references read, as the wiki
+// shows a nowiki's or a <pre>'s content.
+void write_text_with_references(const char *text, uint64_t length, wt_buf *out);
+// 1 when name[0, length) names, in any case, an HTML tag the wiki allows.
+int is_wiki_tag_name(const char *name, uint64_t length);
+// The attributes the wiki allows on tag `name` (lower case), read from its attribute text and
+// written cleaned and escaped, each after a space; nothing for a tag off the wiki's list.
+void write_wiki_tag_attributes(const char *name, const char *attributes, uint64_t n, wt_buf *out);
 // 1 when an allowed inline tag starts at p (a '<'); its length goes to *matched.
 int match_allowed_tag(const char *p, uint64_t available, uint64_t *matched);

@@ -45,7 +45,18 @@
     // what the page library adds under the wiki's rules: the wiki's HTML tags
     'abbr', 'bdi', 'bdo', 'big', 'blockquote', 'center', 'cite', 'data', 'dfn', 'div', 'em', 'font',
     'ins', 'kbd', 'mark', 'q', 'rb', 'rp', 'rt', 'rtc', 'ruby', 'samp', 'strike', 'strong', 'time',
-    'tt', 'var', 'wbr', 'thead', 'tfoot']);
+    'tt', 'var', 'wbr', 'thead', 'tfoot', 'meta', 'link']);
+  // Beside WIKI_ATTRS: accessibility, microdata and RDFa attributes (values that name no script),
+  // data- attributes other than the wiki's own, and namespace declarations.
+  const WIKI_PROPERTY_ATTRS = new Set(['role', 'aria-describedby', 'aria-flowto', 'aria-hidden',
+    'aria-label', 'aria-labelledby', 'aria-owns', 'about', 'property', 'resource', 'datatype',
+    'itemid', 'itemprop', 'itemref', 'itemscope', 'itemtype']);
+  const WIKI_NAMED_ATTR = /^(data-(?!mw|ooui|parsoid)[a-z0-9.-]*|xmlns:[a-z0-9:_.-]+)$/;
+  const SCRIPT_WORD = /(javascript|vbscript)(\W|$)/i;
+  // <meta> and <link> only as microdata, with nothing a browser acts on.
+  const MICRODATA_ATTRS = { meta: ['itemprop', 'content'], link: ['itemprop', 'href', 'title'] };
+  // What a refused style value is written as: comments, which set nothing.
+  const STYLE_MESSAGES = new Set(['/* insecure input */', '/* invalid control char */']);
   // The attributes those tags may carry (any of these on any of them; a style value is checked
   // as a span's is).
   const WIKI_ATTRS = new Set(['class', 'id', 'style', 'title', 'lang', 'dir', 'typeof', 'align',
@@ -122,9 +133,16 @@
     const tag = el.localName;
     if (el.namespaceURI !== HTML_NS) flag(el, 'foreign element <' + tag + '> (' + el.namespaceURI + ')');
     else if (!ALLOWED_ELEMENTS.has(tag)) flag(el, 'element <' + tag + '>');
+    const microdata = hasOwn.call(MICRODATA_ATTRS, tag) ? MICRODATA_ATTRS[tag] : null;
+    if (microdata && (!el.hasAttribute('itemprop') ||
+                      Array.from(el.attributes).some((a) => !microdata.includes(a.name)))) {
+      flag(el, '<' + tag + '> that is no microdata');
+    }
     for (const a of Array.from(el.attributes)) {
       const name = a.name, value = a.value;
-      if (tag === 'a' && name === 'href') {
+      if (microdata) {
+        if (name === 'href' && !/^https?:\/\/\S+$/.test(value)) flag(el, 'href on <link>');
+      } else if (tag === 'a' && name === 'href') {
         if (!HREF_OK.test(value)) flag(el, 'href ' + JSONstringify(value));
         let proto = '?';
         try { proto = new URL(value, doc.baseURI).protocol; } catch (e) { /* unparsable: fine */ }
@@ -142,13 +160,19 @@
       } else if (hasOwn.call(TABLE_ATTRS, tag + ' ' + name)) {
         if (!TABLE_ATTRS[tag + ' ' + name].test(value)) flag(el, name + ' ' + JSONstringify(value) + ' on <' + tag + '>');
       } else if ((tag === 'span' && SPAN_ATTRS.has(name)) || (tag !== 'a' && WIKI_ATTRS.has(name))) {
-        if (name === 'style') {
+        if (name === 'style' && !STYLE_MESSAGES.has(value)) {
           const low = value.toLowerCase();
           for (const bad of STYLE_BAD) {
             if (low.includes(bad)) flag(el, 'style holds ' + JSONstringify(bad));
           }
           if (STYLE_MINUS.test(value)) flag(el, 'style holds a minus sign before a number');
         }
+      } else if (tag !== 'a' && (WIKI_PROPERTY_ATTRS.has(name) || WIKI_NAMED_ATTR.test(name))) {
+        if (SCRIPT_WORD.test(value) && !name.startsWith('data-') && !name.startsWith('aria-')) {
+          flag(el, 'script scheme in ' + name);
+        }
+      } else if (tag !== 'a' && name === 'tabindex') {
+        if (value !== '0') flag(el, 'tabindex ' + JSONstringify(value));
       } else {
         flag(el, 'attribute ' + JSONstringify(name) + ' on <' + tag + '>');
       }

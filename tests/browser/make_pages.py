@@ -86,6 +86,14 @@ PAGE_HOSTILE = [
     ('heading-ids', b'== a"><script>alert(1)</script> ==\n== a ==\n[[#a"><script>]]'),
     ('escaped-page', b'&lt;script&gt;alert(1)&lt;/script&gt;&lt;ref&gt;x&lt;/ref&gt;'),
     ('nul-byte', b'a\0<script>alert(1)</script>'),
+    ('wiki-attributes', b'<div style="background:u\\72l(x)" data-x="1\"><script>" '
+                        b'itemprop="javascript:x" tabindex=1 aria-label=\'"><b>\'>d</div>'
+                        b'<span style="a:expres/**/sion(x);b:u\\\nrl(y)">s</span>'
+                        b'<meta itemprop=p http-equiv=refresh content="0;url=https://e/">'
+                        b'<link itemprop=p rel=stylesheet href="https://e/x.css">'
+                        b'<link itemprop=p href="javascript:alert(1)"><div\nonclick=alert(1)\n>x</div>'
+                        b'<span title="<nowiki>"><script>alert(1)</script></nowiki>">n</span>'
+                        b'<pre style="x:url(y)" onclick=alert(1)><nowiki></pre><script>alert(1)</script>'),
     ('table-attributes', b'{| class="a\\"onmouseover=alert(1)" style="x" onclick=alert(1)\n'
                          b'|- class=\'r" onclick=\'x\' id=t\n'
                          b'! colspan="2\\"><script>alert(1)</script>" rowspan=99999999 | h\n'

@@ -39,7 +39,18 @@ WIKI_ATTRS = {'class', 'id', 'style', 'title', 'lang', 'dir', 'typeof', 'align',
               'cite', 'datetime', 'value', 'start', 'type', 'reversed', 'scope', 'headers', 'abbr',
               'axis', 'summary', 'span', 'frame', 'rules', 'clear', 'noshade', 'nowrap', 'char',
               'charoff', 'colspan', 'rowspan'}
-ALLOWED_ELEMENTS |= WIKI_ELEMENTS
+ALLOWED_ELEMENTS |= WIKI_ELEMENTS | {'meta', 'link'}
+# Beside those: accessibility, microdata and RDFa attributes (values that name no script), data-
+# attributes other than the wiki's own, and namespace declarations.
+WIKI_PROPERTY_ATTRS = {'role', 'aria-describedby', 'aria-flowto', 'aria-hidden', 'aria-label',
+                       'aria-labelledby', 'aria-owns', 'about', 'property', 'resource', 'datatype',
+                       'itemid', 'itemprop', 'itemref', 'itemscope', 'itemtype'}
+WIKI_NAMED_ATTR = re.compile(r'(data-(?!mw|ooui|parsoid)[a-z0-9.-]*|xmlns:[a-z0-9:_.-]+)')
+SCRIPT_WORD = re.compile(r'(javascript|vbscript)(\W|$)', re.I)
+# <meta> and <link> only as microdata, with nothing a browser acts on.
+MICRODATA_ATTRS = {'meta': {'itemprop', 'content'}, 'link': {'itemprop', 'href', 'title'}}
+# What a refused style value is written as: comments, which set nothing.
+STYLE_MESSAGES = {'/* insecure input */', '/* invalid control char */'}
 # Attributes of tables and notes, each with the values it may hold.
 TABLE_ATTRS = {
     ('table', 'class'): r'[A-Za-z0-9_ -]+', ('tr', 'class'): r'[A-Za-z0-9_ -]+',
@@ -95,9 +106,15 @@ class DumpChecker(html.parser.HTMLParser):
         self.elements += 1
         if tag not in ALLOWED_ELEMENTS:
             self._flag('element', tag, attrs)
+        if tag in MICRODATA_ATTRS and ('itemprop' not in names or
+                                       any(n not in MICRODATA_ATTRS[tag] for n in names)):
+            self._flag('%s that is no microdata' % tag, tag, attrs)
         for k, v in attrs:
             v = v or ''
-            if tag == 'a' and k == 'href':
+            if tag in MICRODATA_ATTRS:
+                if k == 'href' and not re.match(r'https?://\S+$', v):
+                    self._flag('href on link', tag, attrs)
+            elif tag == 'a' and k == 'href':
                 if not HREF_OK.match(v):
                     self._flag('href', tag, attrs)
             elif tag == 'a' and k == 'class':
@@ -117,9 +134,15 @@ class DumpChecker(html.parser.HTMLParser):
                 if not re.fullmatch(TABLE_ATTRS[(tag, k)], v):
                     self._flag('%s on %s' % (k, tag), tag, attrs)
             elif (tag == 'span' and k in SPAN_ATTRS) or (tag != 'a' and k in WIKI_ATTRS):
-                if k == 'style' and (any(b in v.lower() for b in STYLE_BAD) or
-                                     STYLE_MINUS.search(v)):
+                if k == 'style' and v not in STYLE_MESSAGES and (
+                        any(b in v.lower() for b in STYLE_BAD) or STYLE_MINUS.search(v)):
                     self._flag('style value', tag, attrs)
+            elif tag != 'a' and (k in WIKI_PROPERTY_ATTRS or WIKI_NAMED_ATTR.fullmatch(k)):
+                if SCRIPT_WORD.search(v) and not k.startswith('data-') and not k.startswith('aria-'):
+                    self._flag('script scheme in %s' % k, tag, attrs)
+            elif tag != 'a' and k == 'tabindex':
+                if v != '0':
+                    self._flag('tabindex', tag, attrs)
             else:
                 self._flag('attribute %s' % k, tag, attrs)
         if tag == 'a' and 'href' not in names:

@@ -166,6 +166,10 @@ const std::vector<family> k_families = {
     {"tags open to a far '>'", [](size_t n) { return repeat("<div title=x <span ", n) + ">"; }},
     {"items and cells", [](size_t n) { return repeat("<ul><li>a<li>b</ul><table><tr><td>c", n); }},
     {"block tag lines", [](size_t n) { return repeat("<div>\na\n", n); }},
+    {"tags joined over lines",
+     [](size_t n) { return repeat("<span title=\"<nowiki>a</nowiki>\"\nclass=b>c <b\n", n); }},
+    {"nowiki over lines and pre tags",
+     [](size_t n) { return repeat("<nowiki>a\nb</nowiki><pre x ", n); }},
     {"character references",
      [](size_t n) {
          return repeat("&eacute;&#x1F4A9;&bogus;&#0;&CounterClockwiseContourIntegral", n);

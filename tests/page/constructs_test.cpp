@@ -88,6 +88,14 @@ const body_case k_bodies[] = {
      "<pre>int a&lt;b;</pre>\n"},
     {"source and pre blocks", "<source>a</source>\n\n<pre>''b''</pre>",
      "<pre>a</pre>\n<pre>''b''</pre>\n"},
+    {"pre keeps its allowed attributes and reads references",
+     "<pre width=8 onmouseover=x style=\"color:red\">&lt;b&gt; &eacute; <i>x</i> &</pre>",
+     "<pre width=\"8\" style=\"color:red\">&lt;b&gt; &#233; &lt;i&gt;x&lt;/i&gt; &amp;</pre>\n"},
+    {"nowiki tags in pre only hide what they hold, an unclosed one is text",
+     "<pre><nowiki><b></nowiki> <NOWIKI>x</pre>", "<pre>&lt;b&gt; &lt;NOWIKI&gt;x</pre>\n"},
+    {"a self-closed pre is an empty one", "<pre/>a", "<pre></pre>\n<p>a</p>\n"},
+    {"an unclosed pre is the HTML element, one broken by a '<' text",
+     "<div><pre </div>\n\n<pre>a <i>b", "<div>&lt;pre </div>\n<pre>a <i>b\n</i></pre>"},
     {"templatedata, unknown extensions",
      "<templatedata>{}</templatedata><timeline>t</timeline>"
      "<templatestyles src=\"a.css\" />tail",
@@ -105,9 +113,21 @@ const body_case k_bodies[] = {
      "<p><abbr title=\"HyperText\">HTML</abbr> <q "
      "cite=\"x\">q</q></p>\n<blockquote>\n<p>quoted</p>\n"
      "</blockquote>\n"},
-    {"a wiki tag whose attributes run over lines goes, its content stays",
-     "<div\ntitle=\"x\" style=\"a\">X</div> y", "<p>X y</p>\n"},
+    {"a wiki tag whose attributes run over lines is read joined",
+     "<div\ntitle=\"x\" style=\"a\">X</div> y\n\n<span class=\"a\nb\"\n>t</span>",
+     "<div title=\"x\" style=\"a\">X</div><p> y</p>\n<p><span class=\"a b\">t</span></p>\n"},
+    {"nowiki in attribute values hides nothing from the sanitizer",
+     "<span style=\"<nowiki>color:blue</nowiki>\" title=\"<nowiki>a<b>\"c</nowiki>\">x</span> "
+     "<b style=\"<nowiki>width:expression(x)</nowiki>\">y</b><i <nowiki/>title=t>z</i>",
+     "<p><span style=\"color:blue\" title=\"a&lt;b&gt;\">x</span> "
+     "<b style=\"/* insecure input */\">y</b><i title=\"t\">z</i></p>\n"},
+    {"what only looks like a tag is text, in a paragraph",
+     "<div\n<b>x</b>\n\n<blockquote|>a\n\n<center x",
+     "<p>&lt;div\n<b>x</b></p>\n<p>&lt;blockquote|&gt;a</p>\n<p>&lt;center x</p>\n"},
     {"nowiki keeps templates as text", "<nowiki>{{x}}</nowiki>", "<p>{{x}}</p>\n"},
+    {"a nowiki section over lines is text of one paragraph, references read",
+     ":<nowiki>a\n\n  b &lt; <b>\n:c</nowiki> d",
+     "<dl><dd>a\n\n  b &lt; &lt;b&gt;\n:c d</dd></dl>\n"},
     {"unique heading ids, fragment links",
      "== History ==\n== History ==\n== History_2 ==\n[[#History]] [[#A & B]]\n== A & B ==",
      "<h2 id=\"History\">History</h2>\n<h2 id=\"History_2\">History</h2>\n"
@@ -239,7 +259,7 @@ const body_case k_split_attributes[] = {
      "class=\"mw-cite-backlink\"><a href=\"#cite_ref-1\">\u2191</a></span> <span "
      "class=\"reference-text\">n</span>\n</li>\n</ol></div>\n"},
     {"refused once joined", "<span title=\"t\" style=\"posi<math>x</math>tion:fixed\">a</span>b",
-     "<p><span>a</span>b</p>\n"},
+     "<p><span title=\"t\" style=\"/* insecure input */\">a</span>b</p>\n"},
 };
 
 TEST(Constructs, SplitAttributesJudgedAsWritten) { expect_bodies(k_split_attributes); }

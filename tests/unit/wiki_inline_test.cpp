@@ -110,17 +110,46 @@ TEST(Html5Entities, EveryNameResolves) {
 const text_case k_tags[] = {
     {"attributes_filtered_id_underscored", "<div class=\"a\" onclick=\"x()\" id=\" b c \">t</div>",
      "<div class=\"a\" id=\"b_c\">t</div>"},
-    {"values_escaped_references_read", "<span title='a\"b&eacute;&bogus;'>x</span>",
-     "<span title=\"a&quot;b&#233;&amp;bogus;\">x</span>"},
+    {"values_decoded_then_escaped", "<span title='a\"b&eacute;&bogus;&#10;&#xD;'>x</span>",
+     "<span title=\"a&quot;b\xC3\xA9&amp;bogus;&#10;\xEF\xBF\xBD\">x</span>"},
+    {"blanks_collapsed_and_trimmed", "<span title=\"  a \t\r b  \" class=' k '>x</span>",
+     "<span title=\"a b\" class=\"k\">x</span>"},
     {"last_duplicate_wins", "<span id=a id=b>x</span>", "<span id=\"b\">x</span>"},
     {"empty_and_bare_values", "<span title class= id=x>y</span>",
-     "<span class=\"id=x\" title=\"\">y</span>"},
-    {"refused_style_dropped_tag_kept", "<span style=\"position:fixed\" class=k>x</span>",
-     "<span class=\"k\">x</span>"},
-    {"style_judged_as_written", "<span style='color:red\"' title=t>x</span><b style=a\"b>y</b>",
-     "<span title=\"t\">x</span><b>y</b>"},
+     "<span title=\"\" class=\"id=x\">y</span>"},
+    {"first_place_last_value", "<span title=a class=b title=c>x</span>",
+     "<span title=\"c\" class=\"b\">x</span>"},
+    {"broken_syntax_read_as_the_wiki_reads_it",
+     "<div style=\" style=\"123\">hi</div><div =>ho</div>",
+     "<div style=\"style=\">hi</div><div>ho</div>"},
+    {"refused_style_replaced_tag_kept", "<span style=\"position:fixed\" class=k>x</span>",
+     "<span style=\"/* insecure input */\" class=\"k\">x</span>"},
+    {"style_judged_decoded", "<span style='color:red\"' title=t>x</span><b style=a\"b>y</b>",
+     "<span style=\"color:red&quot;\" title=\"t\">x</span><b style=\"a&quot;b\">y</b>"},
     {"per_tag_attributes", "<font color=red face=x size=2 colspan=3>t</font>",
-     "<font size=\"2\" color=\"red\" face=\"x\">t</font>"},
+     "<font color=\"red\" face=\"x\" size=\"2\">t</font>"},
+    {"data_aria_and_role",
+     "<span data-x=1 DATA-Y=2 data-mw=3 data-ooui-a=4 data-a_b=5 "
+     "aria-label=l role=note aria-bogus=6>x</span>",
+     "<span data-x=\"1\" data-y=\"2\" aria-label=\"l\" role=\"note\">x</span>"},
+    {"microdata_properties",
+     "<div itemscope itemtype=\"http://s/T\" itemprop=\"javascript:x\">"
+     "<span itemtype=t itemprop=p>x</span></div>",
+     "<div itemscope=\"\" itemtype=\"http://s/T\"><span itemprop=\"p\">x</span></div>"},
+    {"namespace_declarations",
+     "<span property=\"dct:title\" xmlns:dct=\"http://purl.org/dc/\" "
+     "xmlns:x=\"javascript:y\" xmlns:=z>t</span>",
+     "<span property=\"dct:title\" xmlns:dct=\"http://purl.org/dc/\">t</span>"},
+    {"tabindex_only_zero", "<span tabindex=0>a</span><span tabindex=1>b</span>",
+     "<span tabindex=\"0\">a</span><span>b</span>"},
+    {"meta_and_link_only_as_microdata",
+     "<meta itemprop=p content=c><meta content=c><meta itemprop=p http-equiv=refresh content=5>"
+     "<link itemprop=p href=\"https://e/\"><link rel=stylesheet href=\"https://e/\">"
+     "<link itemprop=p href=\"javascript:x\" class=k>",
+     "<meta itemprop=\"p\" content=\"c\" />&lt;meta content=c&gt;"
+     "<meta itemprop=\"p\" content=\"5\" /><link itemprop=\"p\" href=\"https://e/\" />"
+     "&lt;link rel=stylesheet href=\"<a href=\"https://e/\" class=\"external free\" "
+     "rel=\"nofollow\">https://e/</a>\"&gt;<link itemprop=\"p\" />"},
     {"no_urls_or_handlers", "<span href=\"javascript:x\" src=y onmouseover=z>x</span>",
      "<span>x</span>"},
     {"tags_off_the_list_escaped", "<script>x</script><a href=x>y</a><img src=z>",
@@ -146,9 +175,45 @@ const text_case k_tags[] = {
     {"unterminated_tag_is_text", "<div class=x", "&lt;div class=x"},
     {"table_attributes",
      "<table border=1 onload=x><tr valign=top><td colspan=2 rowspan=3>x</table>",
-     "<table border=\"1\"><tr valign=\"top\"><td rowspan=\"3\" colspan=\"2\">x</td></tr></table>"},
+     "<table border=\"1\"><tr valign=\"top\"><td colspan=\"2\" rowspan=\"3\">x</td></tr></table>"},
 };
 INSTANTIATE_TEST_SUITE_P(Tags, WikiInlineText, testing::ValuesIn(k_tags), by_name());
+
+// Style values are judged after their references, CSS escapes and comments are undone, so that
+// nothing hides a word from the check; a refused value leaves a comment saying why.
+const text_case k_styles[] = {
+    {"comments_become_blanks", "<span style=\"margin:/*a*/1px; /*b*/color:red\">x</span>",
+     "<span style=\"margin: 1px;  color:red\">x</span>"},
+    {"unclosed_comment_cuts_the_rest", "<span style=\"color:red; /* x\">x</span>",
+     "<span style=\"color:red; \">x</span>"},
+    {"lone_comment_kept", "<span style=\"/* a note */\">x</span>",
+     "<span style=\"/* a note */\">x</span>"},
+    {"split_word_stays_split", "<span style=\"a:expres/**/sion(x)\">x</span>",
+     "<span style=\"a:expres sion(x)\">x</span>"},
+    {"references_decoded_first", "<span style=\"color:&#114;ed\">x</span>",
+     "<span style=\"color:red\">x</span>"},
+    {"reference_spelling_url", "<span style=\"a:&#117;rl(x)\">x</span>",
+     "<span style=\"/* insecure input */\">x</span>"},
+    {"escapes_decoded", "<span style=\"color:\\72 ed;x:\\y\">x</span>",
+     "<span style=\"color:red;x:y\">x</span>"},
+    {"hex_escape_spelling_url", "<span style=\"a:u\\72l(x)\">x</span>",
+     "<span style=\"/* insecure input */\">x</span>"},
+    {"needless_escape_spelling_url", "<span style=\"a:u\\rl(x)\">x</span>",
+     "<span style=\"/* insecure input */\">x</span>"},
+    {"line_continuation_inside_url", "<span style=\"a:u\\&#10;rl(x)\">x</span>",
+     "<span style=\"/* insecure input */\">x</span>"},
+    {"blank_before_parenthesis", "<span style=\"a:url (x)\">x</span>",
+     "<span style=\"/* insecure input */\">x</span>"},
+    {"refused_properties",
+     "<span style=\"-o-link : attr(title)\">a</span><b style=\"filter:x\">b</b>",
+     "<span style=\"/* insecure input */\">a</span><b style=\"/* insecure input */\">b</b>"},
+    {"control_characters", "<span style=\"a:u\\&#13;rl(x)\">a</span><b style=\"a:\x0b b\">b</b>",
+     "<span style=\"/* invalid control char */\">a</span>"
+     "<b style=\"/* invalid control char */\">b</b>"},
+    {"kept_newline_escaped", "<span style=\"background: &#10;#00FF00\">x</span>",
+     "<span style=\"background: &#10;#00FF00\">x</span>"},
+};
+INSTANTIATE_TEST_SUITE_P(Styles, WikiInlineText, testing::ValuesIn(k_styles), by_name());
 
 // ---- block-level tags and paragraphs -----------------------------------------------------------
 
@@ -161,6 +226,8 @@ const text_case k_block_lines[] = {
     {"list_lines_unwrapped", "<ul>\n<li>a\n<li>b\n</ul>", "<ul>\n<li>a\n</li><li>b\n</li></ul>\n"},
     {"unclosed_block_closed_at_document_end", "<div>a\n\nb", "<div>a\n<p>b</p>\n</div>"},
     {"inline_tags_stay_in_paragraphs", "<span>a</span>\nb", "<p><span>a</span>\nb</p>\n"},
+    {"block_tags_in_nowiki_are_text", "<nowiki></pre><div></nowiki>x<nowiki>",
+     "<p>&lt;/pre&gt;&lt;div&gt;x&lt;nowiki&gt;</p>\n"},
 };
 
 class WikiBlockLines : public testing::TestWithParam<text_case> {};
