@@ -225,6 +225,18 @@ const replacement *next_in(const page_array<replacement> &list, uint64_t *cursor
     return *cursor < list.size() ? &list[*cursor] : nullptr;
 }
 
+// Whether a category link this removal depth took out has its title in [from, to), moving the
+// cursor past it.
+bool category_within(const page_state *state, uint64_t *cursor, uint64_t from, uint64_t to,
+                     uint8_t depth) {
+    const page_array<page_slice> &categories = state->categories;
+    while (*cursor < categories.size() && categories[*cursor].offset < from) ++*cursor;
+    bool found = false;
+    for (; *cursor < categories.size() && categories[*cursor].offset < to; ++*cursor)
+        found = found || state->removed[categories[*cursor].offset] == depth;
+    return found;
+}
+
 // The next file, gallery or image map that starts at or after i and was closed.
 const replacement *next_media(const page_state *state, uint64_t *cursor, uint64_t i) {
     const page_array<replacement> &files = state->files;
@@ -271,6 +283,7 @@ int emit_range(page_state *state, emit_cursors *at, uint64_t start, uint64_t end
                wt_buf *out) {
     const char *src = state->src;
     const uint8_t *removed = state->removed;
+    const uint64_t range_out = out->length;
     uint64_t line_out = out->length;  // where the current output line starts
     bool line_cut = false;            // something was removed from the current line
     uint64_t kept_until = 0;          // the end of the kept stretch, found once per stretch
@@ -347,7 +360,16 @@ int emit_range(page_state *state, emit_cursors *at, uint64_t start, uint64_t end
         }
         if (stop > end) stop = end;
         if (stop == i || r != nullptr) stop = i + 1;  // one inside something removed: it goes too
+        uint64_t from = i;
         i = next_change(removed, i, stop, base, true);
+        // A category link takes the white space before it along, line feeds included; where
+        // that leaves nothing before it, it still counts as removed at a line start.
+        if (category_within(state, &at->category, from, i, static_cast<uint8_t>(base + 1))) {
+            while (out->length > range_out && is_trim_space(out->data[out->length - 1]))
+                wt_buf_truncate(out, out->length - 1);
+            line_out = out->length;
+            line_cut = out->length == range_out;
+        }
     }
     if (line_cut && blank_since(out, line_out)) wt_buf_truncate(out, line_out);
     return wt_buf_ensure(out, 0) && !state->placeholders.failed && !state->placeholder_roles.failed;

@@ -74,6 +74,14 @@ const body_case k_bodies[] = {
     // Written as the wiki's sanitizer writes named references: numeric.
     {"HTML's upper-case entities", "&AMP; &LT;b&GT; &QUOT; &Amp;",
      "<p>&#38; &#60;b&#62; &#34; &amp;Amp;</p>\n"},
+    // A category link takes the white space before it along, line feeds and blank lines too.
+    {"a category takes the white space before it",
+     "Foo [[Category:B]] Bar\n\nFoo\n[[Category:B]]\n [[Category:B]]\nBar",
+     "<p>Foo Bar</p>\n<p>Foo\nBar</p>\n"},
+    {"a category after a blank line joins the paragraphs", "This\n  \n[[Category:B]] and this",
+     "<p>This and this</p>\n"},
+    {"a category line between items keeps one list", "* a\n[[Category:B]]\n* b",
+     "<ul><li>a</li>\n<li>b</li></ul>\n"},
     {"a category across lines is text", "a [[Category:A\nB]] b", "<p>a [[Category:A\nB]] b</p>\n"},
     {"unclosed reference keeps the page", "a<ref>b\n\nc", "<p>ab</p>\n<p>c</p>\n"},
     {"behaviour switches", "__NOTOC__\ntext __TOC__ more __init__", "<p>text  more __init__</p>\n"},
