@@ -54,43 +54,89 @@ void render_inline_trimmed(const char *text, uint64_t length, wt_buf *out, rende
 }
 
 // The wiki's lists. A level is '*', '#' or ':' (a ';' is stored as ':'), and its item stays open
-// until a line leaves the level or starts a sibling, so deeper levels nest inside the item. A
-// ':' level's item is a <dt> or a <dd>; each level closes the one it opened.
-constexpr int k_open_term = 2;  // item_open of a ':' level whose item is a <dt>; 1 otherwise
+// until a line leaves the level or starts a sibling, so deeper levels nest inside the item. The
+// wiki keeps one flag for "the open definition item is a term" rather than one per level, so its
+// closing tags can name an element other than the one open; they are applied here as a browser
+// applies them to the elements open, and the output holds the tags that really close.
 
 char wiki_level_kind(char marker) { return marker == ';' ? ':' : marker; }
 
-void wiki_next_item(list_level *level, char marker, wt_buf *out) {
+const char *element_close_tag(char tag) {
+    switch (tag) {
+        case 'u': return "</ul>";
+        case 'o': return "</ol>";
+        case 'l': return "</dl>";
+        case 'i': return "</li>";
+        case 't': return "</dt>";
+        default: return "</dd>";
+    }
+}
+
+void push_element(list_stack *lists, char tag, wt_buf *out) {
+    static constexpr const char *k_open[] = {"<ul>", "<ol>", "<dl>", "<li>", "<dt>", "<dd>"};
+    static constexpr char k_tags[] = "uolitd";
+    // Only what is recorded is closed again, so an element past the room is not written at all.
+    if (lists->open_count == 2 * k_max_list_depth) return;
+    wt_buf_append_str(out, k_open[std::strchr(k_tags, tag) - k_tags]);
+    lists->open[lists->open_count++] = {tag, out->length};
+}
+
+void pop_element(list_stack *lists, wt_buf *out) {
+    const list_element &top = lists->open[--lists->open_count];
+    // An item of nothing but white space is marked as empty; terms and definitions are not.
+    if (top.tag == 'i') mark_if_empty(out, top.content_start);
+    wt_buf_append_str(out, element_close_tag(top.tag));
+}
+
+// A closing tag of the wiki's: the innermost open element it names closes with everything inside
+// it; a <li> is looked for only inside the nearest list, and a tag naming nothing open is dropped.
+void close_element(list_stack *lists, char tag, wt_buf *out) {
+    int at = lists->open_count - 1;
+    for (; at >= 0 && lists->open[at].tag != tag; --at)
+        if (tag == 'i' && (lists->open[at].tag == 'u' || lists->open[at].tag == 'o')) return;
+    if (at < 0) return;
+    while (lists->open_count > at) pop_element(lists, out);
+}
+
+// An opening item tag closes a sibling item that is the innermost open element.
+void open_item(list_stack *lists, char tag, wt_buf *out) {
+    if (lists->open_count > 0) {
+        char top = lists->open[lists->open_count - 1].tag;
+        bool sibling = tag == 'i' ? top == 'i' : top == 't' || top == 'd';
+        if (sibling) pop_element(lists, out);
+    }
+    push_element(lists, tag, out);
+}
+
+void wiki_next_item(list_stack *lists, char marker, wt_buf *out) {
     if (marker == '*' || marker == '#') {
-        mark_if_empty(out, level->item_start);
-        wt_buf_append_str(out, "</li>\n<li>");
-        level->item_start = out->length;
+        close_element(lists, 'i', out);
+        wt_buf_append_char(out, '\n');
+        open_item(lists, 'i', out);
         return;
     }
-    wt_buf_append_str(out, level->item_open == k_open_term ? "</dt>\n" : "</dd>\n");
-    level->item_open = marker == ';' ? k_open_term : 1;
-    wt_buf_append_str(out, marker == ';' ? "<dt>" : "<dd>");
+    close_element(lists, lists->term_open ? 't' : 'd', out);
+    wt_buf_append_char(out, '\n');
+    lists->term_open = marker == ';';
+    open_item(lists, marker == ';' ? 't' : 'd', out);
 }
 
-void wiki_open_level(list_level *level, char marker, wt_buf *out) {
-    wt_buf_append_str(out, marker == '*'   ? "<ul><li>"
-                           : marker == '#' ? "<ol><li>"
-                           : marker == ':' ? "<dl><dd>"
-                                           : "<dl><dt>");
+void wiki_open_level(list_stack *lists, list_level *level, char marker, wt_buf *out) {
+    push_element(lists, marker == '*' ? 'u' : marker == '#' ? 'o' : 'l', out);
+    open_item(lists, marker == '*' ? 'i' : marker == '#' ? 'i' : marker == ':' ? 'd' : 't', out);
+    if (marker == ';') lists->term_open = true;
     level->marker = wiki_level_kind(marker);
-    level->item_open = marker == ';' ? k_open_term : 1;
-    level->item_start = out->length;
 }
 
-void wiki_close_level(const list_level *level, wt_buf *out) {
-    // An item of nothing but white space is marked as empty; terms and definitions are not.
-    if (level->marker == '*' || level->marker == '#') mark_if_empty(out, level->item_start);
-    if (level->marker == '*')
-        wt_buf_append_str(out, "</li></ul>");
-    else if (level->marker == '#')
-        wt_buf_append_str(out, "</li></ol>");
-    else
-        wt_buf_append_str(out, level->item_open == k_open_term ? "</dt></dl>" : "</dd></dl>");
+void wiki_close_level(list_stack *lists, const list_level *level, wt_buf *out) {
+    if (level->marker == '*' || level->marker == '#') {
+        close_element(lists, 'i', out);
+        close_element(lists, level->marker == '*' ? 'u' : 'o', out);
+        return;
+    }
+    close_element(lists, lists->term_open ? 't' : 'd', out);
+    lists->term_open = false;
+    close_element(lists, 'l', out);
 }
 
 // Where rendered HTML splits into term and definition, as the wiki finds it after its inline
@@ -124,7 +170,7 @@ uint64_t find_term_colon(const char *html, uint64_t from, uint64_t end) {
 
 // Writes rendered[*from, ...) up to its term colon, then ends the level's term and opens its
 // definition ("term</dt>\n<dd>"); *from moves past the colon. Nothing when there is no colon.
-void write_term(list_level *level, const wt_buf &rendered, uint64_t *from, wt_buf *out) {
+void write_term(list_stack *lists, const wt_buf &rendered, uint64_t *from, wt_buf *out) {
     const char *html = rendered.data;
     uint64_t end = rendered.length;
     uint64_t colon = find_term_colon(html, *from, end);
@@ -132,7 +178,7 @@ void write_term(list_level *level, const wt_buf &rendered, uint64_t *from, wt_bu
     uint64_t term_end = colon;
     while (term_end > *from && is_wiki_space(html[term_end - 1])) --term_end;
     wt_buf_append(out, html + *from, term_end - *from);
-    wiki_next_item(level, ':', out);
+    wiki_next_item(lists, ':', out);
     *from = colon + 1;
     while (*from < end && is_wiki_space(html[*from])) ++*from;
 }
@@ -153,23 +199,20 @@ void render_wiki_list_line(const char *line, uint64_t length, list_stack *lists,
     uint64_t from = 0;
     if (has_term) parse_inline_internal(content, content_length, &rendered, run);
     if (same) {
-        wiki_next_item(&stack[prefix - 1], line[prefix - 1], out);
-        if (has_term && line[prefix - 1] == ';')
-            write_term(&stack[prefix - 1], rendered, &from, out);
+        wiki_next_item(lists, line[prefix - 1], out);
+        if (has_term && line[prefix - 1] == ';') write_term(lists, rendered, &from, out);
     } else {
         // The raw prefix against the stored kinds: a ';' never continues a level.
         int common = 0;
         while (common < last && common < prefix && stack[common].marker == line[common]) ++common;
-        for (int k = last - 1; k >= common; --k) wiki_close_level(&stack[k], out);
-        if (prefix <= common && common > 0)
-            wiki_next_item(&stack[common - 1], line[common - 1], out);
-        else if (common > 0 && line[common - 1] == ':' &&
-                 stack[common - 1].item_open == k_open_term)
-            wiki_next_item(&stack[common - 1], ':', out);  // a ':' deeper ends the open term
+        for (int k = last - 1; k >= common; --k) wiki_close_level(lists, &stack[k], out);
+        if (prefix <= common && common > 0) wiki_next_item(lists, line[common - 1], out);
+        if (lists->term_open && common > 0 && line[common - 1] == ':')
+            wiki_next_item(lists, ':', out);  // a ':' deeper ends the open term
         if (last > 0 && prefix > common) wt_buf_append_char(out, '\n');
         for (int k = common; k < prefix; ++k) {
-            wiki_open_level(&stack[k], line[k], out);
-            if (has_term && line[k] == ';') write_term(&stack[k], rendered, &from, out);
+            wiki_open_level(lists, &stack[k], line[k], out);
+            if (has_term && line[k] == ';') write_term(lists, rendered, &from, out);
         }
         lists->depth = prefix;
     }
@@ -188,7 +231,9 @@ void render_wiki_list_line(const char *line, uint64_t length, list_stack *lists,
 void close_all_lists(list_stack *lists, wt_buf *out) {
     if (lists == nullptr || lists->depth <= 0) return;
     if (lists->wiki) {
-        for (int i = lists->depth - 1; i >= 0; --i) wiki_close_level(&lists->levels[i], out);
+        for (int i = lists->depth - 1; i >= 0; --i) wiki_close_level(lists, &lists->levels[i], out);
+        while (lists->open_count > 0) pop_element(lists, out);  // the output stays balanced
+        lists->term_open = false;
         wt_buf_append_char(out, '\n');
         lists->depth = 0;
         return;

@@ -129,11 +129,22 @@ struct list_level {
     int item_open;        // its <li>, <dt> or <dd> is written and not closed
     uint64_t item_start;  // where the wiki's open item's content starts in the output
 };
+// An element the wiki's lists left open in the output: 'u' <ul>, 'o' <ol>, 'l' <dl>, 'i' <li>,
+// 't' <dt>, 'd' <dd>.
+struct list_element {
+    char tag;
+    uint64_t content_start;  // where its content starts in the output
+};
 // The open list levels, outermost first.
 struct list_stack {
     list_level levels[k_max_list_depth];
     int depth;
     bool wiki;  // levels as the wiki's lists keep them (wt_lists.cpp)
+    // Wiki rules: the elements as a browser builds them from the wiki's tags, outermost first,
+    // and whether the wiki takes its last opened definition item for a term.
+    list_element open[2 * k_max_list_depth];
+    int open_count;
+    bool term_open;
 };
 // Renders a list line (first byte '*', '#', ';' or ':') against the stack.
 void render_list_line(const char *line, uint64_t length, list_stack *lists, wt_buf *out,

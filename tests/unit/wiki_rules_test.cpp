@@ -191,6 +191,11 @@ const std::vector<text_case> &wiki_blocks() {
         // Each level closes the item it opened, a term or a definition.
         {"TermsCloseAsTerms", ";*;a\n;b",
          "<dl><dt><ul><li><dl><dt>a</dt></dl></li></ul></dt></dl>\n<dl><dt>b</dt></dl>\n"},
+        // One flag says whether the open definition item is a term, so a closing tag can name
+        // an outer item: that item closes with everything inside it, as a browser reads it.
+        {"CloseNamesAnOuterDefinition", "*;*;;a:b\n*;c",
+         "<ul><li><dl><dt>a</dt>\n<dd><ul><li><dl><dt><dl><dt>b</dt></dl></dt></dl></li></ul></dd>"
+         "</dl></li></ul>\n<dl><dt>c</dt></dl>\n"},
         {"TermThenDefinitionOnTheLine", ";a:b\n:c",
          "<dl><dt>a</dt>\n<dd>b</dd>\n<dd>c</dd></dl>\n"},
     };
