@@ -133,7 +133,7 @@ int append_placeholder_html(page_state *state, emit_cursors *at, const replaceme
             wt_buf_free(&text);
             return ok;
         }
-        case replacement_kind::table: return append_table_html(state, at, r, out);
+        case replacement_kind::table: return 1;  // written into the wikitext, by emit_table
         case replacement_kind::ref:
             return append_marker_html(state, static_cast<uint64_t>(&r - &state->refs[0]), out);
         case replacement_kind::note_list: return 1;  // add_placeholder takes it as it stands
@@ -292,11 +292,11 @@ int emit_range(page_state *state, emit_cursors *at, uint64_t start, uint64_t end
             // Found once per stretch, not once per line: a long stretch has many lines.
             if (i >= kept_until) kept_until = next_change(removed, i, end, base, false);
             uint64_t kept_end = kept_until;
-            // Tables are kept text that renders as a whole.
+            // Tables are kept text, their lines rewritten as the tags they stand for.
             const replacement *table = next_in(state->tables, &at->table, i);
             if (table != nullptr && table->start == i) {
                 if (line_cut && blank_since(out, line_out)) wt_buf_truncate(out, line_out);
-                if (!add_placeholder(state, at, *table, base, out)) return 0;
+                if (!emit_table(state, at, *table, base, out)) return 0;
                 line_out = out->length;
                 line_cut = false;
                 i = table->end < end ? table->end : end;

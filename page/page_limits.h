@@ -17,10 +17,9 @@ constexpr uint64_t k_longest_switch = 40;          // "__NOTOC__" and its kind a
 constexpr uint64_t k_longest_entity = 40;          // a longer reference names no character
 
 // --- structure ---
-constexpr uint64_t k_deepest_table = 16;  // deeper tables are dropped whole: rendering recurses
+constexpr uint64_t k_deepest_table =
+    16;  // deeper tables are dropped whole: the open tables are a fixed stack
 constexpr uint64_t k_deepest_indentation = 16;   // indentation before "{|" or "|}"; bounds the look
-constexpr uint64_t k_widest_colspan = 1000;      // HTML's own maximum
-constexpr uint64_t k_tallest_rowspan = 65534;    // HTML's own maximum
 constexpr uint64_t k_longest_attributes = 1024;  // a table line's attributes; more is no page's
 constexpr int k_paired_tag_kinds = 64;  // the tag memo's slots; the tag table fits (asserted)
 // Files inside files' captions or a gallery: one more shows (a flag in a caption), deeper ones

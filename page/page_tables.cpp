@@ -1,7 +1,9 @@
 // page_tables.cpp - tables: matched during the scan (line-based, nested, each one's extent
-// recorded), then a table's lines as <table>, <caption>, <tr>, <th> and <td>. Its lines are read
-// once, skipping what the scan removed and the tables nested in it (their own call renders them,
-// from inside the cell that holds them), and each cell's content goes through the core.
+// recorded), then written into the wikitext the core renders as the wiki writes them: each table
+// line becomes the HTML tags it stands for (<table>, <caption>, <tr>, <th>, <td>, with the
+// attributes the wiki allows), each cell's content follows its tag, and every other line stays as
+// it is. The core then renders tags, paragraphs and cells in one pass, as for tables written in
+// HTML.
 #include "page_tables.h"
 
 #include "page_limits.h"
@@ -9,182 +11,6 @@
 #include "wt_page_contract.h"
 
 namespace {
-
-// The attributes a table keeps, per element.
-enum attribute_set : uint8_t { k_class = 1, k_spans = 2 };
-
-enum class cell_kind : uint8_t { none, data, header, caption };
-
-struct table_builder {
-    page_state *state;
-    emit_cursors *at;
-    uint8_t base;
-    wt_buf *out;
-    uint64_t nested;  // cursor into state->tables, past this table's own entry
-    bool row_open;
-    page_slice row_attributes;  // the pending row's "|-" attributes, written with its first cell
-    cell_kind cell;             // the open cell
-    uint64_t cell_start;        // its content's start
-};
-
-bool visible(const table_builder *b, uint64_t i) { return b->state->removed[i] == b->base; }
-
-// The first visible byte at or after i, or end.
-uint64_t next_visible(const table_builder *b, uint64_t i, uint64_t end) {
-    while (i < end && !visible(b, i)) ++i;
-    return i;
-}
-
-// The visible line feed that ends the line holding i, or end.
-uint64_t visible_line_end(const table_builder *b, uint64_t i, uint64_t end) {
-    const char *src = b->state->src;
-    for (i = next_visible(b, i, end); i < end; i = next_visible(b, i + 1, end))
-        if (src[i] == '\n') return i;
-    return end;
-}
-
-bool is_class_byte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_' || c == ' ';
-}
-
-// Writes the allowed attributes of src[from, to) (visible bytes only): class with plain words,
-// colspan and rowspan as capped digits. Everything else is dropped.
-int append_attributes(const table_builder *b, uint64_t from, uint64_t to, uint8_t allowed,
-                      wt_buf *out) {
-    char text[k_longest_attributes];
-    uint64_t n = 0;
-    for (uint64_t i = from; i < to && n < k_longest_attributes; ++i)
-        if (visible(b, i)) text[n++] = b->state->src[i];
-    for (uint64_t i = 0; i < n;) {
-        while (i < n && !((text[i] >= 'a' && text[i] <= 'z') || (text[i] >= 'A' && text[i] <= 'Z')))
-            ++i;
-        uint64_t name = i;
-        while (i < n && ((text[i] >= 'a' && text[i] <= 'z') || (text[i] >= 'A' && text[i] <= 'Z') ||
-                         text[i] == '-'))
-            ++i;
-        uint64_t name_length = i - name;
-        while (i < n && text[i] == ' ') ++i;
-        if (i >= n || text[i] != '=') continue;
-        ++i;
-        while (i < n && text[i] == ' ') ++i;
-        uint64_t value = i;
-        if (i < n && (text[i] == '"' || text[i] == '\'')) {
-            char quote = text[i++];
-            value = i;
-            while (i < n && text[i] != quote) ++i;
-        } else {
-            while (i < n && text[i] != ' ' && text[i] != '\t') ++i;
-        }
-        const char *v = text + value;
-        uint64_t v_length = i - value;
-        if (i < n) ++i;  // past the closing quote
-        trim_both(&v, &v_length);
-        if ((allowed & k_class) != 0 && equals_word(text + name, name_length, "class")) {
-            bool plain = v_length != 0;
-            for (uint64_t k = 0; k < v_length && plain; ++k) plain = is_class_byte(v[k]);
-            if (plain && !(wt_buf_append_str(out, " class=\"") && wt_buf_append(out, v, v_length) &&
-                           wt_buf_append_char(out, '"')))
-                return 0;
-            continue;
-        }
-        bool colspan = equals_word(text + name, name_length, "colspan");
-        if ((allowed & k_spans) == 0 ||
-            !(colspan || equals_word(text + name, name_length, "rowspan")))
-            continue;
-        uint64_t number = 0;
-        bool digits = v_length != 0 && v_length <= 9;
-        for (uint64_t k = 0; k < v_length && digits; ++k) {
-            digits = v[k] >= '0' && v[k] <= '9';
-            number = number * 10 + static_cast<uint64_t>(v[k] - '0');
-        }
-        uint64_t cap = colspan ? k_widest_colspan : k_tallest_rowspan;
-        if (!digits || number == 0) continue;
-        if (number > cap) number = cap;
-        if (!(wt_buf_append_str(out, colspan ? " colspan=\"" : " rowspan=\"") &&
-              wt_buf_append_uint(out, number) && wt_buf_append_char(out, '"')))
-            return 0;
-    }
-    return 1;
-}
-
-const char *cell_name(cell_kind kind) {
-    return kind == cell_kind::header ? "th" : kind == cell_kind::caption ? "caption" : "td";
-}
-
-// Ends the open cell: its content runs from where it started to `end`.
-int close_cell(table_builder *b, uint64_t end) {
-    if (b->cell == cell_kind::none) return 1;
-    const char *name = cell_name(b->cell);
-    b->cell = cell_kind::none;
-    return render_range_html(b->state, b->at, b->cell_start, end, b->base, b->out) &&
-           wt_buf_append_str(b->out, "</") && wt_buf_append_str(b->out, name) &&
-           wt_buf_append_char(b->out, '>');
-}
-
-int close_row(table_builder *b) {
-    if (!b->row_open) return 1;
-    b->row_open = false;
-    return wt_buf_append_str(b->out, "</tr>\n");
-}
-
-// Opens a cell at src[from, to), its "attributes | content" split at the first single bar that
-// no link holds; a cell whose part before the bar holds a link has no attributes.
-int open_cell(table_builder *b, cell_kind kind, uint64_t from, uint64_t to) {
-    const char *src = b->state->src;
-    uint64_t bar = to;
-    for (uint64_t i = next_visible(b, from, to); i < to; i = next_visible(b, i + 1, to)) {
-        if (src[i] == '[' && i + 1 < to && src[i + 1] == '[') break;
-        if (src[i] == '|') {
-            bar = i;
-            break;
-        }
-    }
-    if (kind != cell_kind::caption && !b->row_open) {
-        b->row_open = true;
-        if (!wt_buf_append_str(b->out, "<tr") ||
-            !append_attributes(b, b->row_attributes.offset,
-                               b->row_attributes.offset + b->row_attributes.length, k_class,
-                               b->out) ||
-            !wt_buf_append_char(b->out, '>'))
-            return 0;
-        b->row_attributes = {0, 0};
-    }
-    const char *name = cell_name(kind);
-    if (!wt_buf_append_char(b->out, '<') || !wt_buf_append_str(b->out, name)) return 0;
-    if (bar < to && kind != cell_kind::caption &&
-        !append_attributes(b, from, bar, k_class | k_spans, b->out))
-        return 0;
-    b->cell = kind;
-    b->cell_start = bar < to ? bar + 1 : from;
-    return wt_buf_append_char(b->out, '>');
-}
-
-// A line of cells from `from` (past the line's '|' or '!') to the line's end: split at "||", and
-// at "!!" on a header line, outside links. The last cell stays open: the lines after it that
-// start no cell of their own belong to it.
-int cells_line(table_builder *b, cell_kind kind, uint64_t from, uint64_t line_end) {
-    const char *src = b->state->src;
-    uint64_t cell = from;
-    int links = 0;
-    for (uint64_t i = next_visible(b, from, line_end); i < line_end;
-         i = next_visible(b, i + 1, line_end)) {
-        char c = src[i];
-        bool pair = i + 1 < line_end && src[i + 1] == c && visible(b, i + 1);
-        if (c == '[' && pair) {
-            ++links;
-            ++i;
-        } else if (c == ']' && pair) {
-            if (links > 0) --links;
-            ++i;
-        } else if (pair && links == 0 && (c == '|' || (c == '!' && kind == cell_kind::header))) {
-            if (!open_cell(b, kind, cell, i) || !close_cell(b, i)) return 0;
-            cell = i + 2;
-            ++i;
-        }
-    }
-    return open_cell(b, kind, cell, line_end);
-}
 
 bool drop_tables(const page_state *state) {
     return (state->config->flags & WTPAGE_DROP_TABLES) != 0;
@@ -257,67 +83,308 @@ void finish_tables(page_state *state, table_matcher *t) {
     t->entries.release();
 }
 
-int append_table_html(page_state *state, emit_cursors *at, const replacement &table, wt_buf *out) {
-    const char *src = state->src;
-    uint64_t end = table.end;
-    table_builder b = {};
-    b.state = state;
-    b.at = at;
-    b.base = state->removed[table.start];
-    b.out = out;
-    b.nested = static_cast<uint64_t>(&table - &state->tables[0]) + 1;
-    // "{|" and the table's attributes.
-    uint64_t i = next_visible(&b, table.start, end);
-    while (i < end && src[i] != '{') i = next_visible(&b, i + 1, end);
-    uint64_t line_end = visible_line_end(&b, i, end);
-    if (!wt_buf_append_str(out, "<table") ||
-        !append_attributes(&b, i + 2, line_end, k_class, out) || !wt_buf_append_str(out, ">\n"))
-        return 0;
-    uint64_t content_end = line_end;  // where the open cell's content ends so far
-    for (i = line_end + 1; i < end; i = line_end + 1) {
-        uint64_t line_start = i;
-        // A nested table is content of the open cell; its own call reads its lines.
-        while (b.nested < state->tables.size() && state->tables[b.nested].start < line_start)
-            ++b.nested;
-        if (b.nested < state->tables.size() && state->tables[b.nested].start == line_start) {
-            uint64_t nested_end = state->tables[b.nested].end;
-            line_end = visible_line_end(&b, nested_end < end ? nested_end : end, end);
-            if (b.cell == cell_kind::none &&
-                !open_cell(&b, cell_kind::data, line_start, line_start))
-                return 0;
-            content_end = line_end;
+namespace {
+
+// One open table of the ones being written, innermost last.
+struct table_level {
+    uint64_t end;          // the end of its extent (its "|}" line's end)
+    uint64_t indentation;  // the ':' before its "{|": each one a definition list around it
+    const char *cell;      // the open cell's tag, or null
+    bool row_open;
+    bool had_row;               // a row was opened: a table without one gets an empty cell
+    page_slice row_attributes;  // the pending "|-" line's attributes, written with its first cell
+};
+
+struct table_writer {
+    page_state *state;
+    emit_cursors *at;
+    uint8_t base;
+    wt_buf *out;
+    uint64_t nested;  // cursor into state->tables, past the tables already opened
+    table_level levels[k_deepest_table];
+    uint64_t depth;
+    // Memos that keep the markup skipping linear on a line: the next '>' and whether any
+    // "</nowiki>" is left on it.
+    uint64_t next_gt;
+    bool nowiki_closes;
+};
+
+bool visible(const table_writer *w, uint64_t i) { return w->state->removed[i] == w->base; }
+
+uint64_t next_visible(const table_writer *w, uint64_t i, uint64_t end) {
+    while (i < end && !visible(w, i)) ++i;
+    return i;
+}
+
+// The visible line feed that ends the line holding i, or end.
+uint64_t visible_line_end(const table_writer *w, uint64_t i, uint64_t end) {
+    const char *src = w->state->src;
+    for (i = next_visible(w, i, end); i < end; i = next_visible(w, i + 1, end))
+        if (src[i] == '\n') return i;
+    return end;
+}
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool starts_with_folded(const char *src, uint64_t i, uint64_t end, const char *word) {
+    for (; *word != '\0'; ++word, ++i) {
+        if (i >= end) return false;
+        char c = src[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != *word) return false;
+    }
+    return true;
+}
+
+// Where the markup starting at i ends when it holds bars the table must not split at: a nowiki
+// section (its content is text) or an HTML tag (its attributes are its own). i when there is none.
+uint64_t skip_markup(table_writer *w, uint64_t i, uint64_t end) {
+    const char *src = w->state->src;
+    if (src[i] != '<' || i + 1 >= end) return i;
+    if (w->nowiki_closes && starts_with_folded(src, i, end, "<nowiki>")) {
+        const void *close = memmem(src + i, end - i, "</nowiki>", 9);
+        if (close == nullptr) {
+            w->nowiki_closes = false;
+        } else {
+            return static_cast<uint64_t>(static_cast<const char *>(close) - src) + 9;
+        }
+    }
+    char c = src[i + 1];
+    if (!is_letter(c) && !(c == '/' && i + 2 < end && is_letter(src[i + 2]))) return i;
+    if (w->next_gt <= i) {
+        const void *gt = std::memchr(src + i, '>', end - i);
+        w->next_gt =
+            gt != nullptr ? static_cast<uint64_t>(static_cast<const char *>(gt) - src) : UINT64_MAX;
+    }
+    return w->next_gt < end ? w->next_gt + 1 : i;
+}
+
+// Writes the allowed attributes of the visible bytes of src[from, to) for the tag `name`; a
+// nowiki section there gives its content.
+int write_attributes(const table_writer *w, const char *name, uint64_t from, uint64_t to) {
+    const char *src = w->state->src;
+    char text[k_longest_attributes];
+    uint64_t n = 0;
+    for (uint64_t i = from; i < to && n < k_longest_attributes;) {
+        if (!visible(w, i)) {
+            ++i;
             continue;
         }
-        line_end = visible_line_end(&b, line_start, end);
-        uint64_t p = next_visible(&b, line_start, line_end);
-        while (p < line_end && (src[p] == ' ' || src[p] == '\t'))
-            p = next_visible(&b, p + 1, line_end);
-        char c0 = p < line_end ? src[p] : '\n';
-        uint64_t q = next_visible(&b, p + 1, line_end);
-        char c1 = q < line_end ? src[q] : '\n';
-        if (c0 == '|' && c1 == '}') {
-            // The table's last line; one the scan did not match (inside nowiki) ends a cell only.
-            if (!close_cell(&b, content_end)) return 0;
-        } else if (c0 == '|' && (c1 == '-' || c1 == '+')) {
-            if (!close_cell(&b, content_end)) return 0;
-            uint64_t after = q + 1;
-            if (c1 == '-') {
-                if (!close_row(&b)) return 0;
-                while (after < line_end && src[after] == '-') ++after;
-                b.row_attributes = {after, line_end - after};
-            } else if (!close_row(&b) || !open_cell(&b, cell_kind::caption, after, line_end)) {
-                return 0;
-            }
-        } else if (c0 == '|' || c0 == '!') {
-            if (!close_cell(&b, content_end) ||
-                !cells_line(&b, c0 == '!' ? cell_kind::header : cell_kind::data, p + 1, line_end))
-                return 0;
-        } else if (b.cell == cell_kind::none && p < line_end) {
-            // Text before any cell: kept, in a cell of its own.
-            if (!open_cell(&b, cell_kind::data, line_start, line_start)) return 0;
-            b.cell_start = line_start;
+        if (starts_with_folded(src, i, to, "<nowiki>")) {
+            i += 8;
+            continue;
         }
-        content_end = line_end;
+        if (starts_with_folded(src, i, to, "</nowiki>")) {
+            i += 9;
+            continue;
+        }
+        text[n++] = src[i++];
     }
-    return close_cell(&b, content_end) && close_row(&b) && wt_buf_append_str(out, "</table>");
+    write_wiki_tag_attributes(name, text, n, w->out);
+    return !w->out->failed;
+}
+
+int write_open_tag(const table_writer *w, const char *name, uint64_t from, uint64_t to) {
+    return wt_buf_append_char(w->out, '<') && wt_buf_append_str(w->out, name) &&
+           write_attributes(w, name, from, to) && wt_buf_append_char(w->out, '>');
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The content of src[from, to) without the blanks at its ends, as the page's wikitext; what the
+// scan removed there is emit_range's (a note's marker stays).
+int write_content(table_writer *w, uint64_t from, uint64_t to) {
+    const char *src = w->state->src;
+    while (from < to && visible(w, from) && is_blank(src[from])) ++from;
+    while (to > from && visible(w, to - 1) && is_blank(src[to - 1])) --to;
+    return from == to || emit_range(w->state, w->at, from, to, w->base, w->out);
+}
+
+int close_cell(table_writer *w, table_level *level) {
+    if (level->cell == nullptr) return 1;
+    const char *name = level->cell;
+    level->cell = nullptr;
+    return wt_buf_append_str(w->out, "</") && wt_buf_append_str(w->out, name) &&
+           wt_buf_append_char(w->out, '>');
+}
+
+int close_row(table_writer *w, table_level *level) {
+    if (!level->row_open) return 1;
+    level->row_open = false;
+    return wt_buf_append_str(w->out, "</tr>");
+}
+
+// One cell of src[from, to): its tag after what it closes and the row it may open, then
+// "attributes | content" split at the first bar, unless a link opens before it.
+int write_cell(table_writer *w, const char *name, uint64_t from, uint64_t to) {
+    table_level *level = &w->levels[w->depth - 1];
+    const char *src = w->state->src;
+    if (level->cell != nullptr && !(close_cell(w, level) && wt_buf_append_char(w->out, '\n')))
+        return 0;
+    bool caption = name[0] == 'c';
+    if (caption && level->row_open && !(close_row(w, level) && wt_buf_append_char(w->out, '\n')))
+        return 0;
+    if (!caption && !level->row_open) {
+        page_slice row = level->row_attributes;
+        level->row_attributes = {0, 0};
+        if (!write_open_tag(w, "tr", row.offset, row.offset + row.length) ||
+            !wt_buf_append_char(w->out, '\n'))
+            return 0;
+        level->row_open = true;
+        level->had_row = true;
+    }
+    uint64_t bar = to;
+    for (uint64_t i = next_visible(w, from, to); i < to; i = next_visible(w, i + 1, to)) {
+        uint64_t past = skip_markup(w, i, to);
+        if (past != i) {
+            i = past - 1;
+            continue;
+        }
+        if (src[i] == '[' && i + 1 < to && src[i + 1] == '[') break;
+        if (src[i] == '-' && i + 1 < to && src[i + 1] == '{') break;
+        if (src[i] == '|') {
+            bar = i;
+            break;
+        }
+    }
+    level->cell = name;
+    if (bar == to) return write_open_tag(w, name, 0, 0) && write_content(w, from, to);
+    return write_open_tag(w, name, from, bar) && write_content(w, bar + 1, to);
+}
+
+// A line of cells from `from` (past its marker) to the line's end, split at "||", and at "!!" on a
+// header line, outside links and markup.
+int write_cells_line(table_writer *w, const char *name, uint64_t from, uint64_t line_end) {
+    const char *src = w->state->src;
+    bool header = name[1] == 'h';
+    uint64_t cell = from;
+    int links = 0;
+    w->next_gt = 0;
+    w->nowiki_closes = true;
+    for (uint64_t i = next_visible(w, from, line_end); i < line_end;
+         i = next_visible(w, i + 1, line_end)) {
+        uint64_t past = skip_markup(w, i, line_end);
+        if (past != i) {
+            i = past - 1;
+            continue;
+        }
+        char c = src[i];
+        bool pair = i + 1 < line_end && src[i + 1] == c && visible(w, i + 1);
+        if (c == '[' && pair) {
+            ++links;
+            ++i;
+        } else if (c == ']' && pair) {
+            if (links > 0) --links;
+            ++i;
+        } else if (pair && links == 0 && (c == '|' || (c == '!' && header))) {
+            if (!write_cell(w, name, cell, i)) return 0;
+            cell = i + 2;
+            ++i;
+        }
+    }
+    return write_cell(w, name, cell, line_end);
+}
+
+// Closes the innermost table: its cell, its row, an empty cell when it had no row, then the
+// definition lists its indentation opened.
+int close_level(table_writer *w) {
+    table_level *level = &w->levels[--w->depth];
+    if (!close_cell(w, level) || !close_row(w, level)) return 0;
+    if (!level->had_row && !wt_buf_append_str(w->out, "<tr><td></td></tr>")) return 0;
+    if (!wt_buf_append_str(w->out, "</table>")) return 0;
+    for (uint64_t k = 0; k < level->indentation; ++k)
+        if (!wt_buf_append_str(w->out, "</dd></dl>")) return 0;
+    return 1;
+}
+
+// The table whose "{|" stands on the line [line_start, line_end) at p, as the scan matched it.
+int open_level(table_writer *w, const replacement &table, uint64_t line_start, uint64_t p,
+               uint64_t line_end) {
+    if (w->depth == k_deepest_table) return 0;  // the scan drops deeper tables
+    table_level *level = &w->levels[w->depth++];
+    *level = {};
+    level->end = table.end;
+    const char *src = w->state->src;
+    for (uint64_t i = line_start; i < p; ++i)
+        if (visible(w, i) && src[i] == ':') ++level->indentation;
+    for (uint64_t k = 0; k < level->indentation; ++k)
+        if (!wt_buf_append_str(w->out, "<dl><dd>")) return 0;
+    uint64_t after = next_visible(w, p + 1, line_end) + 1;
+    return write_open_tag(w, "table", after, line_end);
+}
+
+}  // namespace
+
+int emit_table(page_state *state, emit_cursors *at, const replacement &table, uint8_t base,
+               wt_buf *out) {
+    const char *src = state->src;
+    table_writer w = {};
+    w.state = state;
+    w.at = at;
+    w.base = base;
+    w.out = out;
+    w.nested = static_cast<uint64_t>(&table - &state->tables[0]);
+    uint64_t first_line_end = visible_line_end(&w, table.start, table.end);
+    uint64_t written = out->length;
+    uint64_t line_end = table.start;
+    for (uint64_t line_start = table.start; line_start < table.end; line_start = line_end + 1) {
+        line_end = visible_line_end(&w, line_start, table.end);
+        if (line_start != table.start && !wt_buf_append_char(out, '\n')) return 0;
+        uint64_t p = next_visible(&w, line_start, line_end);
+        while (p < line_end && (is_blank(src[p]) || src[p] == ':'))
+            p = next_visible(&w, p + 1, line_end);
+        char c0 = p < line_end ? src[p] : '\n';
+        uint64_t q = next_visible(&w, p + 1, line_end);
+        char c1 = q < line_end ? src[q] : '\n';
+        // A table the scan matched opens on this line.
+        while (w.nested < state->tables.size() && state->tables[w.nested].start < line_start)
+            ++w.nested;
+        if (c0 == '{' && c1 == '|' && w.nested < state->tables.size() &&
+            state->tables[w.nested].start < line_end) {
+            if (!open_level(&w, state->tables[w.nested], line_start, p, line_end)) return 0;
+            ++w.nested;
+            continue;
+        }
+        // Indentation is only the table's own.
+        p = next_visible(&w, line_start, line_end);
+        while (p < line_end && is_blank(src[p])) p = next_visible(&w, p + 1, line_end);
+        c0 = p < line_end ? src[p] : '\n';
+        q = next_visible(&w, p + 1, line_end);
+        c1 = q < line_end ? src[q] : '\n';
+        table_level *level = w.depth != 0 ? &w.levels[w.depth - 1] : nullptr;
+        if (level == nullptr) {
+            if (!emit_range(state, at, line_start, line_end, base, out)) return 0;
+        } else if (c0 == '|' && c1 == '}' && level->end <= line_end) {
+            if (!close_level(&w)) return 0;
+            // What follows the "|}" on its line is a line of its own.
+            uint64_t rest = out->length;
+            if (!wt_buf_append_char(out, '\n') || !write_content(&w, q + 1, line_end)) return 0;
+            if (out->length == rest + 1) wt_buf_truncate(out, rest);
+        } else if (c0 == '|' && c1 == '-') {
+            if (!close_cell(&w, level) || !close_row(&w, level)) return 0;
+            uint64_t after = q + 1;
+            while (after < line_end && src[after] == '-') ++after;
+            level->row_attributes = {after, line_end - after};
+            level->had_row = true;
+        } else if (c0 == '|' && c1 == '+') {
+            if (!write_cells_line(&w, "caption", q + 1, line_end)) return 0;
+        } else if ((c0 == '|' && !(c1 == '}')) || c0 == '!') {
+            if (!write_cells_line(&w, c0 == '!' ? "th" : "td", p + 1, line_end)) return 0;
+        } else if (!emit_range(state, at, line_start, line_end, base, out)) {
+            return 0;
+        }
+    }
+    // Tables never closed end with the page; one that holds nothing at all shows nothing.
+    bool empty = w.depth == 1 && table.end == first_line_end && w.levels[0].indentation == 0;
+    uint64_t before_close = out->length;
+    while (w.depth != 0) {
+        if (!wt_buf_append_char(out, '\n') || !close_level(&w)) return 0;
+    }
+    if (empty && before_close != out->length) {
+        static constexpr char k_bare[] = "<table>";
+        if (before_close - written == sizeof k_bare - 1 &&
+            std::memcmp(out->data + written, k_bare, sizeof k_bare - 1) == 0)
+            wt_buf_truncate(out, written);
+    }
+    return !out->failed;
 }

@@ -1,5 +1,5 @@
-// page_tables.h - tables: matched during the scan, then written as HTML with their cells rendered
-// through emission (internal).
+// page_tables.h - tables: matched during the scan, then written into the page's wikitext as the
+// HTML tags they stand for (internal).
 #pragma once
 
 #include "page_emit.h"
@@ -19,7 +19,10 @@ uint64_t close_table_line(page_state *state, table_matcher *t, uint64_t line_sta
 // At the page's end: tables never closed end with it.
 void finish_tables(page_state *state, table_matcher *t);
 
-// --- rendering ----------------------------------------------------------------------------------
+// --- writing ------------------------------------------------------------------------------------
 
-// Appends a table's HTML; its cells are rendered with `at`.
-int append_table_html(page_state *state, emit_cursors *at, const replacement &table, wt_buf *out);
+// Appends the wikitext of a table (and the tables nested in it) at removal depth `base`: its
+// lines as <table>, <caption>, <tr>, <th> and <td> tags with their allowed attributes, each cell's
+// content after its tag, through emit_range. No line feed after its last line.
+int emit_table(page_state *state, emit_cursors *at, const replacement &table, uint8_t base,
+               wt_buf *out);

@@ -51,12 +51,8 @@ SCRIPT_WORD = re.compile(r'(javascript|vbscript)(\W|$)', re.I)
 MICRODATA_ATTRS = {'meta': {'itemprop', 'content'}, 'link': {'itemprop', 'href', 'title'}}
 # What a refused style value is written as: comments, which set nothing.
 STYLE_MESSAGES = {'/* insecure input */', '/* invalid control char */'}
-# Attributes of tables and notes, each with the values it may hold.
+# Attributes of notes, each with the values it may hold (a table's are the wiki's, as on its tags).
 TABLE_ATTRS = {
-    ('table', 'class'): r'[A-Za-z0-9_ -]+', ('tr', 'class'): r'[A-Za-z0-9_ -]+',
-    ('th', 'class'): r'[A-Za-z0-9_ -]+', ('td', 'class'): r'[A-Za-z0-9_ -]+',
-    ('th', 'colspan'): r'[0-9]{1,4}', ('td', 'colspan'): r'[0-9]{1,4}',
-    ('th', 'rowspan'): r'[0-9]{1,5}', ('td', 'rowspan'): r'[0-9]{1,5}',
     # A named note's ids hold its name: any text, escaped, cannot break out once parsed.
     ('sup', 'class'): r'reference', ('sup', 'id'): r'(?s)cite_ref-.+',
     ('li', 'id'): r'(?s)cite_note-.+', ('ol', 'class'): r'references',

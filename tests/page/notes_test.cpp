@@ -136,7 +136,7 @@ const body_case k_notes[] = {
     {"refs inside a removed template are not shown", "{{Infobox|x=1<ref>hidden</ref>}}text",
      "<p>text</p>\n"},
     {"refs in table cells", "{|\n| a<ref>In a cell</ref>\n|}",
-     "<table>\n<tr><td>a" + marker("1", "1", "1") + "</td></tr>\n</table>\n" +
+     "<table>\n<tr>\n<td>a" + marker("1", "1", "1") + "\n</td></tr></table>\n" +
          list(item("1", "1", "In a cell"))},
     {"names and groups are escaped",
      "a<ref name='\"&<b' group=\"<i&\">x</ref><references group=\"<i&\"/>",
@@ -190,14 +190,14 @@ const body_case k_notes[] = {
               item("3", "3", "g"))},
     {"so does one in a cell's link, and the markers of one link keep their order",
      "{|\n| [[A|x<ref>a</ref>y<ref>b</ref>]] z<ref>c</ref>\n|}",
-     "<table>\n<tr><td><a href=\"/wiki/A\" title=\"A\">xy</a>" + marker("1", "1", "1") +
-         marker("2", "2", "2") + " z" + marker("3", "3", "3") + "</td></tr>\n</table>\n" +
+     "<table>\n<tr>\n<td><a href=\"/wiki/A\" title=\"A\">xy</a>" + marker("1", "1", "1") +
+         marker("2", "2", "2") + " z" + marker("3", "3", "3") + "\n</td></tr></table>\n" +
          list(item("1", "1", "a") + item("2", "2", "b") + item("3", "3", "c"))},
     {"a marker in a cell's bare URL keeps its note when later constructs follow",
      "{|\n| http://u.example/<ref>g</ref>\n|}\nafter<ref>h</ref>",
-     "<table>\n<tr><td><a href=\"http://u.example/\" class=\"external free\" "
+     "<table>\n<tr>\n<td><a href=\"http://u.example/\" class=\"external free\" "
      "rel=\"nofollow\">http://u.example/</a>" +
-         marker("1", "1", "1") + "</td></tr>\n</table>\n<p>after" + marker("2", "2", "2") +
+         marker("1", "1", "1") + "\n</td></tr></table>\n<p>after" + marker("2", "2", "2") +
          "</p>\n" + list(item("1", "1", "g") + item("2", "2", "h"))},
     {"a marker in preformatted text", " a<ref>n</ref> b\n c",
      "<pre>a" + marker("1", "1", "1") + " b\nc</pre>\n" + list(item("1", "1", "n"))},

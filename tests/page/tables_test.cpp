@@ -1,5 +1,5 @@
-// Tables: every cell form, the attributes kept, nesting, tables never closed, what the scan removed
-// inside them, plain text, metadata, and the flag that drops them.
+// Tables: every cell form, the attributes kept, nesting, indentation, tables never closed, what the
+// scan removed inside them, plain text, metadata, and the flag that drops them.
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -14,57 +14,63 @@ using nlohmann::json;
 const body_case k_tables[] = {
     {"caption, rows, header and data cells, both separators",
      "{|\n|+ Cap\n|-\n! h1 !! h2 || h3\n|-\n| a || b\n| c\n|}",
-     "<table>\n<caption>Cap</caption><tr><th>h1</th><th>h2</th><th>h3</th></tr>\n"
-     "<tr><td>a</td><td>b</td><td>c</td></tr>\n</table>\n"},
+     "<table>\n<caption>Cap\n</caption>\n<tr>\n<th>h1</th>\n<th>h2</th>\n<th>h3\n</th></tr>\n"
+     "<tr>\n<td>a</td>\n<td>b\n</td>\n<td>c\n</td></tr></table>\n"},
     {"rows without |- and an empty row", "{|\n| a\n|-\n|-\n| b\n|}",
-     "<table>\n<tr><td>a</td></tr>\n<tr><td>b</td></tr>\n</table>\n"},
+     "<table>\n<tr>\n<td>a\n</td></tr>\n<tr>\n<td>b\n</td></tr></table>\n"},
+    {"a table without rows holds one empty cell; a |- line is a row", "{|\n|}\n\n{|\n|-\n|}",
+     "<table>\n<tr><td></td></tr></table>\n<table>\n</table>\n"},
+    {"a lone unclosed \"{|\" shows nothing", "{||}", ""},
     {"attributes | content, and a bar inside a link is content",
      "{|\n| class=\"c\" | x [[A|y]]\n| [[A|a]] | b\n|  | empty attributes\n|}",
-     "<table>\n<tr><td class=\"c\">x <a href=\"/wiki/A\" title=\"A\">y</a></td>"
-     "<td><a href=\"/wiki/A\" title=\"A\">a</a> | b</td><td>empty "
-     "attributes</td></tr>\n</table>\n"},
-    {"only colspan, rowspan (digits, capped) and class (plain words) are kept",
-     "{| class=\"wikitable sortable\" style=\"color:red\" onclick=x\n"
-     "|- class=\"odd\" style=x\n"
-     "| colspan=\"2\" rowspan=99999999 title=t | a\n"
-     "| colspan=2x class=\"a\\\"b\" | b\n"
-     "| colspan=0 rowspan='3' class='ok-1 ok_2' | c\n|}",
-     "<table class=\"wikitable sortable\">\n<tr class=\"odd\"><td colspan=\"2\" "
-     "rowspan=\"65534\">a</td><td>b</td><td rowspan=\"3\" class=\"ok-1 ok_2\">c</td></tr>\n"
+     "<table>\n<tr>\n<td class=\"c\">x <a href=\"/wiki/A\" title=\"A\">y</a>\n</td>\n"
+     "<td><a href=\"/wiki/A\" title=\"A\">a</a> | b\n</td>\n<td>empty attributes\n</td></tr>"
      "</table>\n"},
-    {"a class whose value holds a quote is dropped", "{| class=a\"b\n|c\n|}",
-     "<table>\n<tr><td>c</td></tr>\n</table>\n"},
-    {"colspan is capped where browsers cap it", "{|\n| colspan=5000 | a\n|}",
-     "<table>\n<tr><td colspan=\"1000\">a</td></tr>\n</table>\n"},
-    {"one line stays inline; more lines are blocks", "{|\n| a '''b'''\n| c\n\nd\n* e\n|}",
-     "<table>\n<tr><td>a <b>b</b></td><td><p>c</p>\n<p>d</p>\n<ul><li>e</li></ul></td></tr>\n"
-     "</table>\n"},
+    {"attributes as the wiki allows them per element, values escaped",
+     "{| class=\"wikitable sortable\" style=\"color:red\" border=1 onclick=x\n"
+     "|- class=\"odd\" valign=top colspan=2\n"
+     "| colspan=\"2\" rowspan=3 title=t | a\n"
+     "| style=\"background:url(javascript:x)\" class=a\"b | b\n"
+     "|+ align=top summary=s | c\n|}",
+     "<table class=\"wikitable sortable\" style=\"color:red\" border=\"1\">\n"
+     "<tr class=\"odd\" valign=\"top\">\n<td title=\"t\" rowspan=\"3\" colspan=\"2\">a\n</td>\n"
+     "<td class=\"a&quot;b\">b\n</td>\n</tr>\n<caption align=\"top\">c\n</caption></table>\n"},
+    {"bars inside nowiki and HTML tags split nothing",
+     "{|\n| title=\"a<nowiki>|</nowiki>b\" | c || <span title=\"x||y\">d</span>\n"
+     "! <span title=\"!!\">e</span> !! f\n|}",
+     "<table>\n<tr>\n<td title=\"a|b\">c</td>\n<td><span title=\"x||y\">d</span>\n</td>\n"
+     "<th><span title=\"!!\">e</span></th>\n<th>f\n</th></tr></table>\n"},
+    {"a cell's first line stays inline; its later lines are blocks",
+     "{|\n| a '''b'''\n| c\n\nd\n* e\n|\nf\n|}",
+     "<table>\n<tr>\n<td>a <b>b</b>\n</td>\n<td>c\n<p>d</p>\n<ul><li>e</li></ul>\n</td>\n"
+     "<td>\n<p>f</p>\n</td></tr></table>\n"},
     {"a cell's first line starts no list, heading or rule",
      "{|\n| * a\n| # b\n| == c ==\n| ----\n|}",
-     "<table>\n<tr><td>&#42; a</td><td>&#35; b</td><td>&#61;= c ==</td><td>&#45;---</td></tr>\n"
+     "<table>\n<tr>\n<td>* a\n</td>\n<td># b\n</td>\n<td>== c ==\n</td>\n<td>----\n</td></tr>"
      "</table>\n"},
     {"nested tables, in a cell of their own and after text",
      "{|\n|\n{| class=inner\n| x\n|}\n| y\n{|\n| z\n|}\n|}",
-     "<table>\n<tr><td><table class=\"inner\">\n<tr><td>x</td></tr>\n</table></td>"
-     "<td><p>y</p>\n<table>\n<tr><td>z</td></tr>\n</table></td></tr>\n</table>\n"},
+     "<table>\n<tr>\n<td>\n<table class=\"inner\">\n<tr>\n<td>x\n</td></tr></table>\n</td>\n"
+     "<td>y\n<table>\n<tr>\n<td>z\n</td></tr></table>\n</td></tr></table>\n"},
     {"tables never closed end with the page, nested ones too", "x\n{|\n| a\n{|\n| b",
-     "<p>x</p>\n<table>\n<tr><td><p>a</p>\n<table>\n<tr><td>b</td></tr>\n</table></td></tr>\n"
+     "<p>x</p>\n<table>\n<tr>\n<td>a\n<table>\n<tr>\n<td>b\n</td></tr></table>\n</td></tr>"
      "</table>\n"},
-    {"text before the first cell is kept", "{|\nstray\n| a\n|}",
-     "<table>\n<tr><td>stray</td><td>a</td></tr>\n</table>\n"},
+    {"text before the first cell stays in the table, outside cells", "{|\nstray\n| a\n|}",
+     "<table>\nstray\n<tr>\n<td>a\n</td></tr></table>\n"},
     {"what the scan removes inside a table is gone, rows and all",
      "{|\n| a {{t|\n|- x}} <!-- |-\n| -->b\n|}\nafter",
-     "<table>\n<tr><td>a  b</td></tr>\n</table>\n<p>after</p>\n"},
-    {"indented, between paragraphs, trailing text on the last line dropped",
-     "before\n:{|\n| a\n|} tail\nafter",
-     "<p>before</p>\n<table>\n<tr><td>a</td></tr>\n</table>\n<p>after</p>\n"},
+     "<table>\n<tr>\n<td>a  b\n</td></tr></table>\n<p>after</p>\n"},
+    {"indented by definition lists; text after \"|}\" is a paragraph",
+     "before\n::{|\n| a\n|} tail\n\n{|\n|b\n|}<b>c</b>",
+     "<p>before</p>\n<dl><dd><dl><dd><table>\n<tr>\n<td>a\n</td></tr></table></dd></dl></dd>"
+     "</dl>\n<p>tail</p>\n<table>\n<tr>\n<td>b\n</td></tr></table>\n<p><b>c</b></p>\n"},
     {"a table inside a template goes with it", "{{box|\n{|\n| a\n|}\n}}b", "<p>b</p>\n"},
-    // Closing tags with nothing open in the cell are dropped; a handler attribute goes, its tag
-    // stays.
+    // Markup in a cell is the page's: a closing tag there closes what it names, a script is
+    // text, a handler attribute goes and its tag stays.
     {"markup in cells is sanitised as in paragraphs",
-     "{|\n| </td></tr></table><script>x</script> || <b onclick=x>b</b>\n|}",
-     "<table>\n<tr><td>&lt;script&gt;x&lt;/script&gt;</td>"
-     "<td><b>b</b></td></tr>\n</table>\n"},
+     "{|\n| <script>x</script> || <b onclick=x>b</b> </td></tr></table>\n|}",
+     "<table>\n<tr>\n<td>&lt;script&gt;x&lt;/script&gt;</td>\n<td><b>b</b> </td></tr></table>"
+     "\n\n"},
 };
 
 TEST(Tables, Bodies) { expect_bodies(k_tables); }
