@@ -93,6 +93,9 @@ struct table_level {
     bool row_open;
     bool had_row;               // a row was opened: a table without one gets an empty cell
     page_slice row_attributes;  // the pending "|-" line's attributes, written with its first cell
+    // Ended by a table opened in it outside any cell, as HTML ends it: its lines write no tags,
+    // its cells' content stays as text.
+    bool ended;
 };
 
 struct table_writer {
@@ -214,13 +217,36 @@ int close_row(table_writer *w, table_level *level) {
     return wt_buf_append_str(w->out, "</tr>");
 }
 
+// Where a cell's attributes end: its first bar outside markup, or `to` when there is none or a
+// link (or a language conversion) opens before it.
+uint64_t attributes_bar(table_writer *w, uint64_t from, uint64_t to) {
+    const char *src = w->state->src;
+    for (uint64_t i = next_visible(w, from, to); i < to; i = next_visible(w, i + 1, to)) {
+        uint64_t past = skip_markup(w, i, to);
+        if (past != i) {
+            i = past - 1;
+            continue;
+        }
+        if ((src[i] == '[' || src[i] == '-') && i + 1 < to &&
+            src[i + 1] == (src[i] == '[' ? '[' : '{'))
+            return to;
+        if (src[i] == '|') return i;
+    }
+    return to;
+}
+
 // One cell of src[from, to): its tag after what it closes and the row it may open, then
-// "attributes | content" split at the first bar, unless a link opens before it.
+// "attributes | content". A table that has ended keeps only the content.
 int write_cell(table_writer *w, const char *name, uint64_t from, uint64_t to) {
     table_level *level = &w->levels[w->depth - 1];
-    const char *src = w->state->src;
     if (level->cell != nullptr && !(close_cell(w, level) && wt_buf_append_char(w->out, '\n')))
         return 0;
+    uint64_t bar = attributes_bar(w, from, to);
+    uint64_t content = bar < to ? bar + 1 : from;
+    if (level->ended) {
+        level->cell = nullptr;
+        return write_content(w, content, to);
+    }
     bool caption = name[0] == 'c';
     if (caption && level->row_open && !(close_row(w, level) && wt_buf_append_char(w->out, '\n')))
         return 0;
@@ -233,23 +259,8 @@ int write_cell(table_writer *w, const char *name, uint64_t from, uint64_t to) {
         level->row_open = true;
         level->had_row = true;
     }
-    uint64_t bar = to;
-    for (uint64_t i = next_visible(w, from, to); i < to; i = next_visible(w, i + 1, to)) {
-        uint64_t past = skip_markup(w, i, to);
-        if (past != i) {
-            i = past - 1;
-            continue;
-        }
-        if (src[i] == '[' && i + 1 < to && src[i + 1] == '[') break;
-        if (src[i] == '-' && i + 1 < to && src[i + 1] == '{') break;
-        if (src[i] == '|') {
-            bar = i;
-            break;
-        }
-    }
     level->cell = name;
-    if (bar == to) return write_open_tag(w, name, 0, 0) && write_content(w, from, to);
-    return write_open_tag(w, name, from, bar) && write_content(w, bar + 1, to);
+    return write_open_tag(w, name, from, bar < to ? bar : from) && write_content(w, content, to);
 }
 
 // A line of cells from `from` (past its marker) to the line's end, split at "||", and at "!!" on a
@@ -285,22 +296,46 @@ int write_cells_line(table_writer *w, const char *name, uint64_t from, uint64_t 
     return write_cell(w, name, cell, line_end);
 }
 
-// Closes the innermost table: its cell, its row, an empty cell when it had no row, then the
-// definition lists its indentation opened.
-int close_level(table_writer *w) {
-    table_level *level = &w->levels[--w->depth];
+// Ends a table's tags: its cell, its row, an empty cell when it had no row, </table>.
+int end_tags(table_writer *w, table_level *level) {
     if (!close_cell(w, level) || !close_row(w, level)) return 0;
     if (!level->had_row && !wt_buf_append_str(w->out, "<tr><td></td></tr>")) return 0;
-    if (!wt_buf_append_str(w->out, "</table>")) return 0;
+    return wt_buf_append_str(w->out, "</table>");
+}
+
+int close_definition_lists(table_writer *w, const table_level *level) {
     for (uint64_t k = 0; k < level->indentation; ++k)
         if (!wt_buf_append_str(w->out, "</dd></dl>")) return 0;
     return 1;
 }
 
+// Closes the innermost table, with src[rest, rest_end), what follows its "|}" on the line: inside
+// the definition lists an indented table stands in, else a line of its own.
+int close_level(table_writer *w, uint64_t rest, uint64_t rest_end) {
+    table_level *level = &w->levels[--w->depth];
+    if (!level->ended && !end_tags(w, level)) return 0;
+    uint64_t mark = w->out->length;
+    bool own_line = level->indentation == 0 || level->ended;
+    if (own_line && !wt_buf_append_char(w->out, '\n')) return 0;
+    if (!write_content(w, rest, rest_end)) return 0;
+    if (own_line && w->out->length == mark + 1) wt_buf_truncate(w->out, mark);
+    return level->ended || close_definition_lists(w, level);
+}
+
 // The table whose "{|" stands on the line [line_start, line_end) at p, as the scan matched it.
+// Opened in a table outside any cell, it ends that table, as HTML does.
 int open_level(table_writer *w, const replacement &table, uint64_t line_start, uint64_t p,
                uint64_t line_end) {
     if (w->depth == k_deepest_table) return 0;  // the scan drops deeper tables
+    if (w->depth != 0) {
+        table_level *outer = &w->levels[w->depth - 1];
+        if (!outer->ended && outer->cell == nullptr) {
+            outer->ended = true;
+            if (!close_row(w, outer) || !wt_buf_append_str(w->out, "</table>") ||
+                !close_definition_lists(w, outer) || !wt_buf_append_char(w->out, '\n'))
+                return 0;
+        }
+    }
     table_level *level = &w->levels[w->depth++];
     *level = {};
     level->end = table.end;
@@ -355,13 +390,9 @@ int emit_table(page_state *state, emit_cursors *at, const replacement &table, ui
         if (level == nullptr) {
             if (!emit_range(state, at, line_start, line_end, base, out)) return 0;
         } else if (c0 == '|' && c1 == '}' && level->end <= line_end) {
-            if (!close_level(&w)) return 0;
-            // What follows the "|}" on its line is a line of its own.
-            uint64_t rest = out->length;
-            if (!wt_buf_append_char(out, '\n') || !write_content(&w, q + 1, line_end)) return 0;
-            if (out->length == rest + 1) wt_buf_truncate(out, rest);
+            if (!close_level(&w, q + 1, line_end)) return 0;
         } else if (c0 == '|' && c1 == '-') {
-            if (!close_cell(&w, level) || !close_row(&w, level)) return 0;
+            if (!level->ended && !(close_cell(&w, level) && close_row(&w, level))) return 0;
             uint64_t after = q + 1;
             while (after < line_end && src[after] == '-') ++after;
             level->row_attributes = {after, line_end - after};
@@ -378,7 +409,7 @@ int emit_table(page_state *state, emit_cursors *at, const replacement &table, ui
     bool empty = w.depth == 1 && table.end == first_line_end && w.levels[0].indentation == 0;
     uint64_t before_close = out->length;
     while (w.depth != 0) {
-        if (!wt_buf_append_char(out, '\n') || !close_level(&w)) return 0;
+        if (!wt_buf_append_char(out, '\n') || !close_level(&w, 0, 0)) return 0;
     }
     if (empty && before_close != out->length) {
         static constexpr char k_bare[] = "<table>";

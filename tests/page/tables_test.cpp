@@ -60,10 +60,15 @@ const body_case k_tables[] = {
     {"what the scan removes inside a table is gone, rows and all",
      "{|\n| a {{t|\n|- x}} <!-- |-\n| -->b\n|}\nafter",
      "<table>\n<tr>\n<td>a  b\n</td></tr></table>\n<p>after</p>\n"},
-    {"indented by definition lists; text after \"|}\" is a paragraph",
+    {"indented by definition lists; text after \"|}\" stays in them, else is a paragraph",
      "before\n::{|\n| a\n|} tail\n\n{|\n|b\n|}<b>c</b>",
-     "<p>before</p>\n<dl><dd><dl><dd><table>\n<tr>\n<td>a\n</td></tr></table></dd></dl></dd>"
-     "</dl>\n<p>tail</p>\n<table>\n<tr>\n<td>b\n</td></tr></table>\n<p><b>c</b></p>\n"},
+     "<p>before</p>\n<dl><dd><dl><dd><table>\n<tr>\n<td>a\n</td></tr></table>tail</dd></dl></dd>"
+     "</dl>\n<table>\n<tr>\n<td>b\n</td></tr></table>\n<p><b>c</b></p>\n"},
+    // As HTML reads it: the inner table's start ends the outer one, whose later cells are text.
+    {"a table opened outside any cell ends the one it stands in",
+     "{| class=a\n|-\n{| class=b\n| x\n|}\n| y\n|}\nafter",
+     "<table class=\"a\">\n</table>\n<table class=\"b\">\n<tr>\n<td>x\n</td></tr></table>\n"
+     "<p>y</p>\n<p>after</p>\n"},
     {"a table inside a template goes with it", "{{box|\n{|\n| a\n|}\n}}b", "<p>b</p>\n"},
     // Markup in a cell is the page's: a closing tag there closes what it names, a script is
     // text, a handler attribute goes and its tag stays.
