@@ -405,8 +405,10 @@ int emit_table(page_state *state, emit_cursors *at, const replacement &table, ui
             return 0;
         }
     }
-    // Tables never closed end with the page; one that holds nothing at all shows nothing.
-    bool empty = w.depth == 1 && table.end == first_line_end && w.levels[0].indentation == 0;
+    // Tables never closed end with the page; a page that is nothing but "{|" and what the
+    // attributes drop shows nothing.
+    bool empty = written == 0 && table.end == state->length && table.end == first_line_end &&
+                 w.depth == 1 && w.levels[0].indentation == 0;
     uint64_t before_close = out->length;
     while (w.depth != 0) {
         if (!wt_buf_append_char(out, '\n') || !close_level(&w, 0, 0)) return 0;

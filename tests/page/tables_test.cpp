@@ -20,7 +20,9 @@ const body_case k_tables[] = {
      "<table>\n<tr>\n<td>a\n</td></tr>\n<tr>\n<td>b\n</td></tr></table>\n"},
     {"a table without rows holds one empty cell; a |- line is a row", "{|\n|}\n\n{|\n|-\n|}",
      "<table>\n<tr><td></td></tr></table>\n<table>\n</table>\n"},
-    {"a lone unclosed \"{|\" shows nothing", "{||}", ""},
+    {"a page that is only an unclosed \"{|\" shows nothing", "{||}", ""},
+    {"after other text the same table holds one empty cell", "a\n\n{||}",
+     "<p>a</p>\n<table>\n<tr><td></td></tr></table>\n"},
     {"attributes | content, and a bar inside a link is content",
      "{|\n| class=\"c\" | x [[A|y]]\n| [[A|a]] | b\n|  | empty attributes\n|}",
      "<table>\n<tr>\n<td class=\"c\">x <a href=\"/wiki/A\" title=\"A\">y</a>\n</td>\n"
