@@ -106,8 +106,11 @@ struct table_writer {
     uint64_t nested;  // cursor into state->tables, past the tables already opened
     table_level levels[k_deepest_table];
     uint64_t depth;
-    // Memos that keep the markup skipping linear on a line: the next '>' and whether any
-    // "</nowiki>" is left on it.
+};
+
+// What keeps one forward scan's markup skipping linear: the next '>' found, and whether a
+// "</nowiki>" is left before the scan's end.
+struct markup_memo {
     uint64_t next_gt;
     bool nowiki_closes;
 };
@@ -141,25 +144,25 @@ bool starts_with_folded(const char *src, uint64_t i, uint64_t end, const char *w
 
 // Where the markup starting at i ends when it holds bars the table must not split at: a nowiki
 // section (its content is text) or an HTML tag (its attributes are its own). i when there is none.
-uint64_t skip_markup(table_writer *w, uint64_t i, uint64_t end) {
+uint64_t skip_markup(const table_writer *w, markup_memo *memo, uint64_t i, uint64_t end) {
     const char *src = w->state->src;
     if (src[i] != '<' || i + 1 >= end) return i;
-    if (w->nowiki_closes && starts_with_folded(src, i, end, "<nowiki>")) {
+    if (memo->nowiki_closes && starts_with_folded(src, i, end, "<nowiki>")) {
         const void *close = memmem(src + i, end - i, "</nowiki>", 9);
         if (close == nullptr) {
-            w->nowiki_closes = false;
+            memo->nowiki_closes = false;
         } else {
             return static_cast<uint64_t>(static_cast<const char *>(close) - src) + 9;
         }
     }
     char c = src[i + 1];
     if (!is_letter(c) && !(c == '/' && i + 2 < end && is_letter(src[i + 2]))) return i;
-    if (w->next_gt <= i) {
+    if (memo->next_gt <= i) {
         const void *gt = std::memchr(src + i, '>', end - i);
-        w->next_gt =
+        memo->next_gt =
             gt != nullptr ? static_cast<uint64_t>(static_cast<const char *>(gt) - src) : UINT64_MAX;
     }
-    return w->next_gt < end ? w->next_gt + 1 : i;
+    return memo->next_gt < end ? memo->next_gt + 1 : i;
 }
 
 // Writes the allowed attributes of the visible bytes of src[from, to) for the tag `name`; a
@@ -219,10 +222,11 @@ int close_row(table_writer *w, table_level *level) {
 
 // Where a cell's attributes end: its first bar outside markup, or `to` when there is none or a
 // link (or a language conversion) opens before it.
-uint64_t attributes_bar(table_writer *w, uint64_t from, uint64_t to) {
+uint64_t attributes_bar(const table_writer *w, uint64_t from, uint64_t to) {
+    markup_memo memo = {0, true};
     const char *src = w->state->src;
     for (uint64_t i = next_visible(w, from, to); i < to; i = next_visible(w, i + 1, to)) {
-        uint64_t past = skip_markup(w, i, to);
+        uint64_t past = skip_markup(w, &memo, i, to);
         if (past != i) {
             i = past - 1;
             continue;
@@ -270,11 +274,10 @@ int write_cells_line(table_writer *w, const char *name, uint64_t from, uint64_t 
     bool header = name[1] == 'h';
     uint64_t cell = from;
     int links = 0;
-    w->next_gt = 0;
-    w->nowiki_closes = true;
+    markup_memo memo = {0, true};
     for (uint64_t i = next_visible(w, from, line_end); i < line_end;
          i = next_visible(w, i + 1, line_end)) {
-        uint64_t past = skip_markup(w, i, line_end);
+        uint64_t past = skip_markup(w, &memo, i, line_end);
         if (past != i) {
             i = past - 1;
             continue;

@@ -64,12 +64,9 @@
     'size', 'cite', 'datetime', 'value', 'start', 'type', 'reversed', 'scope', 'headers', 'abbr',
     'axis', 'summary', 'span', 'frame', 'rules', 'clear', 'noshade', 'nowrap', 'char', 'charoff',
     'colspan', 'rowspan']);
-  // Attributes of tables and notes, each with the values it may hold.
-  const WORDS = /^[A-Za-z0-9_ -]+$/;
+  // Attributes of notes, each with the values it may hold (a table's are the wiki's, as on its
+  // tags).
   const TABLE_ATTRS = {
-    'table class': WORDS, 'tr class': WORDS, 'th class': WORDS, 'td class': WORDS,
-    'th colspan': /^[0-9]{1,4}$/, 'td colspan': /^[0-9]{1,4}$/,
-    'th rowspan': /^[0-9]{1,5}$/, 'td rowspan': /^[0-9]{1,5}$/,
     // A named note's ids hold its name: any text, escaped, cannot break out once parsed.
     'sup class': /^reference$/, 'sup id': /^cite_ref-[^]+$/,
     'li id': /^cite_note-[^]+$/, 'ol class': /^references$/, 'ol start': /^[0-9]+$/,

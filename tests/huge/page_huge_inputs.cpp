@@ -111,6 +111,8 @@ const std::vector<family> k_families = {
     {"nested tables", [](size_t n) { return repeat("{|\n", n); }},
     {"table rows", [](size_t n) { return "{|\n" + repeat("|-\n| a || b\n", n) + "|}\n"; }},
     {"cells on one line", [](size_t n) { return "{|\n|" + repeat(" a || class=x | b ||", n); }},
+    {"cells among tags and unclosed nowikis",
+     [](size_t n) { return "{|\n!" + repeat(" <b>x</b> a|b <nowiki> <i !! c", n); }},
     {"closed nested tables",
      [](size_t n) { return repeat("{|\n| a\n", n / 2) + repeat("|}\n", n / 2); }},
     {"unclosed references", [](size_t n) { return repeat("<ref>a", n); }},

@@ -42,6 +42,8 @@ const body_case k_tables[] = {
      "! <span title=\"!!\">e</span> !! f\n|}",
      "<table>\n<tr>\n<td title=\"a|b\">c</td>\n<td><span title=\"x||y\">d</span>\n</td>\n"
      "<th><span title=\"!!\">e</span></th>\n<th>f\n</th></tr></table>\n"},
+    {"a bar between tags still ends a cell's attributes", "{|\n! <b>x</b> a|b <i>c</i> !! d\n|}",
+     "<table>\n<tr>\n<th>b <i>c</i></th>\n<th>d\n</th></tr></table>\n"},
     {"a cell's first line stays inline; its later lines are blocks",
      "{|\n| a '''b'''\n| c\n\nd\n* e\n|\nf\n|}",
      "<table>\n<tr>\n<td>a <b>b</b>\n</td>\n<td>c\n<p>d</p>\n<ul><li>e</li></ul>\n</td>\n"
