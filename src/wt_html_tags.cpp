@@ -672,6 +672,12 @@ uint64_t render_wiki_tag(const char *text, uint64_t length, uint64_t p, tag_scop
     while (scope->depth != 0 && closes_for(scope->open[scope->depth - 1], tag.needs) &&
            !parent_is_open(scope, tag.needs))
         close_innermost(scope, out);
+    // A cell straight in a table stands in a row HTML implies.
+    if (tag.needs == parent::row && parent_is_open(scope, parent::table) &&
+        scope->depth + 1 < k_max_open_tags) {
+        scope->open[scope->depth++] = entry_of("tr");
+        wt_buf_append_str(out, "<tr>");
+    }
     if (!parent_is_open(scope, tag.needs)) return 0;
     // "<li/>" and the other items are empty elements; on any other tag the slash means nothing,
     // as in HTML.

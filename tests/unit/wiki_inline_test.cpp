@@ -176,6 +176,8 @@ const text_case k_tags[] = {
     {"table_attributes",
      "<table border=1 onload=x><tr valign=top><td colspan=2 rowspan=3>x</table>",
      "<table border=\"1\"><tr valign=\"top\"><td colspan=\"2\" rowspan=\"3\">x</td></tr></table>"},
+    {"cell_straight_in_table_gets_a_row", "<table><td>a<th>b</table><td>c",
+     "<table><tr><td>a</td><th>b</th></tr></table>&lt;td&gt;c"},
 };
 INSTANTIATE_TEST_SUITE_P(Tags, WikiInlineText, testing::ValuesIn(k_tags), by_name());
 
