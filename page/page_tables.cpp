@@ -96,13 +96,19 @@ struct table_level {
     // Ended by a table opened in it outside any cell, as HTML ends it: its lines write no tags,
     // its cells' content stays as text.
     bool ended;
+    bool raw_cell;   // a line of table tags stands since its last row or cell line
+    bool fostering;  // a block went before it since then: what follows it outside cells does too
+    // Its HTML, and what HTML moves out of it to stand before it: content outside any cell.
+    wt_buf body;
+    wt_buf fostered;
 };
 
 struct table_writer {
     page_state *state;
     emit_cursors *at;
     uint8_t base;
-    wt_buf *out;
+    wt_buf *out;      // the innermost table's body, or the page's wikitext
+    wt_buf *page;     // the page's wikitext
     uint64_t nested;  // cursor into state->tables, past the tables already opened
     table_level levels[k_deepest_table];
     uint64_t depth;
@@ -313,15 +319,25 @@ int close_definition_lists(table_writer *w, const table_level *level) {
 }
 
 // Closes the innermost table, with src[rest, rest_end), what follows its "|}" on the line: inside
-// the definition lists an indented table stands in, else a line of its own.
+// the definition lists an indented table stands in, else a line of its own. What it fostered goes
+// before it.
 int close_level(table_writer *w, uint64_t rest, uint64_t rest_end) {
-    table_level *level = &w->levels[--w->depth];
+    table_level *level = &w->levels[w->depth - 1];
     if (!level->ended && !end_tags(w, level)) return 0;
-    uint64_t mark = w->out->length;
+    wt_buf *outer = w->depth >= 2 ? &w->levels[w->depth - 2].body : w->page;
+    int ok = !level->body.failed && !level->fostered.failed &&
+             wt_buf_append(outer, level->fostered.data, level->fostered.length) &&
+             wt_buf_append(outer, level->body.data, level->body.length);
+    wt_buf_free(&level->fostered);
+    wt_buf_free(&level->body);
+    --w->depth;
+    w->out = outer;
+    if (!ok) return 0;
+    uint64_t mark = outer->length;
     bool own_line = level->indentation == 0 || level->ended;
-    if (own_line && !wt_buf_append_char(w->out, '\n')) return 0;
+    if (own_line && !wt_buf_append_char(outer, '\n')) return 0;
     if (!write_content(w, rest, rest_end)) return 0;
-    if (own_line && w->out->length == mark + 1) wt_buf_truncate(w->out, mark);
+    if (own_line && outer->length == mark + 1) wt_buf_truncate(outer, mark);
     return level->ended || close_definition_lists(w, level);
 }
 
@@ -332,7 +348,7 @@ int open_level(table_writer *w, const replacement &table, uint64_t line_start, u
     if (w->depth == k_deepest_table) return 0;  // the scan drops deeper tables
     if (w->depth != 0) {
         table_level *outer = &w->levels[w->depth - 1];
-        if (!outer->ended && outer->cell == nullptr) {
+        if (!outer->ended && outer->cell == nullptr && !outer->raw_cell) {
             outer->ended = true;
             if (!close_row(w, outer) || !wt_buf_append_str(w->out, "</table>") ||
                 !close_definition_lists(w, outer) || !wt_buf_append_char(w->out, '\n'))
@@ -347,80 +363,150 @@ int open_level(table_writer *w, const replacement &table, uint64_t line_start, u
         if (visible(w, i) && src[i] == ':') ++level->indentation;
     for (uint64_t k = 0; k < level->indentation; ++k)
         if (!wt_buf_append_str(w->out, "<dl><dd>")) return 0;
+    w->out = &level->body;
     uint64_t after = next_visible(w, p + 1, line_end) + 1;
     return write_open_tag(w, "table", after, line_end);
+}
+
+// Whether the visible text at p starts with a table's own tag (a row, a cell, a section), which
+// HTML keeps in the table.
+bool is_table_tag(const table_writer *w, uint64_t p, uint64_t end) {
+    const char *src = w->state->src;
+    if (p >= end || src[p] != '<') return false;
+    uint64_t name = p + 1 < end && src[p + 1] == '/' ? p + 2 : p + 1;
+    static constexpr const char *k_names[] = {"tr",    "td",      "th",       "tbody", "thead",
+                                              "tfoot", "caption", "colgroup", "col",   "table"};
+    for (const char *n : k_names) {
+        uint64_t length = std::strlen(n);
+        if (starts_with_folded(src, name, end, n) &&
+            (name + length >= end || !is_letter(src[name + length])))
+            return true;
+    }
+    return false;
+}
+
+// Whether the visible text at p starts a block of its own: a list item or a block-level tag.
+bool starts_block(const table_writer *w, uint64_t p, uint64_t end) {
+    const char *src = w->state->src;
+    if (p >= end) return false;
+    char c = src[p];
+    if (c == '*' || c == '#' || c == ';' || c == ':') return true;
+    if (c != '<' || p + 1 >= end) return false;
+    static constexpr const char *k_blocks[] = {"div", "p",          "ul",     "ol",  "dl",
+                                               "h1",  "h2",         "h3",     "h4",  "h5",
+                                               "h6",  "blockquote", "center", "pre", "hr"};
+    for (const char *n : k_blocks) {
+        uint64_t length = std::strlen(n);
+        if (starts_with_folded(src, p + 1, end, n) &&
+            (p + 1 + length >= end || !is_letter(src[p + 1 + length])))
+            return true;
+    }
+    return false;
+}
+
+// A line of the table that is no row, cell or table line, at [line_start, line_end) with its
+// first visible non-blank byte at p. A block outside any cell goes before the table, as HTML
+// moves it, and so do the lines after it up to the next row or cell; the rest stays in place,
+// where text stands outside paragraphs (and HTML moves it).
+int write_other_line(table_writer *w, uint64_t line_start, uint64_t p, uint64_t line_end,
+                     bool feed) {
+    table_level *level = w->depth != 0 ? &w->levels[w->depth - 1] : nullptr;
+    if (level != nullptr && is_table_tag(w, p, line_end)) level->raw_cell = true;
+    bool outside_cells = level != nullptr && !level->ended && level->cell == nullptr &&
+                         !level->raw_cell && p < line_end &&
+                         (level->fostering || starts_block(w, p, line_end));
+    if (outside_cells) level->fostering = true;
+    if (outside_cells)
+        return emit_range(w->state, w->at, line_start, line_end, w->base, &level->fostered) &&
+               wt_buf_append_char(&level->fostered, '\n');
+    return (!feed || wt_buf_append_char(w->out, '\n')) &&
+           emit_range(w->state, w->at, line_start, line_end, w->base, w->out);
+}
+
+int write_table(table_writer *w, const replacement &table) {
+    page_state *state = w->state;
+    const char *src = state->src;
+    uint64_t first_line_end = visible_line_end(w, table.start, table.end);
+    uint64_t line_end = table.start;
+    for (uint64_t line_start = table.start; line_start < table.end; line_start = line_end + 1) {
+        line_end = visible_line_end(w, line_start, table.end);
+        bool feed = line_start != table.start;
+        uint64_t p = next_visible(w, line_start, line_end);
+        while (p < line_end && (is_blank(src[p]) || src[p] == ':'))
+            p = next_visible(w, p + 1, line_end);
+        char c0 = p < line_end ? src[p] : '\n';
+        uint64_t q = next_visible(w, p + 1, line_end);
+        char c1 = q < line_end ? src[q] : '\n';
+        // A table the scan matched opens on this line.
+        while (w->nested < state->tables.size() && state->tables[w->nested].start < line_start)
+            ++w->nested;
+        if (c0 == '{' && c1 == '|' && w->nested < state->tables.size() &&
+            state->tables[w->nested].start < line_end) {
+            if ((feed && !wt_buf_append_char(w->out, '\n')) ||
+                !open_level(w, state->tables[w->nested], line_start, p, line_end))
+                return 0;
+            ++w->nested;
+            continue;
+        }
+        // Indentation is only the table's own.
+        p = next_visible(w, line_start, line_end);
+        while (p < line_end && is_blank(src[p])) p = next_visible(w, p + 1, line_end);
+        c0 = p < line_end ? src[p] : '\n';
+        q = next_visible(w, p + 1, line_end);
+        c1 = q < line_end ? src[q] : '\n';
+        table_level *level = w->depth != 0 ? &w->levels[w->depth - 1] : nullptr;
+        bool structure =
+            level != nullptr && (c0 == '!' || (c0 == '|' && (c1 != '}' || level->end <= line_end)));
+        if (!structure) {
+            if (!write_other_line(w, line_start, p, line_end, feed)) return 0;
+            continue;
+        }
+        if (feed && !wt_buf_append_char(w->out, '\n')) return 0;
+        level->raw_cell = false;
+        level->fostering = false;
+        if (c0 == '|' && c1 == '}') {
+            if (!close_level(w, q + 1, line_end)) return 0;
+        } else if (c0 == '|' && c1 == '-') {
+            if (!level->ended && !(close_cell(w, level) && close_row(w, level))) return 0;
+            uint64_t after = q + 1;
+            while (after < line_end && src[after] == '-') ++after;
+            level->row_attributes = {after, line_end - after};
+            level->had_row = true;
+        } else if (c0 == '|' && c1 == '+') {
+            if (!write_cells_line(w, "caption", q + 1, line_end)) return 0;
+        } else if (!write_cells_line(w, c0 == '!' ? "th" : "td", p + 1, line_end)) {
+            return 0;
+        }
+    }
+    // Tables never closed end with the page; a page that is nothing but "{|" and what the
+    // attributes drop shows nothing.
+    static constexpr char k_bare[] = "<table>";
+    const table_level &first = w->levels[0];
+    if (w->page->length == 0 && table.end == state->length && table.end == first_line_end &&
+        w->depth == 1 && first.indentation == 0 && first.fostered.length == 0 &&
+        first.body.length == sizeof k_bare - 1 &&
+        std::memcmp(first.body.data, k_bare, sizeof k_bare - 1) == 0)
+        return 1;
+    while (w->depth != 0)
+        if (!wt_buf_append_char(w->out, '\n') || !close_level(w, 0, 0)) return 0;
+    return 1;
 }
 
 }  // namespace
 
 int emit_table(page_state *state, emit_cursors *at, const replacement &table, uint8_t base,
                wt_buf *out) {
-    const char *src = state->src;
     table_writer w = {};
     w.state = state;
     w.at = at;
     w.base = base;
     w.out = out;
+    w.page = out;
     w.nested = static_cast<uint64_t>(&table - &state->tables[0]);
-    uint64_t first_line_end = visible_line_end(&w, table.start, table.end);
-    uint64_t written = out->length;
-    uint64_t line_end = table.start;
-    for (uint64_t line_start = table.start; line_start < table.end; line_start = line_end + 1) {
-        line_end = visible_line_end(&w, line_start, table.end);
-        if (line_start != table.start && !wt_buf_append_char(out, '\n')) return 0;
-        uint64_t p = next_visible(&w, line_start, line_end);
-        while (p < line_end && (is_blank(src[p]) || src[p] == ':'))
-            p = next_visible(&w, p + 1, line_end);
-        char c0 = p < line_end ? src[p] : '\n';
-        uint64_t q = next_visible(&w, p + 1, line_end);
-        char c1 = q < line_end ? src[q] : '\n';
-        // A table the scan matched opens on this line.
-        while (w.nested < state->tables.size() && state->tables[w.nested].start < line_start)
-            ++w.nested;
-        if (c0 == '{' && c1 == '|' && w.nested < state->tables.size() &&
-            state->tables[w.nested].start < line_end) {
-            if (!open_level(&w, state->tables[w.nested], line_start, p, line_end)) return 0;
-            ++w.nested;
-            continue;
-        }
-        // Indentation is only the table's own.
-        p = next_visible(&w, line_start, line_end);
-        while (p < line_end && is_blank(src[p])) p = next_visible(&w, p + 1, line_end);
-        c0 = p < line_end ? src[p] : '\n';
-        q = next_visible(&w, p + 1, line_end);
-        c1 = q < line_end ? src[q] : '\n';
-        table_level *level = w.depth != 0 ? &w.levels[w.depth - 1] : nullptr;
-        if (level == nullptr) {
-            if (!emit_range(state, at, line_start, line_end, base, out)) return 0;
-        } else if (c0 == '|' && c1 == '}' && level->end <= line_end) {
-            if (!close_level(&w, q + 1, line_end)) return 0;
-        } else if (c0 == '|' && c1 == '-') {
-            if (!level->ended && !(close_cell(&w, level) && close_row(&w, level))) return 0;
-            uint64_t after = q + 1;
-            while (after < line_end && src[after] == '-') ++after;
-            level->row_attributes = {after, line_end - after};
-            level->had_row = true;
-        } else if (c0 == '|' && c1 == '+') {
-            if (!write_cells_line(&w, "caption", q + 1, line_end)) return 0;
-        } else if ((c0 == '|' && !(c1 == '}')) || c0 == '!') {
-            if (!write_cells_line(&w, c0 == '!' ? "th" : "td", p + 1, line_end)) return 0;
-        } else if (!emit_range(state, at, line_start, line_end, base, out)) {
-            return 0;
-        }
+    int ok = write_table(&w, table);
+    for (uint64_t k = 0; k < w.depth; ++k) {
+        wt_buf_free(&w.levels[k].body);
+        wt_buf_free(&w.levels[k].fostered);
     }
-    // Tables never closed end with the page; a page that is nothing but "{|" and what the
-    // attributes drop shows nothing.
-    bool empty = written == 0 && table.end == state->length && table.end == first_line_end &&
-                 w.depth == 1 && w.levels[0].indentation == 0;
-    uint64_t before_close = out->length;
-    while (w.depth != 0) {
-        if (!wt_buf_append_char(out, '\n') || !close_level(&w, 0, 0)) return 0;
-    }
-    if (empty && before_close != out->length) {
-        static constexpr char k_bare[] = "<table>";
-        if (before_close - written == sizeof k_bare - 1 &&
-            std::memcmp(out->data + written, k_bare, sizeof k_bare - 1) == 0)
-            wt_buf_truncate(out, written);
-    }
-    return !out->failed;
+    return ok && !out->failed;
 }
