@@ -96,8 +96,11 @@ struct table_level {
     // Ended by a table opened in it outside any cell, as HTML ends it: its lines write no tags,
     // its cells' content stays as text.
     bool ended;
-    bool raw_cell;   // a line of table tags stands since its last row or cell line
-    bool fostering;  // a block went before it since then: what follows it outside cells does too
+    bool raw_cell;  // a line of table tags stands since its last row or cell line
+    // Since its last cell: whether a block went before it (what follows it outside cells goes
+    // too), and where text outside cells starts in its body (UINT64_MAX: none).
+    bool fostering;
+    uint64_t loose_text;
     // Its HTML, and what HTML moves out of it to stand before it: content outside any cell.
     wt_buf body;
     wt_buf fostered;
@@ -358,6 +361,7 @@ int open_level(table_writer *w, const replacement &table, uint64_t line_start, u
     table_level *level = &w->levels[w->depth++];
     *level = {};
     level->end = table.end;
+    level->loose_text = UINT64_MAX;
     const char *src = w->state->src;
     for (uint64_t i = line_start; i < p; ++i)
         if (visible(w, i) && src[i] == ':') ++level->indentation;
@@ -411,14 +415,32 @@ bool starts_block(const table_writer *w, uint64_t p, uint64_t end) {
 int write_other_line(table_writer *w, uint64_t line_start, uint64_t p, uint64_t line_end,
                      bool feed) {
     table_level *level = w->depth != 0 ? &w->levels[w->depth - 1] : nullptr;
-    if (level != nullptr && is_table_tag(w, p, line_end)) level->raw_cell = true;
+    if (level != nullptr && is_table_tag(w, p, line_end)) {
+        level->raw_cell = true;
+        level->loose_text = UINT64_MAX;
+    }
     bool outside_cells = level != nullptr && !level->ended && level->cell == nullptr &&
-                         !level->raw_cell && p < line_end &&
-                         (level->fostering || starts_block(w, p, line_end));
-    if (outside_cells) level->fostering = true;
-    if (outside_cells)
+                         !level->raw_cell && p < line_end;
+    if (outside_cells && !level->fostering && starts_block(w, p, line_end)) {
+        level->fostering = true;
+        // The text before the block, since the last cell, goes with it, in its order, and in a
+        // paragraph of its own: not the one before the table.
+        uint64_t from = level->loose_text;
+        if (from != UINT64_MAX) {
+            wt_buf *body = &level->body;
+            if (from < body->length && body->data[from] == '\n') ++from;
+            if ((level->fostered.length == 0 && !wt_buf_append_char(&level->fostered, '\n')) ||
+                !wt_buf_append(&level->fostered, body->data + from, body->length - from) ||
+                !wt_buf_append_char(&level->fostered, '\n'))
+                return 0;
+            wt_buf_truncate(body, level->loose_text);
+            level->loose_text = UINT64_MAX;
+        }
+    }
+    if (outside_cells && level->fostering)
         return emit_range(w->state, w->at, line_start, line_end, w->base, &level->fostered) &&
                wt_buf_append_char(&level->fostered, '\n');
+    if (outside_cells && level->loose_text == UINT64_MAX) level->loose_text = w->out->length;
     return (!feed || wt_buf_append_char(w->out, '\n')) &&
            emit_range(w->state, w->at, line_start, line_end, w->base, w->out);
 }
@@ -463,7 +485,12 @@ int write_table(table_writer *w, const replacement &table) {
         }
         if (feed && !wt_buf_append_char(w->out, '\n')) return 0;
         level->raw_cell = false;
-        level->fostering = false;
+        // Content outside cells runs on over a row line that closes nothing, up to a cell.
+        bool row_only = c0 == '|' && c1 == '-' && level->cell == nullptr && !level->row_open;
+        if (!row_only) {
+            level->fostering = false;
+            level->loose_text = UINT64_MAX;
+        }
         if (c0 == '|' && c1 == '}') {
             if (!close_level(w, q + 1, line_end)) return 0;
         } else if (c0 == '|' && c1 == '-') {

@@ -61,12 +61,13 @@ const body_case k_tables[] = {
      "</table>\n"},
     {"text before the first cell stays in the table, outside cells", "{|\nstray\n| a\n|}",
      "<table>\nstray\n<tr>\n<td>a\n</td></tr></table>\n"},
-    // HTML moves a table's content outside its cells to stand before it: blocks go there here,
-    // text stays (outside paragraphs) for the browser to move.
-    {"blocks outside any cell stand before the table",
-     "x\n{|\nstray\n|-\n* a\n<div>\nb\n</div>\n| c\n|}",
-     "<p>x</p>\n<ul><li>a</li></ul>\n<div>\n<p>b</p>\n</div>\n<table>\nstray\n<tr>\n<td>c\n</td>"
-     "</tr></table>\n"},
+    // HTML moves a table's content outside its cells to stand before it: a block and what
+    // stands outside cells with it go there, in their order; text alone stays (outside
+    // paragraphs) for the browser to move.
+    {"blocks outside any cell stand before the table, with the text around them",
+     "x\n{|\nstray\n|-\n* a\n<div>\nb\n</div>\n| c\n|-\nd\n|}",
+     "<p>x</p>\n<p>stray</p>\n<ul><li>a</li></ul>\n<div>\n<p>b</p>\n</div>\n<table>\n<tr>\n"
+     "<td>c\n</td></tr>\nd\n</table>\n"},
     {"what the scan removes inside a table is gone, rows and all",
      "{|\n| a {{t|\n|- x}} <!-- |-\n| -->b\n|}\nafter",
      "<table>\n<tr>\n<td>a  b\n</td></tr></table>\n<p>after</p>\n"},
