@@ -483,10 +483,12 @@ int write_table(table_writer *w, const replacement &table) {
             if (!write_other_line(w, line_start, p, line_end, feed)) return 0;
             continue;
         }
-        if (feed && !wt_buf_append_char(w->out, '\n')) return 0;
         level->raw_cell = false;
-        // Content outside cells runs on over a row line that closes nothing, up to a cell.
-        bool row_only = c0 == '|' && c1 == '-' && level->cell == nullptr && !level->row_open;
+        // A row line that closes nothing writes nothing, not even a line: content outside cells
+        // runs on over it, up to a cell.
+        bool row_only = c0 == '|' && c1 == '-' &&
+                        (level->ended || (level->cell == nullptr && !level->row_open));
+        if (feed && !row_only && !wt_buf_append_char(w->out, '\n')) return 0;
         if (!row_only) {
             level->fostering = false;
             level->loose_text = UINT64_MAX;

@@ -25,8 +25,8 @@ const body_case k_bodies[] = {
     {"blank lines between paragraphs", "a\n\nb\n\n\nc\n\n\n\nd\n\n\n",
      "<p>a</p>\n<p>b</p>\n<p><br />\nc</p>\n<p><br /></p>\n<p>d</p>\n<p><br /></p>\n"},
     {"blank lines around a table", "a\n\n{|\n|x\n|}\n\nb\n\n\n{|\n|y\n|}\n\n\nc",
-     "<p>a</p>\n<table>\n<tr><td>x</td></tr>\n</table>\n<p>b</p>\n<p><br /></p>\n<table>\n"
-     "<tr><td>y</td></tr>\n</table>\n<p><br />\nc</p>\n"},
+     "<p>a</p>\n<table>\n<tr>\n<td>x\n</td></tr></table>\n<p>b</p>\n<p><br /></p>\n<table>\n"
+     "<tr>\n<td>y\n</td></tr></table>\n<p><br />\nc</p>\n"},
     {"blank lines after a heading go with it", "=A=\n\n \n\nb\n\n\n=B=",
      "<h1 id=\"A\">A</h1>\n<p>b</p>\n<p><br /></p>\n<h1 id=\"B\">B</h1>\n"},
     {"list items of nothing but white space", "*a\n* \n**\n#\n;t\n:",
