@@ -140,7 +140,7 @@ def test_link_base_that_leaves_the_site_is_refused(base):
 def test_page_tables_and_notes():
     doc = "{|\n! H !! I\n|-\n| a || b<ref>N</ref>\n|}\n{{Quellen}}"
     p = wt.page(doc, note_list_names=["Quellen"])
-    assert "<table>" in p.html and '<th>H</th><th>I</th>' in p.html
+    assert "<table>" in p.html and '<th>H</th>\n<th>I\n</th>' in p.html
     assert '<div class="mw-references-wrap"><ol class="references">' in p.html
     assert p.html.endswith("</ol></div>\n")
     assert p.text == "H\tI\na\tb[1]\n\n1. N\n"
