@@ -35,8 +35,9 @@ const body_case k_tables[] = {
      "| style=\"background:url(javascript:x)\" class=a\"b | b\n"
      "|+ align=top summary=s | c\n|}",
      "<table class=\"wikitable sortable\" style=\"color:red\" border=\"1\">\n"
-     "<tr class=\"odd\" valign=\"top\">\n<td title=\"t\" rowspan=\"3\" colspan=\"2\">a\n</td>\n"
-     "<td class=\"a&quot;b\">b\n</td>\n</tr>\n<caption align=\"top\">c\n</caption></table>\n"},
+     "<tr class=\"odd\" valign=\"top\">\n<td colspan=\"2\" rowspan=\"3\" title=\"t\">a\n</td>\n"
+     "<td style=\"/* insecure input */\" class=\"a&quot;b\">b\n</td>\n</tr>\n<caption "
+     "align=\"top\">c\n</caption></table>\n"},
     {"bars inside nowiki and HTML tags split nothing",
      "{|\n| title=\"a<nowiki>|</nowiki>b\" | c || <span title=\"x||y\">d</span>\n"
      "! <span title=\"!!\">e</span> !! f\n|}",
