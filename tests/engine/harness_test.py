@@ -61,7 +61,9 @@ class HarnessTest(unittest.TestCase):
         same = [("<table><tr><td>x</td></tr></table>", "<table><tbody><tr><td>x</td></tr></tbody></table>"),
                 ("<p>a<div>b</div>", "<p>a</p><div>b</div>"),
                 ("<b>x<i>y</b>z</i>", "<b>x<i>y</i></b><i>z</i>"),
-                ('<a title="t" href="h">x</a>', '<a href="h" title="t">x</a>')]
+                ('<a title="t" href="h">x</a>', '<a href="h" title="t">x</a>'),
+                # what HTML moves out of a table stands before it, also at the top level
+                ("<table><ul><li>a</li></ul></table>", "<ul><li>a</li></ul><table></table>")]
         for written, parsed in same:
             with self.subTest(written=written):
                 self.assertEqual(visible.structure(written), visible.structure(parsed))

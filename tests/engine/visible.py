@@ -75,8 +75,20 @@ def _unwrap_headlines(root):
 def _events_html5lib(fragment):
     """("<", tag, attrs) / ("t", text) / (">", tag) of the tree html5lib builds, hidden subtrees
     left out; iterative, so deep nesting costs no recursion."""
-    root = html5lib.parseFragment(fragment, container="div", treebuilder="etree",
-                                  namespaceHTMLElements=False)
+    # Parsed inside a <div> of its own: html5lib's etree fragment loses what HTML moves out of
+    # a table (foster parenting) when the table stands at the fragment's top level.
+    parsed = html5lib.parseFragment("<div>" + fragment, container="div", treebuilder="etree",
+                                    namespaceHTMLElements=False)
+    wrapper, rest = parsed[0], list(parsed)[1:]  # rest: past a stray </div> of the fragment's
+    root = parsed.makeelement("div", {})
+    root.text = wrapper.text
+    root.extend(list(wrapper))
+    if wrapper.tail:
+        if len(root):
+            root[-1].tail = (root[-1].tail or "") + wrapper.tail
+        else:
+            root.text = (root.text or "") + wrapper.tail
+    root.extend(rest)
     _unwrap_headlines(root)
     events = []
     if root.text:
