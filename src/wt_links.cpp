@@ -48,10 +48,34 @@ constexpr literal k_wiki_schemes[] = {
 
 // A bare URL ends at whitespace (any byte up to 0x20) or at one of < > " [ ].
 constexpr byte_class k_bare_url_end = listed_bytes({'<', '>', '"', '[', ']'}, 0x21);
-// The wiki's URL also ends at DEL.
-constexpr byte_class k_wiki_url_end = listed_bytes({'<', '>', '"', '[', ']', '\x7f'}, 0x21);
+// The wiki's URL also ends at DEL and at a Unicode space or U+FFFD: the searches stop at every
+// byte from 0x80, and url_ending_character tells.
+constexpr byte_class k_wiki_url_end = listed_bytes({'<', '>', '"', '[', ']', '\x7f'}, 0x21, true);
 constexpr byte_class k_wiki_url_end_or_reference =
-    listed_bytes({'<', '>', '"', '[', ']', '\x7f', '&'}, 0x21);
+    listed_bytes({'<', '>', '"', '[', ']', '\x7f', '&'}, 0x21, true);
+
+// The length of the space separator (U+00A0, U+1680, U+2000-U+200A, U+202F, U+205F, U+3000) or
+// U+FFFD at p, which end the wiki's URLs; 0 for any other character.
+uint64_t url_ending_character(const char *p, uint64_t n) {
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    if (n >= 2 && u[0] == 0xC2 && u[1] == 0xA0) return 2;
+    if (n < 3 || (u[0] & 0xF0) != 0xE0 || (u[1] & 0xC0) != 0x80 || (u[2] & 0xC0) != 0x80) return 0;
+    const uint32_t cp =
+        (uint32_t{u[0] & 0x0Fu} << 12) | (uint32_t{u[1] & 0x3Fu} << 6) | uint32_t{u[2] & 0x3Fu};
+    const bool ends = cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x202F ||
+                      cp == 0x205F || cp == 0x3000 || cp == 0xFFFD;
+    return ends ? 3 : 0;
+}
+
+// Where the wiki's URL from `from` ends, at most at `to`.
+uint64_t wiki_url_end(const char *text, uint64_t from, uint64_t to) {
+    for (uint64_t q = from;; ++q) {
+        q = find_first_in<k_wiki_url_end>(text, q, to);
+        if (q == to || static_cast<unsigned char>(text[q]) < 0x80 ||
+            url_ending_character(text + q, to - q) != 0)
+            return q;
+    }
+}
 
 bool is_wiki(const inline_scan *scan) { return rules_of(scan->run) == rule_set::wiki; }
 
@@ -474,11 +498,17 @@ uint64_t render_wiki_external_link(inline_scan *scan, uint64_t p) {
     uint64_t close = find_closer(text, length, &scan->bracket, host, WT_LITERAL("]"));
     if (close == length) return 0;
     if (find_closer(text, length, &scan->newline, url_start, WT_LITERAL("\n")) < close) return 0;
-    uint64_t url_end = find_first_in<k_wiki_url_end>(text, host, close);
+    uint64_t url_end = wiki_url_end(text, host, close);
     if (url_end == url_start + scheme) return 0;  // a scheme alone is no address
     const char *label = text + url_end;
     uint64_t label_length = close - url_end;
     trim_both(&label, &label_length);
+    // the spaces that ended the address are none of the label's either
+    for (uint64_t n; (n = url_ending_character(label, label_length)) != 0;) {
+        label += n;
+        label_length -= n;
+        trim_both(&label, &label_length);
+    }
 
     wt_buf *out = scan->out;
     wt_buf_append_str(out, "<a href=\"");
@@ -567,7 +597,12 @@ bool ends_in_word_character(const char *text, uint64_t p) {
 uint64_t bare_url_end(const char *text, uint64_t from, uint64_t length) {
     for (uint64_t q = from;;) {
         q = find_first_in<k_wiki_url_end_or_reference>(text, q, length);
-        if (q == length || text[q] != '&' || ends_bare_url(text + q, length - q)) return q;
+        if (q == length) return q;
+        if (static_cast<unsigned char>(text[q]) >= 0x80) {
+            if (url_ending_character(text + q, length - q) != 0) return q;
+        } else if (text[q] != '&' || ends_bare_url(text + q, length - q)) {
+            return q;
+        }
         ++q;
     }
 }

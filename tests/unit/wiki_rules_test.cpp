@@ -122,6 +122,13 @@ const std::vector<text_case> &wiki_bare_urls() {
         {"ParenWithoutOpener", "(http://a.example/b)",
          cat("(", free_link("http://a.example/b"), ")")},
         {"ParenWithOpener", "http://a.example/(b)", free_link("http://a.example/(b)")},
+        // A Unicode space ends an address, bare or bracketed, and is none of the label; other
+        // characters beyond ASCII are the address's.
+        {"UnicodeSpaceEnds",
+         "http://a.example/\u00e9\u3000x [http://a.example/\u2009y] http://b.example/\u00a0z",
+         free_link("http://a.example/\u00e9") + "\u3000x " +
+             "<a href=\"http://a.example/\" class=\"external text\" rel=\"nofollow\">y</a> " +
+             free_link("http://b.example/") + "\u00a0z"},
         {"ReferenceKeepsItsSemicolon", "http://a.example/&amp; http://a.example/&#38;;",
          free_link("http://a.example/&amp;") + " " + free_link("http://a.example/&amp;") + ";"},
         {"EscapedAngleAndSpaceEnd",
