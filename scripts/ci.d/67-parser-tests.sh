@@ -5,8 +5,8 @@
 # Prints the per-topic table, the tests out of scope and why, and the tests the engine itself
 # misses with the reason (its test runner's set-up, or a real difference).
 # Fails below the floors, counted over the tests the engine passes: WT_PARSER_TESTS_MIN_STRUCTURE
-# percent equal by structure (default 55: today's figure is 56.6) and WT_PARSER_TESTS_MIN_TEXT
-# percent equal by visible text (default 82: today 83.2); raise them as the renderer improves.
+# percent equal by structure (default 88: today's figure is 89.7) and WT_PARSER_TESTS_MIN_TEXT
+# percent equal by visible text (default 92: today 93.4); raise them as the renderer improves.
 # Runs within WT_PARSER_TESTS_BUDGET seconds (default 240; under a minute on 2 cores today; a run cut
 # short reports without the floors). Skips, saying why, when the tests cannot be fetched (no
 # network to Debian) or the engine cannot be installed; WT_PARSER_TESTS_REQUIRE=1 makes a skip a
@@ -33,8 +33,8 @@ PYTHONNOUSERSITE=1 PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 tests/engine/parse
   --wtcore "$build/tools/wtcore/wtcore" --build-dir build/engine --jobs "$jobs" \
   --files parserTests.txt,funcsParserTests.txt,citeParserTests.txt \
   --budget "${WT_PARSER_TESTS_BUDGET:-240}" \
-  --min-structure "${WT_PARSER_TESTS_MIN_STRUCTURE:-55}" \
-  --min-text "${WT_PARSER_TESTS_MIN_TEXT:-82}" || status=$?
+  --min-structure "${WT_PARSER_TESTS_MIN_STRUCTURE:-88}" \
+  --min-text "${WT_PARSER_TESTS_MIN_TEXT:-92}" || status=$?
 if [ "$status" -eq 77 ]; then
   if [ "${WT_PARSER_TESTS_REQUIRE:-0}" = 1 ]; then
     echo "parser tests: FAILED (skipped, and WT_PARSER_TESTS_REQUIRE=1)"
