@@ -16,6 +16,7 @@
 #include "page_state.h"
 #include "page_templates.h"
 #include "page_text.h"
+#include "page_titles.h"
 #include "page_wiki_escape.h"
 #include "wt_page_contract.h"
 
@@ -751,11 +752,21 @@ bool add_arguments(expander *e, const text_tree &t, const template_node &node, u
     return ok;
 }
 
+// Whether a lookup name is its page's whole title: ":X" (a main page) or "Ns:X" with one of the
+// site's namespaces; any other "X" is Template:X.
+bool names_its_page(const expander *e, const char *name, uint64_t n) {
+    if (n != 0 && name[0] == ':') return true;
+    const void *colon = std::memchr(name, ':', n);
+    return colon != nullptr &&
+           is_known_namespace(e->config, name,
+                              static_cast<uint64_t>(static_cast<const char *>(colon) - name));
+}
+
 // A call of a template already being expanded: reported, and shown where it stands as the wiki
-// shows it, linking the page by its title (a lookup name: "X" is Template:X, ":X" a main page).
+// shows it, linking the page by its title.
 bool cut_loop(expander *e, const char *name, uint64_t n, wt_buf *out) {
     report(e, "template loop cut: ", name, n);
-    bool prefixed = n != 0 && (name[0] == ':' || std::memchr(name, ':', n) != nullptr);
+    bool prefixed = names_its_page(e, name, n);
     const char *title = name[0] == ':' ? name + 1 : name;
     uint64_t length = name[0] == ':' ? n - 1 : n;
     static const char before[] = "<span class=\"error\">Template loop detected: [[";
@@ -788,8 +799,9 @@ bool call_template(expander *e, const text_tree &t, const template_node &node, k
         // The expanded wikitext links a missing template, as the wiki's does ({{:Page}} calls a
         // page of the main namespace).
         if (!expand_only(e) && (e->config->flags & WTPAGE_MARK_MISSING_TEMPLATES) == 0) return true;
-        if (name[0] == ':')
-            return put(e, out, "[[", 2) && put(e, out, name, n) && put(e, out, "]]", 2);
+        if (names_its_page(e, name, n))
+            return put(e, out, name[0] == ':' ? "[[" : "[[:", name[0] == ':' ? 2 : 3) &&
+                   put(e, out, name, n) && put(e, out, "]]", 2);
         return put(e, out, "[[:Template:", 12) && put(e, out, name, n) && put(e, out, "]]", 2);
     }
     if (being_expanded(f, name, n)) return cut_loop(e, name, n, out);

@@ -217,6 +217,11 @@ TEST(Expansion, MissingTemplatesCanBeMarked) {
         expand("{{#tag:nowiki|{{Nope}} {{:nope}}}}", k_templates, WTPAGE_MARK_MISSING_TEMPLATES)
             .text,
         "[[:Template:Nope]] [[:Nope]]");
+    // A name in one of the site's namespaces is that page; another colon is part of the name.
+    EXPECT_EQ(expand("{{#tag:nowiki|{{MediaWiki:Nope}} {{help:Nope}} {{Foo:bar}}}}", k_templates,
+                     WTPAGE_MARK_MISSING_TEMPLATES)
+                  .text,
+              "[[:MediaWiki:Nope]] [[:Help:Nope]] [[:Template:Foo:bar]]");
 }
 
 TEST(Expansion, LoopsAreCutAndReported) {
