@@ -197,7 +197,18 @@ bool append_full_name(const call &c, const title &t, bool encoded) {
     return ok && append_name(c.out, t.text, t.length, encoded);
 }
 
-enum class page_part { page, full, base, root, sub, name_space, talk, subject };
+enum class page_part {
+    page,
+    full,
+    base,
+    root,
+    sub,
+    name_space,
+    talk,
+    subject,
+    talk_space,
+    subject_space
+};
 
 int page_name(const call &c, page_part part, bool encoded) {
     title t;
@@ -223,6 +234,11 @@ int page_name(const call &c, page_part part, bool encoded) {
         case page_part::root:
         case page_part::sub: ok = append_name(c.out, p, n, encoded); break;
         case page_part::full: ok = append_full_name(c, t, encoded); break;
+        case page_part::talk_space:
+        case page_part::subject_space:
+            if (t.ns < 0) break;  // special pages have neither
+            t.ns = part == page_part::talk_space ? t.ns | 1 : t.ns & ~1;
+            [[fallthrough]];
         case page_part::name_space: {
             wt_buf ns = {};
             ok = append_namespace_name(c.in->config, t.ns, &ns) &&
@@ -713,6 +729,16 @@ constexpr function_row k_functions[] = {
     {"subpagenamee", [](const call &c) { return page_name(c, page_part::sub, true); }, true},
     {"namespace", [](const call &c) { return page_name(c, page_part::name_space, false); }, true},
     {"namespacee", [](const call &c) { return page_name(c, page_part::name_space, true); }, true},
+    {"talkspace", [](const call &c) { return page_name(c, page_part::talk_space, false); }, true},
+    {"talkspacee", [](const call &c) { return page_name(c, page_part::talk_space, true); }, true},
+    {"subjectspace", [](const call &c) { return page_name(c, page_part::subject_space, false); },
+     true},
+    {"subjectspacee", [](const call &c) { return page_name(c, page_part::subject_space, true); },
+     true},
+    {"articlespace", [](const call &c) { return page_name(c, page_part::subject_space, false); },
+     true},
+    {"articlespacee", [](const call &c) { return page_name(c, page_part::subject_space, true); },
+     true},
     {"talkpagename", [](const call &c) { return page_name(c, page_part::talk, false); }, true},
     {"talkpagenamee", [](const call &c) { return page_name(c, page_part::talk, true); }, true},
     {"subjectpagename", [](const call &c) { return page_name(c, page_part::subject, false); },

@@ -246,6 +246,10 @@ TEST(ParserFunctions, PageNamesWithAndWithoutAnArgument) {
          "talk:Guide/Part/Step"},
         {"{{PAGENAMEE}}|{{FULLPAGENAMEE}}|{{TALKPAGENAMEE}}|{{NAMESPACEE}}",
          "Guide/Part/Step|Help:Guide/Part/Step|Help_talk:Guide/Part/Step|Help"},
+        {"{{TALKSPACE}}|{{TALKSPACEE}}|{{SUBJECTSPACE}}|{{ARTICLESPACEE}}|{{TALKSPACE:User "
+         "talk:A}}|"
+         "{{SUBJECTSPACE:User talk:A}}|{{TALKSPACE:Special:A}}.",
+         "Help talk|Help_talk|Help|Help|User talk|User|."},
         {"{{PAGENAME:user talk:ann b}} {{NAMESPACE:Template talk:X}} {{TALKPAGENAME:Foo}} "
          "{{FULLPAGENAME:wp:x}} {{PAGENAME:}}.",
          "Ann b Template talk Talk:Foo Wikipedia:X ."},
