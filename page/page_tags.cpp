@@ -347,8 +347,13 @@ uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos) {
     uint64_t close_gt = next_gt(state, memo, close);
     uint64_t end = close_gt < length ? close_gt + 1 : length;
     if (rule == tag_rule::opaque) {
-        // The core reads a nowiki section within a line; one over lines stands as a whole.
-        if (std::memchr(src + gt + 1, '\n', close - gt - 1) == nullptr) return end - pos;
+        // The core reads a nowiki section within a line written "<nowiki>…</nowiki>"; one over
+        // lines, or with its tags written otherwise ("<NoWiki >"), stands as a whole.
+        bool plain_tags = gt == pos + 7 && close_gt == close + 8 &&
+                          std::memcmp(src + pos, "<nowiki>", 8) == 0 &&
+                          std::memcmp(src + close, "</nowiki>", 9) == 0;
+        if (plain_tags && std::memchr(src + gt + 1, '\n', close - gt - 1) == nullptr)
+            return end - pos;
         mark_removed(state, pos, end);
         if (!state->tags.push({pos, end, replacement_kind::nowiki_lines, {gt + 1, close - gt - 1}}))
             state->failed = true;

@@ -136,6 +136,9 @@ const body_case k_bodies[] = {
     {"a nowiki section over lines is text of one paragraph, references read",
      ":<nowiki>a\n\n  b &lt; <b>\n:c</nowiki> d",
      "<dl><dd>a\n\n  b &lt; &lt;b&gt;\n:c d</dd></dl>\n"},
+    {"nowiki tags in any case and with blanks before their '>' hide markup",
+     "<nowiki ><div>[[foo]]</nowiki > x<NoWiki>[[a]] ~~~</NOWIKI>y",
+     "<p>&lt;div&gt;[[foo]] x[[a]] ~~~y</p>\n"},
     {"unique heading ids, fragment links",
      "== History ==\n== History ==\n== History_2 ==\n[[#History]] [[#A & B]]\n== A & B ==",
      "<h2 id=\"History\">History</h2>\n<h2 id=\"History_2\">History</h2>\n"
