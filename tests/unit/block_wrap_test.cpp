@@ -21,6 +21,9 @@ struct wrap_case {
     bool left_open;  // after
 };
 
+// GoogleTest would print the struct as raw bytes, its padding included.
+void PrintTo(const wrap_case &c, std::ostream *os) { *os << c.html; }
+
 class BlockWrap : public testing::TestWithParam<wrap_case> {};
 
 TEST_P(BlockWrap, WrapsBareInlineContent) {
