@@ -237,6 +237,18 @@ bool category_within(const page_state *state, uint64_t *cursor, uint64_t from, u
     return found;
 }
 
+// Whether the output ends in the line feed of a heading's line ("…=" before it, blanks aside).
+// The wiki has made its headings before a category takes the white space before it, so that
+// line feed stays. The look back is bounded: a longer run of blanks counts as no heading.
+bool ends_heading_line(const wt_buf *out, uint64_t floor) {
+    uint64_t i = out->length;
+    if (i == floor || out->data[i - 1] != '\n') return false;
+    --i;
+    for (int blanks = 0; i > floor && (out->data[i - 1] == ' ' || out->data[i - 1] == '\t'); --i)
+        if (++blanks > 64) return false;
+    return i > floor && out->data[i - 1] == '=';
+}
+
 // The next file, gallery or image map that starts at or after i and was closed.
 const replacement *next_media(const page_state *state, uint64_t *cursor, uint64_t i) {
     const page_array<replacement> &files = state->files;
@@ -365,7 +377,8 @@ int emit_range(page_state *state, emit_cursors *at, uint64_t start, uint64_t end
         // A category link takes the white space before it along, line feeds included; where
         // that leaves nothing before it, it still counts as removed at a line start.
         if (category_within(state, &at->category, from, i, static_cast<uint8_t>(base + 1))) {
-            while (out->length > range_out && is_trim_space(out->data[out->length - 1]))
+            while (out->length > range_out && is_trim_space(out->data[out->length - 1]) &&
+                   !ends_heading_line(out, range_out))
                 wt_buf_truncate(out, out->length - 1);
             line_out = out->length;
             line_cut = out->length == range_out;

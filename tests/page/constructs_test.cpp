@@ -82,6 +82,10 @@ const body_case k_bodies[] = {
      "<p>This and this</p>\n"},
     {"a category line between items keeps one list", "* a\n[[Category:B]]\n* b",
      "<ul><li>a</li>\n<li>b</li></ul>\n"},
+    // ... but not a heading's line feed: the wiki has made its headings by then.
+    {"a category after a heading leaves it its line",
+     "== H ==\n[[Category:B]]text\n== I ==\n\n[[Category:B]]\n\nx",
+     "<h2 id=\"H\">H</h2>\n<p>text</p>\n<h2 id=\"I\">I</h2>\n<p>x</p>\n"},
     {"a category across lines is text", "a [[Category:A\nB]] b", "<p>a [[Category:A\nB]] b</p>\n"},
     {"unclosed reference keeps the page", "a<ref>b\n\nc", "<p>ab</p>\n<p>c</p>\n"},
     {"behaviour switches", "__NOTOC__\ntext __TOC__ more __init__", "<p>text  more __init__</p>\n"},
