@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { corpus, loadModule } from './common.js';
 
-test('converting the corpus 100 times leaves the memory where the first pass left it', async () => {
+test('converting the corpus 100 times leaves the memory where the second pass left it', async () => {
   const wt = await loadModule();
   const documents = corpus().map(({ bytes }) => new TextDecoder().decode(bytes));
   const pass = () => {
@@ -14,10 +14,13 @@ test('converting the corpus 100 times leaves the memory where the first pass lef
       assert.throws(() => wt.page(text, { format: 'pdf' }), TypeError);
     }
   };
+  // The allocator's free lists settle over two passes (the first leaves holes of each page's
+  // shapes, the second may grow once to fit them); after that, any growth is a leak.
+  pass();
   pass();
   const settled = wt.memoryBytes;
   const sizes = new Set();
-  for (let i = 1; i < 100; i++) {
+  for (let i = 2; i < 100; i++) {
     pass();
     sizes.add(wt.memoryBytes);
   }
