@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 #include "dump_names.h"
 
@@ -80,6 +81,13 @@ std::vector<std::string> file_names(const PageName &name) {
     return forms;
 }
 
+// A file as the wiki would hold it: saving a page drops its trailing white space (PHP's rtrim
+// set), so a template written with an editor's final line feed expands without it.
+void drop_trailing_space(std::string &text) {
+    size_t end = text.find_last_not_of(std::string_view(" \t\n\r\v\0", 6));
+    text.erase(end == std::string::npos ? 0 : end + 1);
+}
+
 class DirReader : public TemplateReader {
   public:
     explicit DirReader(int fd) : fd_(fd) {}
@@ -91,6 +99,7 @@ class DirReader : public TemplateReader {
         for (const auto &file : file_names(name)) {
             if (auto text = read_regular_file(fd_, file)) {
                 page.text = std::move(*text);
+                drop_trailing_space(page.text);
                 page.redirect = redirect_target(page.text);
                 return true;
             }

@@ -89,6 +89,13 @@ enum {
  * {"expansion":{…}} with "defaultsort" and "displaytitle" when the page sets them. */
 #define WTPAGE_EXPAND_ONLY (1u << 9)
 #define WTPAGE_DROP_FILES (1u << 10)
+/* Citations ({{cite …}}, {{citation}}, {{Internetquelle}}, {{Literatur}}) and the templates that
+ * list notes ({{reflist}}, note_list_names) are templates like any other: the page's own
+ * renderings of them, which stand in when the lookup does not know one (or there is no lookup),
+ * are not used. What the page shows then comes from the wiki's own templates only: a missing one
+ * is removed, or with WTPAGE_MARK_MISSING_TEMPLATES a link as the wiki shows it, and the notes
+ * are listed at <references/> or the page's end. */
+#define WTPAGE_NO_BUILTIN_CITATIONS (1u << 11)
 
 /* Template expansion. The lookup gets a template's name as wikis compare them ("Infobox person":
  * '_' as a space, first letter upper-case, no "Template:" prefix) and returns 1 with the

@@ -792,7 +792,7 @@ bool call_template(expander *e, const text_tree &t, const template_node &node, k
     bool found = find_template(e, name, &n, &body, &body_length);
     if (e->failed) return false;
     // Citations and lists of notes the page renders itself.
-    bool page_renders = is_citation_name(called, called_length) ||
+    bool page_renders = is_citation_name(e->config, called, called_length) ||
                         is_note_list_name(e->config, called, called_length);
     if (!found) {
         if (page_renders) return keep_call(e, t, node, k, called, called_length, f, out);

@@ -9,10 +9,10 @@
 
 namespace {
 
-constexpr unsigned k_known_flags = WTPAGE_RENDER_FILES | WTPAGE_NO_METADATA |
-                                   WTPAGE_TEMPLATES_JSON | WTPAGE_TEMPLATES_ONLY |
-                                   WTPAGE_MARK_MISSING_TEMPLATES | WTPAGE_EXPAND_ONLY |
-                                   WTPAGE_DROP_TABLES | WTPAGE_DROP_REFERENCES | WTPAGE_DROP_FILES;
+constexpr unsigned k_known_flags =
+    WTPAGE_RENDER_FILES | WTPAGE_NO_METADATA | WTPAGE_TEMPLATES_JSON | WTPAGE_TEMPLATES_ONLY |
+    WTPAGE_MARK_MISSING_TEMPLATES | WTPAGE_EXPAND_ONLY | WTPAGE_DROP_TABLES |
+    WTPAGE_DROP_REFERENCES | WTPAGE_DROP_FILES | WTPAGE_NO_BUILTIN_CITATIONS;
 
 // Every field of wtpage_options, in order. A host built with a shorter struct passes its smaller
 // size: the fields wholly inside it are read, the rest (one the size cuts too) keep their defaults.

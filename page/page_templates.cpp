@@ -321,7 +321,7 @@ void close_one(page_state *state, brace_matcher *m, uint64_t end, uint64_t width
     mark_removed(state, open, end);
     if (width == 2 && !holds_calls) show_formatting_word(state, open, end);
     if (name_length == 0 || (state->config->flags & WTPAGE_DROP_REFERENCES) != 0) return;
-    if (is_citation_name(name, name_length))
+    if (is_citation_name(state->config, name, name_length))
         record(state, &state->citations, {open, end, replacement_kind::citation, {0, 0}});
     else if (outermost && is_note_list_name(state->config, name, name_length))
         record(state, &state->note_lists, {open, end, replacement_kind::note_list, {0, 0}});
@@ -620,13 +620,15 @@ int split_template_call(const char *src, uint64_t open, uint64_t end, template_c
 constexpr const char *k_note_list_templates[] = {"reflist", "references", "einzelnachweise"};
 
 bool is_note_list_name(const page_config *config, const char *name, uint64_t length) {
+    if ((config->flags & WTPAGE_NO_BUILTIN_CITATIONS) != 0) return false;
     for (const char *word : k_note_list_templates)
         if (equals_word(name, length, word)) return true;
     return in_word_list(name, length, config->note_list_names);
 }
 
 // {{cite web}}, {{Cite_news}}, any {{cite ...}}, {{citation}}, {{Internetquelle}}, {{Literatur}}.
-bool is_citation_name(const char *name, uint64_t length) {
+bool is_citation_name(const page_config *config, const char *name, uint64_t length) {
+    if ((config->flags & WTPAGE_NO_BUILTIN_CITATIONS) != 0) return false;
     return (length > 5 && equals_word(name, 5, "cite ")) || equals_word(name, length, "citation") ||
            equals_word(name, length, "internetquelle") || equals_word(name, length, "literatur");
 }

@@ -71,6 +71,6 @@ bool is_function_name(const char *name, uint64_t length);
 bool is_variable_name(const char *name, uint64_t length);
 
 // Calls the page renders itself, by their normalised names: citations, and lists of notes (the
-// built-in ones and the caller's note_list_names).
-bool is_citation_name(const char *name, uint64_t length);
+// built-in ones and the caller's note_list_names). None with WTPAGE_NO_BUILTIN_CITATIONS.
+bool is_citation_name(const page_config *config, const char *name, uint64_t length);
 bool is_note_list_name(const page_config *config, const char *name, uint64_t length);

@@ -5,7 +5,10 @@ renders the links whose prefix is an interwiki or another language's namespace. 
 check: 0 when it ran, 2 when the run breaks, 77 when there is no corpus or no engine.
 
 Both render without templates (the corpus holds none): a call shows as a link to the template in
-both (`--mark-missing-templates`), so the words compared are the articles' own.
+both (`--mark-missing-templates`, and `--no-builtin-citations`, so that ours shows a citation as
+the engine shows it then, not as its own rendering of one), so the words compared are the
+articles' own. An article stored escaped as a whole (`&lt;ref&gt;`, no `<`), which the page
+library reads unescaped, reaches both unescaped: as its wiki holds it.
 """
 
 import argparse
@@ -52,6 +55,17 @@ SISTER_PROJECTS = {"s": "en.wikisource.org", "b": "en.wikibooks.org", "q": "en.w
                    "m": "meta.wikimedia.org", "meta": "meta.wikimedia.org",
                    "species": "species.wikimedia.org", "d": "www.wikidata.org"}
 LANGUAGE_CODE = re.compile(r"^[a-z]{2,3}(-[a-z]+)*$")
+
+
+ESCAPES = {"&lt;": "<", "&gt;": ">", "&quot;": '"', "&amp;": "&"}
+
+
+def as_its_wiki_holds_it(text):
+    """The page library's rule for pages escaped as a whole: no '<', and an escaped ref or
+    comment."""
+    if "<" in text or ("&lt;ref" not in text and "&lt;!--" not in text):
+        return text
+    return re.sub(r"&(?:lt|gt|quot|amp);", lambda m: ESCAPES[m.group(0)], text)
 
 
 def words_by_format(events, outside_notes=False):
@@ -131,7 +145,8 @@ def link_kind(html):
     anchors = [dict(e[2]) for e in events if e[0] == "<" and e[1] == "a"]
     tags = {e[1] for e in events if e[0] == "<"}
     classes = {c for e in events if e[0] == "<" for c in dict(e[2]).get("class", "").split()}
-    if tags & {"figure", "img"} or classes & {"thumb", "thumbinner", "gallery"} or any(
+    typed = {e[1] for e in events if e[0] == "<" and dict(e[2]).get("typeof", "").startswith("mw:File")}
+    if tags & {"figure", "img"} or typed or classes & {"thumb", "thumbinner", "gallery"} or any(
             "wpDestFile=" in a.get("href", "") for a in anchors):
         return "file"
     for anchor in anchors:
@@ -166,6 +181,8 @@ def main():
     parser.add_argument("--build-dir", default=os.path.join(root, "build/engine"))
     parser.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
     parser.add_argument("--show", type=int, default=10, help="articles listed with their figures")
+    parser.add_argument("--dump", metavar="DIR",
+                        help="write each article's HTML from both to DIR (NAME.engine.html, NAME.ours.html)")
     args = parser.parse_args()
 
     if not os.path.isdir(args.corpus):
@@ -181,7 +198,7 @@ def main():
     for name in names:
         with open(os.path.join(args.corpus, name), encoding="utf-8", errors="replace") as f:
             title = name[:-len(".wiki")].replace("-", " ")
-            articles.append({"id": name, "title": title[:1].upper() + title[1:], "text": f.read(), "pages": []})
+            articles.append({"id": name, "title": title[:1].upper() + title[1:], "text": as_its_wiki_holds_it(f.read()), "pages": []})
 
     links = collections.OrderedDict()  # link wikitext -> (prefix, occurrences)
     for article in articles:
@@ -200,7 +217,7 @@ def main():
             with open(page, "w", encoding="utf-8") as f:
                 f.write(case["text"])
             result = subprocess.run([args.wtcore, "--page", "--templates", templates,
-                                     "--mark-missing-templates", "--title", case["title"], page],
+                                     "--mark-missing-templates", "--no-builtin-citations", "--title", case["title"], page],
                                     capture_output=True, text=True, check=False, timeout=300)
             if result.returncode != 0:
                 raise RuntimeError("wtcore failed on %s: %s" % (case["id"], result.stderr[-500:]))
@@ -225,6 +242,16 @@ def main():
     if missing:
         print("corpus report: the engine gave no HTML for %d of %d pages: %s"
               % (len(missing), len(cases), ", ".join(missing[:10])))
+
+    if args.dump:
+        os.makedirs(args.dump, exist_ok=True)
+        for article in articles:
+            for side, html in (("engine", theirs.get(article["id"], {}).get("html")),
+                               ("ours", mine.get(article["id"]))):
+                if html is not None:
+                    with open(os.path.join(args.dump, "%s.%s.html" % (article["id"], side)), "w",
+                              encoding="utf-8") as f:
+                        f.write(html)
 
     # Emphasis and captions, per article and in all.
     totals = collections.defaultdict(int)

@@ -97,6 +97,29 @@ TEST(Expansion, UnknownCitationsAndNoteListsRenderAsWithoutALookup) {
     EXPECT_EQ(wrapped.body, plain.body);
 }
 
+// Without the page's own citations, only the wiki's templates render them: one the lookup knows
+// is its text, a missing one is what any missing template is (a link when marked), and the notes
+// are still listed at the page's end.
+TEST(Expansion, BuiltinCitationsCanBeTurnedOff) {
+    const template_map templates = {{"Cite book", "book {{{title}}}"}};
+    const char page[] =
+        "a<ref>{{cite web|title=T|url=http://x.org}}</ref> {{cite book|title=X}}\n{{reflist}}";
+    // A ref left empty is the wiki's error, as there.
+    EXPECT_EQ(expand(page, templates, WTPAGE_NO_BUILTIN_CITATIONS).text,
+              "aCite error: Invalid <ref> tag; refs with no name must have content book X");
+    EXPECT_EQ(
+        expand(page, templates, WTPAGE_NO_BUILTIN_CITATIONS | WTPAGE_MARK_MISSING_TEMPLATES).text,
+        "a[1] book X Template:Reflist\n\n1. Template:Cite web");
+    // Without a lookup too: the page's own rendering of the citation is not used.
+    wtpage_options options;
+    wtpage_options_init(&options, sizeof options);
+    options.format = WTPAGE_FORMAT_TEXT;
+    options.flags = WTPAGE_NO_BUILTIN_CITATIONS;
+    rendered bare = render("a {{cite book|title=X}} b", &options);
+    ASSERT_TRUE(bare.ok);
+    EXPECT_EQ(bare.body.find('X'), std::string::npos) << bare.body;
+}
+
 TEST(Expansion, ParametersDefaultsAndNesting) {
     struct expansion_case {
         const char *page;

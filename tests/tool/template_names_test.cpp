@@ -186,6 +186,7 @@ TEST(TemplateLookup, FolderServesModulesAndSubpagesWithinIt) {
     write("Module:Citation%2FCS1%2FConfiguration.lua", "return {}");
     write("Module:lower.lua", "return 'lower'");
     write("Convert.wiki", "template");
+    write("Trailing.wiki", "line\n\n  text \t\n\n");
     write("Convert.lua", "not a module");
     write("Sub%2FPage.wiki", "subpage");
     write("100%25.wiki", "percent");
@@ -220,6 +221,7 @@ TEST(TemplateLookup, FolderServesModulesAndSubpagesWithinIt) {
     EXPECT_EQ(module("Nested/Inner"), "<missing>");  // only files directly inside DIR
     EXPECT_EQ(module("../Convert"), "<missing>");
     EXPECT_EQ(templ("Convert"), "template");
+    EXPECT_EQ(templ("Trailing"), "line\n\n  text");  // saved as a wiki saves: no trailing space
     EXPECT_EQ(templ("Module:Citation/CS1/Configuration"), "return {}");
     EXPECT_EQ(templ("Sub/Page"), "subpage");
     EXPECT_EQ(templ("100%"), "percent");

@@ -153,6 +153,7 @@ bool convert_body(const std::string &text, const std::string &path, const Settin
     if (settings.mode == Mode::templates)
         options.flags |= WTPAGE_TEMPLATES_JSON | WTPAGE_TEMPLATES_ONLY;
     if (settings.mode == Mode::expanded) options.flags |= WTPAGE_EXPAND_ONLY;
+    if (!settings.builtin_citations) options.flags |= WTPAGE_NO_BUILTIN_CITATIONS;
     wtpage_error failure{};
     wtpage_result *result = nullptr;
     if (settings.template_source) {

@@ -29,8 +29,9 @@ struct Settings {
     std::shared_ptr<TemplateSource> template_source;  // opened from either before converting
     std::shared_ptr<wtlua_runtime> modules;           // the source's Lua runner
     bool mark_missing_templates = false;
-    bool red_links = false;       // --red-links: pages the template source lacks are missing
-    bool infoboxes_only = false;  // with Mode::templates
+    bool red_links = false;         // --red-links: pages the template source lacks are missing
+    bool builtin_citations = true;  // --no-builtin-citations turns the page's own ones off
+    bool infoboxes_only = false;    // with Mode::templates
     std::optional<std::string> image_url;  // --image-url: the images' src pattern
 };
 

@@ -74,6 +74,10 @@ Real pages:
                          with templates, show a template they lack as a link
                          to Template:NAME (NAME for {{:NAME}}) instead of
                          nothing
+      --no-builtin-citations
+                         citations ({{cite ...}}) and note lists ({{reflist}})
+                         come from the templates only, as on the wiki: a
+                         missing one is treated as any missing template
       --red-links        with templates, link a page the folder or store lacks
                          as a wiki links a missing one: class "new", to its
                          edit address /index.php?title=NAME&action=edit&redlink=1,
@@ -266,6 +270,7 @@ enum LongOnly : int {
     opt_expand,
     opt_image_url,
     opt_red_links,
+    opt_no_builtin_citations,
     opt_dump,
     opt_jsonl,
     opt_ns,
@@ -304,6 +309,7 @@ constexpr struct option k_long_options[] = {
     {"expand", no_argument, nullptr, opt_expand},
     {"image-url", required_argument, nullptr, opt_image_url},
     {"red-links", no_argument, nullptr, opt_red_links},
+    {"no-builtin-citations", no_argument, nullptr, opt_no_builtin_citations},
     {"dump", required_argument, nullptr, opt_dump},
     {"jsonl", required_argument, nullptr, opt_jsonl},
     {"ns", required_argument, nullptr, opt_ns},
@@ -320,7 +326,7 @@ constexpr struct option k_long_options[] = {
 
 // The options of whole files: the table without its dump-only tail, so that a prefix such as
 // --li means --links there.
-constexpr size_t k_file_option_count = 23;
+constexpr size_t k_file_option_count = 24;
 static_assert(k_long_options[k_file_option_count].val == opt_dump, "dump-only options come last");
 constexpr auto k_file_options = [] {
     std::array<option, k_file_option_count + 1> table{};
@@ -330,8 +336,9 @@ constexpr auto k_file_options = [] {
 }();
 
 // The options a dump cannot take.
-constexpr int k_file_only[] = {opt_meta, opt_standalone, opt_css,       opt_title,
-                               'o',      opt_expand,     opt_image_url, opt_red_links};
+constexpr int k_file_only[] = {
+    opt_meta,      opt_standalone,          opt_css, opt_title, 'o', opt_expand, opt_image_url,
+    opt_red_links, opt_no_builtin_citations};
 
 const char *long_name(int value) {
     for (const auto &o : k_long_options)
@@ -608,6 +615,7 @@ Options parse_options(int argc, char **argv) {
                 break;
             case opt_mark_missing_templates: options.settings.mark_missing_templates = true; break;
             case opt_red_links: options.settings.red_links = true; break;
+            case opt_no_builtin_citations: options.settings.builtin_citations = false; break;
             case opt_infoboxes_only: options.settings.infoboxes_only = true; break;
             case opt_dump:
                 parsed.dump.input = non_empty(optarg, "dump");

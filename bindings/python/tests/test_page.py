@@ -137,6 +137,44 @@ def test_link_base_that_leaves_the_site_is_refused(base):
         wt.page("[[//evil.example]] [[A]]", link_base=base)
 
 
+RED = ' class="new" title="B (page does not exist)">'
+
+
+# page_exists as a set, a dict and a callable; the page itself a self-link; edit_url's pattern.
+@pytest.mark.parametrize("exists, options, expected", [
+    ({"A"}, {}, ['href="/wiki/A" title="A">', 'href="/index.php?title=B&amp;action=edit&amp;redlink=1"' + RED]),
+    ({"A": 1}, {}, ['href="/wiki/A" title="A">', RED]),
+    (lambda title: title == "A", {"edit_url": "https://w.example/edit/{title}"},
+     ['href="https://w.example/edit/B"' + RED]),
+    ({"A"}, {"title": "B"}, ['<a class="mw-selflink selflink">b</a>']),
+], ids=["set", "dict", "callable", "self-link"])
+def test_page_exists_marks_red_links(exists, options, expected):
+    html = wt.page("[[A]] [[b]]", page_exists=exists, **options).html
+    for part in expected:
+        assert part in html
+    # The same in a batch, asked from the library's threads.
+    assert [p.html for p in wt.pages(["[[A]] [[b]]"] * 4, threads=4, page_exists=exists,
+                                      **options)] == [html] * 4
+
+
+def test_page_exists_errors():
+    asked = []
+
+    def failing(title):
+        asked.append(title)
+        raise KeyError(title)
+
+    with pytest.raises(KeyError):
+        wt.page("[[A]] [[B]] [[C]]", page_exists=failing)
+    assert asked == ["A"]  # not asked again once it failed
+    with pytest.raises(TypeError, match="page_exists"):
+        wt.page("[[A]]", page_exists="A")
+    with pytest.raises(ValueError, match="edit_url"):
+        wt.page("[[A]]", page_exists={"A"}, edit_url="javascript:{title}")
+    # Without page_exists every page exists, as before.
+    assert wt.page("[[B]]").html == wt.page("[[B]]", edit_url="/e/{title}").html
+
+
 def test_page_tables_and_notes():
     doc = "{|\n! H !! I\n|-\n| a || b<ref>N</ref>\n|}\n{{Quellen}}"
     p = wt.page(doc, note_list_names=["Quellen"])

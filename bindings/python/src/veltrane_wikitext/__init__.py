@@ -256,7 +256,8 @@ def page(text: Text, title: Optional[str] = None, *, link_base: Optional[str] = 
          file_names: Optional[List[str]] = None, language_codes: Optional[List[str]] = None,
          infobox_names: Optional[List[str]] = None, note_list_names: Optional[List[str]] = None,
          templates: Any = None, mark_missing_templates: bool = False,
-         expand_only: bool = False, now: int = 0, site_name: Optional[str] = None) -> "Page":
+         expand_only: bool = False, now: int = 0, site_name: Optional[str] = None,
+         page_exists: Any = None, edit_url: Optional[str] = None) -> "Page":
     """Renders a real wiki page with the page library (libveltrane-wikitext-page.so).
 
     Files and galleries render as figures with their captions, an ``<img>`` each when
@@ -282,6 +283,11 @@ def page(text: Text, title: Optional[str] = None, *, link_base: Optional[str] = 
     ``now`` (seconds since 1970, UTC; 0 for the library's fixed default) is the page's time for
     ``#time`` and the date words, and ``site_name`` its ``{{SITENAME}}`` (default "Wikipedia");
     modules run through a ``TemplateStore`` see the same in ``os.time`` and ``mw.site.siteName``.
+    ``page_exists`` (a container of titles, such as a set, or a callable from a title to true or
+    false; titles as the wiki shows them, "User talk:Foo bar") marks links to missing pages as
+    the wiki does (red links: class "new", leading to ``edit_url``, a pattern with ``{title}``,
+    by default "/index.php?title={title}&action=edit&redlink=1") and a link to the page itself as
+    a self-link; an exception it raises is raised from ``page()`` as a lookup's is.
     The text is str or any bytes-like object, as for ``to_html``; a NUL in it is read as U+FFFD.
     Options of the wrong type raise ``TypeError`` (text options are ``str``, word lists lists of
     ``str``, never a bare string), a NUL in one or options the library refuses ``ValueError``. An
@@ -297,8 +303,10 @@ def page(text: Text, title: Optional[str] = None, *, link_base: Optional[str] = 
     if (title is None and link_base is None and templates is None and image_url is None
             and not drop_files
             and not drop_tables and not drop_references and not mark_missing_templates
-            and not expand_only and not now and site_name is None and redirect_words is None and category_names is None and file_names is None
-            and language_codes is None and infobox_names is None and note_list_names is None):
+            and not expand_only and not now and site_name is None and redirect_words is None
+            and category_names is None and file_names is None and language_codes is None
+            and infobox_names is None and note_list_names is None and page_exists is None
+            and edit_url is None):
         flags, options = _DEFAULT_SETTINGS  # the common call, with nothing to check or encode
     else:
         flags, options = _settings(
@@ -308,7 +316,7 @@ def page(text: Text, title: Optional[str] = None, *, link_base: Optional[str] = 
             category_names=category_names, file_names=file_names, language_codes=language_codes,
             infobox_names=infobox_names, note_list_names=note_list_names, templates=templates,
             mark_missing_templates=mark_missing_templates, expand_only=expand_only, now=now,
-            site_name=site_name)
+            site_name=site_name, page_exists=page_exists, edit_url=edit_url)
     html, metadata = _page.render(data, _page._FORMAT_HTML, flags, *options)
     return _page.Page(html, metadata, data, flags, options)
 
@@ -363,9 +371,10 @@ def _settings(title: Optional[str] = None, *, link_base: Optional[str] = None,
               note_list_names: Optional[List[str]] = None, templates: Any = None,
               mark_missing_templates: bool = False,
               expand_only: bool = False, now: int = 0,
-              site_name: Optional[str] = None) -> Tuple[int, Tuple[Any, ...]]:
+              site_name: Optional[str] = None, page_exists: Any = None,
+              edit_url: Optional[str] = None) -> Tuple[int, Tuple[Any, ...]]:
     """page()'s options as the library's flags and (title, link base, words, lookup, image URL,
-    time, site name);
+    time, site name, page existence, edit URL);
     words are
     (option name, words) pairs for the lists that are not empty, all immutable, so that equal
     options make equal keys."""
@@ -377,6 +386,8 @@ def _settings(title: Optional[str] = None, *, link_base: Optional[str] = None,
     base_bytes = _page.option_bytes(link_base, "link_base") if link_base is not None else None
     url_bytes = _page.option_bytes(image_url, "image_url") if image_url is not None else None
     site_bytes = _page.option_bytes(site_name, "site_name") if site_name is not None else None
+    edit_bytes = _page.option_bytes(edit_url, "edit_url") if edit_url is not None else None
+    exists = _page.PageExists(page_exists) if page_exists is not None else None
     if not isinstance(now, int) or isinstance(now, bool):
         raise TypeError("now must be an int (seconds since 1970, UTC)")
     if not -(1 << 63) <= now < (1 << 63):
@@ -400,10 +411,12 @@ def _settings(title: Optional[str] = None, *, link_base: Optional[str] = None,
         lookup = templates
     else:
         lookup = _page.Lookup(templates)
-    return flags, (title_bytes, base_bytes, words, lookup, url_bytes, now, site_bytes)
+    return flags, (title_bytes, base_bytes, words, lookup, url_bytes, now, site_bytes, exists,
+                   edit_bytes)
 
 
-_DEFAULT_SETTINGS: Tuple[int, Tuple[Any, ...]] = (0, (None, None, (), None, None, 0, None))
+_DEFAULT_SETTINGS: Tuple[int, Tuple[Any, ...]] = (0, (None, None, (), None, None, 0, None, None,
+                                                      None))
 
 
 def __getattr__(name: str) -> Any:

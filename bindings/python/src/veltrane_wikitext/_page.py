@@ -35,6 +35,7 @@ class _Words(ctypes.Structure):
 
 _LOOKUP = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t,
                            ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_size_t))
+_PAGE_EXISTS = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t)
 
 
 class _Options(ctypes.Structure):
@@ -47,7 +48,8 @@ class _Options(ctypes.Structure):
                 ("note_list_names", _Words), ("invoke", ctypes.c_void_p),
                 ("invoke_context", ctypes.c_void_p), ("site_name", ctypes.c_char_p),
                 ("now", ctypes.c_longlong), ("interwiki", _Words),
-                ("image_url", ctypes.c_char_p)]
+                ("image_url", ctypes.c_char_p), ("page_exists", _PAGE_EXISTS),
+                ("page_exists_context", ctypes.c_void_p), ("edit_url", ctypes.c_char_p)]
 
 
 class _Error(ctypes.Structure):
@@ -310,11 +312,45 @@ class _LookupCall:
         return 1
 
 
-_NO_OPTIONS: Tuple[Any, Any, Optional["_LookupCall"]] = (None, None, None)
+class PageExists:
+    """Which pages exist, for red links: a container of titles (a set, a dict, anything with
+    ``in``) or a callable from a title to true or false. Titles arrive as the wiki shows them
+    ("User talk:Foo bar": spaces, first letters upper-cased, no fragment)."""
+
+    def __init__(self, pages: Any):
+        if callable(pages):
+            self.find = pages
+        elif hasattr(pages, "__contains__") and not isinstance(pages, (str, bytes, bytearray)):
+            self.find = pages.__contains__
+        else:
+            raise TypeError("page_exists must be a container of titles or a callable, "
+                            f"not {type(pages).__name__}")
+
+
+class _PageExistsCall:
+    """The existence callback of one render; an exception is kept and raised as _LookupCall's."""
+
+    def __init__(self, find: Any):
+        self._find = find
+        self.error: Optional[BaseException] = None
+        self.function = _PAGE_EXISTS(self._exists)
+
+    def _exists(self, _context: Any, title: int, length: int) -> int:
+        if self.error is not None:
+            return 1  # as without the callback: the render runs out plainly
+        try:
+            return 1 if self._find(ctypes.string_at(title, length).decode("utf-8", "surrogateescape")) else 0
+        except BaseException as error:  # KeyboardInterrupt too: raised once the library is back
+            self.error = error
+            return 1
+
+
+_Calls = Tuple[Any, ...]  # the callbacks of one call, _LookupCall and _PageExistsCall
+_NO_OPTIONS: Tuple[Any, Any, _Calls] = (None, None, ())
 # Options structs without a lookup, by their values: read-only for the library, so every thread
 # and every later call with the same options shares one. Bounded: a caller cycling through many
 # titles gets a fresh table now and then, not a growing one.
-_cached_options: Dict[Tuple[Any, ...], Tuple[Any, Any, None]] = {}
+_cached_options: Dict[Tuple[Any, ...], Tuple[Any, Any, _Calls]] = {}
 _CACHED_OPTIONS_MAX = 64
 
 
@@ -322,14 +358,15 @@ def _options(fmt: int, flags: int, title: Optional[bytes], link_base: Optional[b
              words: Tuple[Tuple[str, Tuple[bytes, ...]], ...],
              lookup: Optional[Lookup],
              image_url: Optional[bytes] = None, now: int = 0,
-             site_name: Optional[bytes] = None) -> Tuple[Any, Any, Optional[_LookupCall]]:
+             site_name: Optional[bytes] = None, exists: Optional[PageExists] = None,
+             edit_url: Optional[bytes] = None) -> Tuple[Any, Any, _Calls]:
     """The options of one call (None for the defaults), what must stay alive while the library
-    reads them, and the call's lookup. `words` holds the non-empty word lists only."""
-    if lookup is None:
+    reads them, and the call's callbacks. `words` holds the non-empty word lists only."""
+    if lookup is None and exists is None:
         if not (fmt or flags or title is not None or link_base is not None or words
-                or image_url is not None or now or site_name is not None):
+                or image_url is not None or now or site_name is not None or edit_url is not None):
             return _NO_OPTIONS
-        key = (fmt, flags, title, link_base, words, image_url, now, site_name)
+        key = (fmt, flags, title, link_base, words, image_url, now, site_name, edit_url)
         cached = _cached_options.get(key)
         if cached is not None:
             return cached
@@ -342,14 +379,22 @@ def _options(fmt: int, flags: int, title: Optional[bytes], link_base: Optional[b
     options.image_url = image_url
     options.now = now
     options.site_name = site_name
+    options.edit_url = edit_url
     keep = [(_words(list(values)), values) for _, values in words]
     for (name, _), (value, _) in zip(words, keep):
         setattr(options, name, value)
+    calls: List[Any] = []
     if lookup is not None:
         call = _LookupCall(lookup.find)
         options.template_lookup = call.function
-        return ctypes.byref(options), (options, keep), call
-    made = (ctypes.byref(options), (options, keep), None)
+        calls.append(call)
+    if exists is not None:
+        asked = _PageExistsCall(exists.find)
+        options.page_exists = asked.function
+        calls.append(asked)
+    if calls:
+        return ctypes.byref(options), (options, keep), tuple(calls)
+    made = (ctypes.byref(options), (options, keep), ())
     if len(_cached_options) >= _CACHED_OPTIONS_MAX:
         _cached_options.clear()
     _cached_options[key] = made
@@ -367,6 +412,13 @@ def _raise_error(error: _Error, where: str = "") -> None:
     raise ValueError(message)
 
 
+def _raise_callback_error(calls: _Calls) -> None:
+    """Raises the first exception a callback of the call kept, once the library is back."""
+    for call in calls:
+        if call.error is not None:
+            raise call.error
+
+
 def _is_store(lookup: Any) -> bool:
     """Whether the lookup is a TemplateStore, which the dump library renders through."""
     return lookup is not None and not isinstance(lookup, Lookup)
@@ -375,6 +427,7 @@ def _is_store(lookup: Any) -> bool:
 def render(data: bytes, fmt: int, flags: int, title: Optional[bytes], link_base: Optional[bytes],
            words: Tuple[Tuple[str, Tuple[bytes, ...]], ...], lookup: Any = None,
            image_url: Optional[bytes] = None, now: int = 0, site_name: Optional[bytes] = None,
+           exists: Optional[PageExists] = None, edit_url: Optional[bytes] = None,
            templates: bool = False) -> Tuple[Any, ...]:
     """One wtpage_render call (through the dump library's wtdump_templates_render when `lookup`
     is a TemplateStore), the options already checked and encoded (see page()): the body as
@@ -382,8 +435,9 @@ def render(data: bytes, fmt: int, flags: int, title: Optional[bytes], link_base:
     calls' JSON as bytes."""
     lib = (_loaded if _loaded is not None else load())[0]
     store = _is_store(lookup)
-    options, _keep, call = _options(fmt, flags, title, link_base, words,
-                                    None if store else lookup, image_url, now, site_name)
+    options, _keep, calls = _options(fmt, flags, title, link_base, words,
+                                     None if store else lookup, image_url, now, site_name,
+                                     exists, edit_url)
     error = _Error()
     # The interpreter lock is released for the call: ctypes does that for every CDLL function.
     if store:
@@ -391,8 +445,7 @@ def render(data: bytes, fmt: int, flags: int, title: Optional[bytes], link_base:
     else:
         address = lib.wtpage_render(data, len(data), options, ctypes.byref(error))
     try:
-        if call is not None and call.error is not None:
-            raise call.error
+        _raise_callback_error(calls)
         if not address:
             _raise_error(error)
         r = _Result.from_address(address)
@@ -411,15 +464,17 @@ def render_batch(what: int, datas: List[bytes], threads: int, flags: int = 0,
                  words: Tuple[Tuple[str, Tuple[bytes, ...]], ...] = (),
                  lookup: Any = None,
                  image_url: Optional[bytes] = None, now: int = 0,
-                 site_name: Optional[bytes] = None) -> List[Tuple[str, bytes]]:
+                 site_name: Optional[bytes] = None, exists: Optional[PageExists] = None,
+                 edit_url: Optional[bytes] = None) -> List[Tuple[str, bytes]]:
     """(body as str, metadata bytes) of every document, from one wtpage_render_batch call (or
     the store's wtdump_templates_render_batch): the
     library renders them on `threads` native threads (0: one per CPU) while the interpreter lock
     is released."""
     lib = (_loaded if _loaded is not None else load())[0]
     store = _is_store(lookup)
-    options, _keep, call = _options(_FORMAT_HTML, flags, title, link_base, words,
-                                    None if store else lookup, image_url, now, site_name)
+    options, _keep, calls = _options(_FORMAT_HTML, flags, title, link_base, words,
+                                     None if store else lookup, image_url, now, site_name,
+                                     exists, edit_url)
     count = len(datas)
     texts = (ctypes.c_char_p * count)(*datas)  # pointers into the bytes objects, no copy
     lengths = (ctypes.c_size_t * count)(*[len(d) for d in datas])
@@ -432,8 +487,7 @@ def render_batch(what: int, datas: List[bytes], threads: int, flags: int = 0,
         else:
             failed = lib.wtpage_render_batch(what, texts, lengths, count, options, threads,
                                              results, errors)
-        if call is not None and call.error is not None:
-            raise call.error
+        _raise_callback_error(calls)
         if failed:
             first = next(i for i in range(count) if not results[i])
             _raise_error(errors[first], f" (document {first})")
