@@ -130,6 +130,8 @@ class HarnessTest(unittest.TestCase):
             ('<div class="thumb tright"><div class="thumbinner">x</div></div>', "file"),
             ('<a href="/index.php?title=Special:Upload&amp;wpDestFile=A.jpg" class="new">File:A.jpg</a>', "file"),
             ('<figure><figcaption>c</figcaption></figure>', "file"),
+            ('<span typeof="mw:File"><a href="/wiki/File:A.svg" class="mw-file-description">'
+             '<span class="mw-file-element mw-broken-media">A logo</span></a></span>', "file"),
             ('<p><a href="https://en.wiktionary.org/wiki/word" class="extiw">w</a></p>', "interwiki en.wiktionary.org"),
             ('<p><a href="/wiki/Sv:Foo">sv:Foo</a></p>', "internal"),
             ("<p>[[sv:Foo]]</p>", "text"),
@@ -142,6 +144,17 @@ class HarnessTest(unittest.TestCase):
         self.assertEqual(corpus_report.source_wiki_kind("Datei", "internal"), "file")
         self.assertEqual(corpus_report.source_wiki_kind("s", "internal"), "interwiki en.wikisource.org")
         self.assertEqual(corpus_report.source_wiki_kind("Cosmos", "internal"), "internal")
+
+    def test_corpus_pages_escaped_as_a_whole(self):
+        cases = [
+            ("a&lt;ref&gt;&quot;b&quot; &amp;amp;&lt;/ref&gt;", 'a<ref>"b" &amp;</ref>'),
+            ("&lt;!-- c --&gt; d", "<!-- c --> d"),
+            ("a &lt;ref&gt; <b>", "a &lt;ref&gt; <b>"),  # a '<' of its own: written so
+            ("x &lt; y &amp; z", "x &lt; y &amp; z"),  # no escaped ref or comment
+        ]
+        for text, expected in cases:
+            with self.subTest(text=text):
+                self.assertEqual(corpus_report.as_its_wiki_holds_it(text), expected)
 
     def test_corpus_words_by_format(self):
         html = ('<p><b>one <i>two</i></b> <i>three</i> four</p><div class="thumbcaption">a <i>cap</i>'
