@@ -219,7 +219,8 @@ static_assert(k_wiki_tag_base + k_wiki_tag_count <= 255, "a scope entry is one b
 
 constexpr uint64_t k_longest_tag_name = 10;  // "blockquote"
 
-constexpr int row_of(const char *name) {
+// Tag names in the code become their rows when it compiles, not on every tag read.
+consteval int row_of(const char *name) {
     for (uint64_t row = 0; row < k_wiki_tag_count; ++row) {
         const literal &n = k_wiki_tags[row].name;
         uint64_t k = 0;
@@ -239,10 +240,38 @@ inline bool is_tag_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+// The rows are in alphabetical order: those whose names start with the letter c are
+// k_first_rows.at[c - 'a'] up to, not including, k_first_rows.at[c - 'a' + 1].
+struct first_rows {
+    uint8_t at[27];
+};
+
+constexpr first_rows make_first_rows() {
+    first_rows rows = {};
+    uint64_t row = 0;
+    for (int letter = 0; letter <= 26; ++letter) {
+        while (row < k_wiki_tag_count && k_wiki_tags[row].name.text[0] - 'a' < letter) ++row;
+        rows.at[letter] = static_cast<uint8_t>(row);
+    }
+    return rows;
+}
+
+constexpr first_rows k_first_rows = make_first_rows();
+
+constexpr bool rows_are_sorted() {
+    for (uint64_t row = 1; row < k_wiki_tag_count; ++row)
+        if (k_wiki_tags[row].name.text[0] < k_wiki_tags[row - 1].name.text[0]) return false;
+    return true;
+}
+static_assert(rows_are_sorted(), "find_wiki_tag reads the rows by their first letter");
+
 // The row named by p[0, n) in any case, or -1.
 int find_wiki_tag(const char *p, uint64_t n) {
     if (n == 0 || n > k_longest_tag_name) return -1;
-    for (uint64_t row = 0; row < k_wiki_tag_count; ++row) {
+    char first = lower(p[0]);
+    if (first < 'a' || first > 'z') return -1;
+    uint64_t from = k_first_rows.at[first - 'a'], to = k_first_rows.at[first - 'a' + 1];
+    for (uint64_t row = from; row < to; ++row) {
         const literal &name = k_wiki_tags[row].name;
         if (name.length != n) continue;
         uint64_t k = 0;
@@ -263,7 +292,9 @@ int find_attribute(const char *p, uint64_t n) {
     return -1;
 }
 
-uint8_t entry_of(const char *name) { return static_cast<uint8_t>(k_wiki_tag_base + row_of(name)); }
+consteval uint8_t entry_of(const char *name) {
+    return static_cast<uint8_t>(k_wiki_tag_base + row_of(name));
+}
 
 // Whether the entry is an element HTML closes by itself when the tag needing `needs` opens: an
 // item before the next item, a cell before the next cell or row, a row before the next row.
@@ -741,8 +772,8 @@ block_tags_in_line find_block_tags(const char *line, uint64_t length) {
         const void *hit = std::memchr(text + from, byte, n - from);
         return hit != nullptr ? static_cast<uint64_t>(static_cast<const char *>(hit) - text) : n;
     };
-    for (uint64_t p = 0; p < length; ++p) {
-        if (line[p] != '<') continue;
+    for (uint64_t p = next_byte(line, 0, length, '<'); p < length;
+         p = next_byte(line, p + 1, length, '<')) {
         // What a nowiki section holds is text (sections read as the inline renderer reads them).
         if (closed_nowiki_ahead && starts_with(line + p, length - p, k_nowiki_open)) {
             uint64_t close = find_marker(line, p, length, k_nowiki_close);
