@@ -3,8 +3,11 @@
 // the same under both rules are the core's tables' business.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <string>
 
+#include "page_contract/wt_page_contract.h"
 #include "unit_support.h"
 
 namespace {
@@ -209,6 +212,31 @@ const std::vector<text_case> &wiki_blocks() {
     return cases;
 }
 INSTANTIATE_TEST_SUITE_P(Blocks, WikiDocument, testing::ValuesIn(wiki_blocks()), by_name());
+
+// ---- the allow-list's names ------------------------------------------------------------------
+
+// Every allowed name is found in any case (each first letter's rows are looked up apart, so the
+// first and last name of each letter are the ones a wrong bound loses); near misses are not.
+TEST(WikiTagNames, EachAllowedNameInAnyCaseAndNoNearMiss) {
+    const char *allowed[] = {
+        "abbr",  "b",    "bdi",    "bdo",    "big",  "blockquote", "br",    "caption", "center",
+        "cite",  "code", "data",   "dd",     "del",  "dfn",        "div",   "dl",      "dt",
+        "em",    "font", "h1",     "h2",     "h3",   "h4",         "h5",    "h6",      "hr",
+        "i",     "ins",  "kbd",    "li",     "link", "mark",       "meta",  "ol",      "p",
+        "pre",   "q",    "rb",     "rp",     "rt",   "rtc",        "ruby",  "s",       "samp",
+        "small", "span", "strike", "strong", "sub",  "sup",        "table", "td",      "th",
+        "time",  "tr",   "tt",     "u",      "ul",   "var",        "wbr"};
+    for (const char *name : allowed) {
+        std::string upper = name, mixed = name;
+        for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        mixed[0] = upper[0];
+        for (const std::string &form : {std::string(name), upper, mixed})
+            EXPECT_EQ(is_wiki_tag_name(form.data(), form.size()), 1) << form;
+    }
+    for (const char *name : {"", "a", "h7", "h", "z", "zz", "1", "_b", "tables", "wbrr", "@bbr",
+                             "[b", "`b", "{b", "blockquotes"})
+        EXPECT_EQ(is_wiki_tag_name(name, std::strlen(name)), 0) << name;
+}
 
 // ---- hostile inputs ----------------------------------------------------------------------------
 
