@@ -797,14 +797,16 @@ block_tags_in_line find_block_tags(const char *line, uint64_t length) {
         if (next_gt < i) next_gt = next_byte(line, i, length, '>');
         if (next_lt < i) next_lt = next_byte(line, i, length, '<');
         if (next_gt == length || next_lt < next_gt) continue;
+        char first = lower(line[name_start]);
         for (const block_role &role : k_block_roles) {
-            if (role.name.length != i - name_start) continue;
-            uint64_t k = 0;
+            if (role.name.length != i - name_start || role.name.text[0] != first) continue;
+            uint64_t k = 1;
             while (k < role.name.length && lower(line[name_start + k]) == role.name.text[k]) ++k;
             if (k != role.name.length) continue;
             found.opens = found.opens || (closing ? role.close_opens : role.open_opens);
             found.closes = found.closes || (closing ? role.close_closes : role.open_closes);
         }
+        if (found.opens && found.closes) break;  // no later tag changes the answer
     }
     return found;
 }

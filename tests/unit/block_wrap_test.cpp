@@ -3,10 +3,12 @@
 // writes it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "unit_support.h"
 #include "wt_block_wrap.h"
+#include "wt_html_tags.h"
 
 namespace {
 
@@ -60,3 +62,37 @@ INSTANTIATE_TEST_SUITE_P(
         wrap_case{"a<", 0, false, false, "<p>a</p><", false}));
 
 }  // namespace
+
+// What a line's tags do to paragraphs: each tag counts (a later one as much as the first), names
+// in any case, and only what the sanitizer lets through as a tag.
+struct block_tags_case {
+    const char *line;
+    bool opens;
+    bool closes;
+};
+
+void PrintTo(const block_tags_case &c, std::ostream *os) { *os << c.line; }
+
+class BlockTags : public testing::TestWithParam<block_tags_case> {};
+
+TEST_P(BlockTags, OpensAndCloses) {
+    const block_tags_case &c = GetParam();
+    block_tags_in_line found = find_block_tags(c.line, std::strlen(c.line));
+    EXPECT_EQ(found.opens, c.opens);
+    EXPECT_EQ(found.closes, c.closes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, BlockTags,
+    testing::Values(block_tags_case{"plain text", false, false},
+                    block_tags_case{"<TABLE>", true, false}, block_tags_case{"</p>", false, true},
+                    block_tags_case{"a <b>b</b> <Div>", false, true},
+                    // Both found: the tags after them cannot change the answer.
+                    block_tags_case{"</td><td>x</td><ul>", true, true},
+                    block_tags_case{"x <span>y</span> <td> z <li>", true, true},
+                    block_tags_case{"<table> x </P>", true, true},
+                    block_tags_case{"<nowiki><table></nowiki> <hr>", false, true},
+                    block_tags_case{"<nowiki> <table>", true, false},
+                    block_tags_case{"<div|> <div <b>", false, false},
+                    block_tags_case{"<pres> <tablex> <p", false, false},
+                    block_tags_case{"<", false, false}));
