@@ -118,6 +118,7 @@ struct walker {
 };
 
 int collect_text(walker *w, const char *p, uint64_t n) {
+    if (!w->walk->collect) return 1;
     if (w->s.in_link && !wt_buf_append(&w->s.link_text, p, n)) return 0;
     if (w->s.in_heading && !wt_buf_append(&w->s.heading_text, p, n)) return 0;
     return 1;
@@ -258,12 +259,14 @@ int open_link(walker *w, const char *tag, uint64_t n) {
         return append_interwiki_open(walk->body, other_wiki);
     }
     // The metadata's target reads as written: the URL form's '_' back to spaces.
-    wt_buf_reset(&w->s.link_target);
-    if (!wt_buf_append(&w->s.link_target, w->s.decoded.data, w->s.decoded.length)) return 0;
-    char *as_written = w->s.link_target.data;
-    for (uint64_t i = 0, end = w->s.link_target.length; i < end; ++i)
-        if (as_written[i] == '_') as_written[i] = ' ';
-    wt_buf_reset(&w->s.link_text);
+    if (walk->collect) {
+        wt_buf_reset(&w->s.link_target);
+        if (!wt_buf_append(&w->s.link_target, w->s.decoded.data, w->s.decoded.length)) return 0;
+        char *as_written = w->s.link_target.data;
+        for (uint64_t i = 0, end = w->s.link_target.length; i < end; ++i)
+            if (as_written[i] == '_') as_written[i] = ' ';
+        wt_buf_reset(&w->s.link_text);
+    }
     w->s.in_link = true;
     if (walk->body == nullptr || walk->text) return 1;
     wt_buf *out = walk->body;
@@ -290,8 +293,8 @@ int open_link(walker *w, const char *tag, uint64_t n) {
 int close_link(walker *w) {
     if (!w->s.in_link) return 1;
     w->s.in_link = false;
-    return append_json_pair(&w->walk->links_json, "target", w->s.link_target, "text",
-                            w->s.link_text);
+    return !w->walk->collect || append_json_pair(&w->walk->links_json, "target", w->s.link_target,
+                                                 "text", w->s.link_text);
 }
 
 int open_heading(walker *w, const char *tag, uint64_t n, int level) {
@@ -316,6 +319,7 @@ int open_heading(walker *w, const char *tag, uint64_t n, int level) {
 int close_heading(walker *w) {
     if (!w->s.in_heading) return 1;
     w->s.in_heading = false;
+    if (!w->walk->collect) return 1;
     wt_buf *json = &w->walk->headings_json;
     return (json->length == 0 || wt_buf_append_char(json, ',')) &&
            wt_buf_append_str(json, "{\"level\":") &&
@@ -495,7 +499,7 @@ int walk_piece(walker *w, const char *html, uint64_t length) {
         return ok;
     };
     for (uint64_t i = 0; i < length;) {
-        bool collecting = w->s.in_link || w->s.in_heading;
+        bool collecting = walk->collect && (w->s.in_link || w->s.in_heading);
         uint64_t run = walk->text
                            ? find_first_of<'<', '&', k_placeholder_byte, '\n'>(html, i, length)
                        : collecting ? find_first_of<'<', '&', k_placeholder_byte>(html, i, length)
@@ -569,11 +573,12 @@ int walk_piece(walker *w, const char *html, uint64_t length) {
 
 }  // namespace
 
-void begin_walk(page_walk *walk, page_state *state, wt_buf *body, bool text) {
+void begin_walk(page_walk *walk, page_state *state, wt_buf *body, bool text, bool collect) {
     std::memset(static_cast<void *>(walk), 0, sizeof *walk);
     walk->state = state;
     walk->body = body;
     walk->text = text;
+    walk->collect = collect;
     walk->at_start = true;
 }
 

@@ -12,6 +12,7 @@ struct page_walk {
     page_state *state;
     wt_buf *body;                      // null: collect links only (captions of files not shown)
     bool text;                         // plain text instead of HTML
+    bool collect;                      // the links and headings as JSON are wanted
     wt_buf links_json;                 // "{...},{...}" without brackets
     wt_buf headings_json;              // likewise
     page_names bases;                  // heading ids as the core wrote them, with counts
@@ -35,7 +36,8 @@ struct page_walk {
     bool failed;
 };
 
-void begin_walk(page_walk *walk, page_state *state, wt_buf *body, bool text);
+// `collect`: gather the links and headings; without it the walk only writes the body.
+void begin_walk(page_walk *walk, page_state *state, wt_buf *body, bool text, bool collect);
 // Walks one piece of the core's HTML. 0 when memory ran out.
 int walk_html(page_walk *walk, const char *html, uint64_t length);
 void end_walk(page_walk *walk);

@@ -164,7 +164,7 @@ int render(pipeline *p, const page_config *config, result_builder *builder, bool
     uint64_t body_size = p->core_html.length;
     abandon_result(builder);
     if (!begin_result(builder, (text ? body_size / 2 : body_size + body_size / 16) + 64)) return 0;
-    begin_walk(&p->walk, state, &builder->block, text);
+    begin_walk(&p->walk, state, &builder->block, text, metadata || fragment);
     if (!walk_html(&p->walk, p->core_html.data, p->core_html.length)) return 0;
     wt_buf_free(&p->core_html);
     if (text) {

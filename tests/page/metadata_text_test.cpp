@@ -54,6 +54,32 @@ TEST(Metadata, NoMetadataFlagAndEmptyPage) {
     EXPECT_EQ(json::parse(empty.metadata)["redirect"], nullptr);
 }
 
+// Without the metadata the walk gathers no links or headings: the body, HTML or text, is the one
+// a render with the metadata writes.
+TEST(Metadata, BodyIsTheSameWithoutIt) {
+    const char *inputs[] = {
+        "== A &amp; B ==\n== A & B ==\n[[A &amp; B|x &lt; ''y'']] [[#A & B]] [[a_b c]]",
+        "[[L|[http://e.org in] [[M]] <ref>n</ref> t]] <ref name=\"r\">m</ref>\n<references />",
+        "<span id=\"cite_note-1\">s</span><ref>a</ref> <span title=\"x<ref>b</ref>y\">t</span>",
+        " pre [[L]] <ref>in pre</ref>\n{|\n| [[Cell]] "
+        "<ref>c</ref>\n|}\n[[File:F.png|thumb|[[Cap]]]]",
+        "[[L|open <b>[[M|x]]</b>"};
+    for (unsigned format : {WTPAGE_FORMAT_HTML, WTPAGE_FORMAT_TEXT}) {
+        wtpage_options with, without;
+        wtpage_options_init(&with, sizeof with);
+        wtpage_options_init(&without, sizeof without);
+        with.format = without.format = static_cast<int>(format);
+        without.flags = WTPAGE_NO_METADATA;
+        for (const char *input : inputs) {
+            SCOPED_TRACE(input);
+            rendered a = render(input, &with), b = render(input, &without);
+            ASSERT_TRUE(a.ok && b.ok);
+            EXPECT_EQ(b.body, a.body);
+            EXPECT_NE(a.metadata, "");
+        }
+    }
+}
+
 struct text_case {
     const char *name;
     const char *input;
