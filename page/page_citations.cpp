@@ -17,18 +17,22 @@ struct citation_fields {
 
 // Which field a parameter name fills, and for author-like ones which one (last, last1, last2).
 struct field_name {
-    const char *name;
+    literal name;
     int field;  // 0 last, 1 first, 2 author, 3 authors, 4 title, 5 url, 6 work, 7 publisher,
                 // 8 date, 9 access date
 };
 
 constexpr field_name k_fields[] = {
-    {"last", 0},       {"surname", 0},      {"first", 1},      {"given", 1},      {"author", 2},
-    {"autor", 2},      {"authors", 3},      {"title", 4},      {"titel", 4},      {"url", 5},
-    {"work", 6},       {"website", 6},      {"newspaper", 6},  {"journal", 6},    {"magazine", 6},
-    {"periodical", 6}, {"encyclopedia", 6}, {"werk", 6},       {"sammelwerk", 6}, {"publisher", 7},
-    {"verlag", 7},     {"hrsg", 7},         {"date", 8},       {"year", 8},       {"datum", 8},
-    {"jahr", 8},       {"access-date", 9},  {"accessdate", 9}, {"abruf", 9},      {"zugriff", 9},
+    {WT_LITERAL("last"), 0},       {WT_LITERAL("surname"), 0},      {WT_LITERAL("first"), 1},
+    {WT_LITERAL("given"), 1},      {WT_LITERAL("author"), 2},       {WT_LITERAL("autor"), 2},
+    {WT_LITERAL("authors"), 3},    {WT_LITERAL("title"), 4},        {WT_LITERAL("titel"), 4},
+    {WT_LITERAL("url"), 5},        {WT_LITERAL("work"), 6},         {WT_LITERAL("website"), 6},
+    {WT_LITERAL("newspaper"), 6},  {WT_LITERAL("journal"), 6},      {WT_LITERAL("magazine"), 6},
+    {WT_LITERAL("periodical"), 6}, {WT_LITERAL("encyclopedia"), 6}, {WT_LITERAL("werk"), 6},
+    {WT_LITERAL("sammelwerk"), 6}, {WT_LITERAL("publisher"), 7},    {WT_LITERAL("verlag"), 7},
+    {WT_LITERAL("hrsg"), 7},       {WT_LITERAL("date"), 8},         {WT_LITERAL("year"), 8},
+    {WT_LITERAL("datum"), 8},      {WT_LITERAL("jahr"), 8},         {WT_LITERAL("access-date"), 9},
+    {WT_LITERAL("accessdate"), 9}, {WT_LITERAL("abruf"), 9},        {WT_LITERAL("zugriff"), 9},
 };
 
 void assign_field(citation_fields *f, const char *name, uint64_t length, page_slice value) {
@@ -38,8 +42,13 @@ void assign_field(citation_fields *f, const char *name, uint64_t length, page_sl
     uint64_t index = 0;
     if (digits == 1) index = static_cast<uint64_t>(name[length - 1] - '1');
     if (digits > 1 || index > 3) return;
+    uint64_t word = length - digits;
+    // Most of a citation's parameters are none of these: the length and first letter say so.
+    char first = word != 0 ? ascii_lower(name[0]) : '\0';
     for (const field_name &entry : k_fields) {
-        if (!equals_word(name, length - digits, entry.name)) continue;
+        if (entry.name.length != word || entry.name.text[0] != first ||
+            !equals_word(name, word, entry.name.text))
+            continue;
         if (digits != 0 && entry.field > 2) return;
         page_slice *slot[] = {&f->last[index], &f->first[index], &f->author[index], &f->authors,
                               &f->title,       &f->url,          &f->work,          &f->publisher,
@@ -49,18 +58,33 @@ void assign_field(citation_fields *f, const char *name, uint64_t length, page_sl
     }
 }
 
+// The bytes append_value looks at one by one: line breaks, braces and brackets.
+bool is_value_special(char c) {
+    return c == '\n' || c == '\r' || c == '{' || c == '}' || c == '[' || c == ']';
+}
+
 // A value as inline wikitext: what the scan removed inside it and nested templates left out,
 // line feeds as spaces. When `in_label` it goes inside a link's label: a link in it shows its
 // label only, and other brackets are references.
 int append_value(const page_state *state, page_slice value, uint8_t base, bool in_label,
                  wt_buf *out) {
     const char *src = state->src;
+    const uint8_t *removed = state->removed;
     uint64_t depth = 0, end = value.offset + value.length;
+    bool closes_ahead = true;  // until a search for "]]" fails: none later can succeed
     for (uint64_t i = value.offset; i < end; ++i) {
-        if (state->removed[i] != base) continue;
+        if (removed[i] != base) continue;
         char c = src[i];
+        if (depth == 0 && !is_value_special(c)) {
+            // A run of plain bytes the scan left goes out in one append.
+            uint64_t run = i + 1;
+            while (run < end && removed[run] == base && !is_value_special(src[run])) ++run;
+            if (!wt_buf_append(out, src + i, run - i)) return 0;
+            i = run - 1;
+            continue;
+        }
         bool pair = i + 1 < end && src[i + 1] == c;
-        if (in_label && depth == 0 && c == '[' && pair) {
+        if (in_label && depth == 0 && c == '[' && pair && closes_ahead) {
             const void *close = memmem(src + i + 2, end - i - 2, "]]", 2);
             if (close != nullptr) {
                 uint64_t link_end = static_cast<uint64_t>(static_cast<const char *>(close) - src);
@@ -72,6 +96,7 @@ int append_value(const page_state *state, page_slice value, uint8_t base, bool i
                 i = link_end + 1;
                 continue;
             }
+            closes_ahead = false;
         }
         if ((c == '{' || c == '}') && pair) {
             if (c == '{')

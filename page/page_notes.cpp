@@ -434,18 +434,18 @@ int append_note_id_text(wt_buf *id, const char *src, const note &it) {
 int append_marker_id_text(wt_buf *id, const char *src, const note &it, uint64_t use) {
     if (!wt_buf_append(id, k_marker_prefix.text, k_marker_prefix.length)) return 0;
     if (it.name.length == 0) return wt_buf_append_uint(id, it.key);
-    wt_buf number = {};
-    int ok = wt_buf_append_char(&number, '_') && wt_buf_append_uint(&number, it.key) &&
-             wt_buf_append_char(&number, '-') && wt_buf_append_uint(&number, use - 1) &&
-             append_id_text(id, src + it.name.offset, it.name.length) &&
-             append_id_text(id, number.data, number.length);
-    wt_buf_free(&number);
-    return ok;
+    if (!append_id_text(id, src + it.name.offset, it.name.length)) return 0;
+    // "_key-use", its '_' taken into a '_' the name ends with, as append_id_text would.
+    if (id->data[id->length - 1] != '_' && !wt_buf_append_char(id, '_')) return 0;
+    return wt_buf_append_uint(id, it.key) && wt_buf_append_char(id, '-') &&
+           wt_buf_append_uint(id, use - 1);
 }
 
-// Writes an id built by `build` into an attribute value.
+// Writes an id built by `build` into an attribute value. A note without a name has an id of
+// a prefix and digits, which need no escaping: it is built in place.
 template <typename Build>
-int append_id(wt_buf *out, Build build) {
+int append_id(wt_buf *out, const note &it, Build build) {
+    if (it.name.length == 0) return build(out);
     wt_buf id = {};
     int ok = build(&id) && wt_buf_append_html_escaped(out, id.data, id.length);
     wt_buf_free(&id);
@@ -453,11 +453,11 @@ int append_id(wt_buf *out, Build build) {
 }
 
 int append_note_id(wt_buf *out, const char *src, const note &it) {
-    return append_id(out, [&](wt_buf *id) { return append_note_id_text(id, src, it); });
+    return append_id(out, it, [&](wt_buf *id) { return append_note_id_text(id, src, it); });
 }
 
 int append_marker_id(wt_buf *out, const char *src, const note &it, uint64_t use) {
-    return append_id(out, [&](wt_buf *id) { return append_marker_id_text(id, src, it, use); });
+    return append_id(out, it, [&](wt_buf *id) { return append_marker_id_text(id, src, it, use); });
 }
 
 uint64_t digit_count(uint64_t v) {

@@ -141,9 +141,17 @@ bool is_in(const literal *words, uint64_t count, const char *p, uint64_t length,
     return false;
 }
 
+// Whether p[0, length) holds a lower-case ASCII letter: then it is none of the words written in
+// capitals, and the list need not be read (most template names are "Cite web", "Infobox x").
+bool holds_lower_case(const char *p, uint64_t length) {
+    for (uint64_t i = 0; i < length; ++i)
+        if (p[i] >= 'a' && p[i] <= 'z') return true;
+    return false;
+}
+
 // A magic word that stands alone, without a colon ({{PAGENAME}}, {{!}}).
 bool is_variable_word(const char *p, uint64_t length) {
-    return (length <= k_longest_variable &&
+    return (length <= k_longest_variable && !holds_lower_case(p, length) &&
             is_in(k_magic_variables, std::size(k_magic_variables), p, length, true)) ||
            (length <= k_longest_any_case_variable &&
             is_in(k_any_case_variables, std::size(k_any_case_variables), p, length, false));
