@@ -346,9 +346,17 @@ bool is_ipv6_host(const char *host, uint64_t n) {
 void append_clean_url(wt_buf *out, const char *url, uint64_t n) {
     wt_buf decoded = {};
     for (uint64_t i = 0; i < n; ++i) {
+        if (url[i] != '&') {
+            // Up to the next '&' in one append.
+            const void *amp = std::memchr(url + i, '&', n - i);
+            uint64_t run =
+                amp != nullptr ? static_cast<uint64_t>(static_cast<const char *>(amp) - url) : n;
+            wt_buf_append(&decoded, url + i, run - i);
+            i = run - 1;
+            continue;
+        }
         uint32_t first = 0, second = 0;
-        uint64_t taken =
-            url[i] == '&' ? read_wiki_character_reference(url + i, n - i, &first, &second) : 0;
+        uint64_t taken = read_wiki_character_reference(url + i, n - i, &first, &second);
         if (taken == 0) {
             wt_buf_append_char(&decoded, url[i]);
             continue;
@@ -383,7 +391,12 @@ void append_clean_url(wt_buf *out, const char *url, uint64_t n) {
                               k_hex[static_cast<unsigned char>(c) & 0xF]};
             wt_buf_append(out, escape, 3);
         } else {
-            wt_buf_append_html_escaped(out, d + i, length);
+            // Outside the host, the bytes up to the next one a URL escapes go out together.
+            uint64_t run = i + length;
+            uint64_t stop = in_host ? run : i < host_start ? host_start : decoded.length;
+            while (run < stop && !is_escaped_in_url(d[run])) ++run;
+            wt_buf_append_html_escaped(out, d + i, run - i);
+            length = run - i;
         }
         i += length;
     }
