@@ -391,10 +391,13 @@ void append_clean_url(wt_buf *out, const char *url, uint64_t n) {
                               k_hex[static_cast<unsigned char>(c) & 0xF]};
             wt_buf_append(out, escape, 3);
         } else {
-            // Outside the host, the bytes up to the next one a URL escapes go out together.
+            // The bytes up to the next one a URL escapes go out together (in the host, up to the
+            // next non-ASCII one too, which may be dropped).
             uint64_t run = i + length;
-            uint64_t stop = in_host ? run : i < host_start ? host_start : decoded.length;
-            while (run < stop && !is_escaped_in_url(d[run])) ++run;
+            uint64_t stop = in_host ? host_end : i < host_start ? host_start : decoded.length;
+            while (run < stop && !is_escaped_in_url(d[run]) &&
+                   !(in_host && static_cast<unsigned char>(d[run]) >= 0x80))
+                ++run;
             wt_buf_append_html_escaped(out, d + i, run - i);
             length = run - i;
         }
