@@ -441,23 +441,32 @@ int append_marker_id_text(wt_buf *id, const char *src, const note &it, uint64_t 
            wt_buf_append_uint(id, use - 1);
 }
 
-// Writes an id built by `build` into an attribute value. A note without a name has an id of
-// a prefix and digits, which need no escaping: it is built in place.
+// Writes an id built by `build` into an attribute value. It is built in place, and escaped
+// afterwards only when a name brought a byte that needs it.
 template <typename Build>
-int append_id(wt_buf *out, const note &it, Build build) {
-    if (it.name.length == 0) return build(out);
-    wt_buf id = {};
-    int ok = build(&id) && wt_buf_append_html_escaped(out, id.data, id.length);
-    wt_buf_free(&id);
+int append_id(wt_buf *out, Build build) {
+    uint64_t at = out->length;
+    if (!build(out)) return 0;
+    const char *id = out->data + at;
+    uint64_t n = out->length - at;
+    bool plain = true;
+    for (uint64_t i = 0; plain && i < n; ++i)
+        plain = id[i] != '&' && id[i] != '<' && id[i] != '>' && id[i] != '"';
+    if (plain) return 1;
+    wt_buf raw = {};
+    int ok = wt_buf_append(&raw, id, n);
+    wt_buf_truncate(out, at);
+    ok = ok && wt_buf_append_html_escaped(out, raw.data, raw.length);
+    wt_buf_free(&raw);
     return ok;
 }
 
 int append_note_id(wt_buf *out, const char *src, const note &it) {
-    return append_id(out, it, [&](wt_buf *id) { return append_note_id_text(id, src, it); });
+    return append_id(out, [&](wt_buf *id) { return append_note_id_text(id, src, it); });
 }
 
 int append_marker_id(wt_buf *out, const char *src, const note &it, uint64_t use) {
-    return append_id(out, it, [&](wt_buf *id) { return append_marker_id_text(id, src, it, use); });
+    return append_id(out, [&](wt_buf *id) { return append_marker_id_text(id, src, it, use); });
 }
 
 uint64_t digit_count(uint64_t v) {

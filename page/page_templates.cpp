@@ -291,27 +291,27 @@ void close_one(page_state *state, brace_matcher *m, uint64_t end, uint64_t width
         record_node(state->src, m, entry, open, end, width);
         return;
     }
-    char name[k_longest_title];
-    uint64_t name_length = 0;
+    // The name's bytes, normalised only once the construct is known to be one the page renders.
+    uint64_t name_start = 0, name_end = 0;
     if (width == 2 && entry.use != UINT64_MAX) {
         // The name runs to the first '|'; a template inside it first makes it no fixed name.
-        uint64_t name_start = open + 2;
+        uint64_t start = open + 2;
         uint64_t limit = entry.first_child < end - 2 ? entry.first_child : end - 2;
-        const void *bar = std::memchr(state->src + name_start, '|', limit - name_start);
-        uint64_t name_end = bar != nullptr
-                                ? static_cast<uint64_t>(static_cast<const char *>(bar) - state->src)
-                                : limit;
+        const void *bar = std::memchr(state->src + start, '|', limit - start);
+        uint64_t stop = bar != nullptr
+                            ? static_cast<uint64_t>(static_cast<const char *>(bar) - state->src)
+                            : limit;
         bool fixed = bar != nullptr || entry.first_child == k_no_child;
-        if (fixed && name_end > name_start) {
-            const char *trimmed = state->src + name_start;
-            uint64_t trimmed_length = name_end - name_start;
+        if (fixed && stop > start) {
+            const char *trimmed = state->src + start;
+            uint64_t trimmed_length = stop - start;
             trim(&trimmed, &trimmed_length, is_title_space);
+            // Counted at the end, in opening order.
             if (trimmed_length <= k_longest_title)
                 state->template_uses[entry.use] =
                     static_cast<uint64_t>(trimmed - state->src) << 8 | trimmed_length;
-            // Counted at the end, in opening order; read here for what it renders as.
-            name_length = normalise_template_name(state->src + name_start, name_end - name_start,
-                                                  name, sizeof name);
+            name_start = start;
+            name_end = stop;
         }
     }
     // What closed inside this one is part of it; this one waits for its own enclosing braces.
@@ -328,7 +328,11 @@ void close_one(page_state *state, brace_matcher *m, uint64_t end, uint64_t width
     }
     mark_removed(state, open, end);
     if (width == 2 && !holds_calls) show_formatting_word(state, open, end);
-    if (name_length == 0 || (state->config->flags & WTPAGE_DROP_REFERENCES) != 0) return;
+    if (name_end == name_start || (state->config->flags & WTPAGE_DROP_REFERENCES) != 0) return;
+    char name[k_longest_title];
+    uint64_t name_length =
+        normalise_template_name(state->src + name_start, name_end - name_start, name, sizeof name);
+    if (name_length == 0) return;
     if (is_citation_name(state->config, name, name_length))
         record(state, &state->citations, {open, end, replacement_kind::citation, {0, 0}});
     else if (outermost && is_note_list_name(state->config, name, name_length))
