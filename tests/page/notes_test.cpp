@@ -143,11 +143,12 @@ const body_case k_notes[] = {
      "<p>a" + marker("&quot;&amp;&lt;b_1-0", "&quot;&amp;&lt;b-1", "&lt;i&amp; 1") + "</p>\n" +
          list(item("&quot;&amp;&lt;b-1", "&quot;&amp;&lt;b_1-0", "x"))},
     {"a name's whitespace and runs of '_' are one '_' in its ids; an escape is escaped",
-     "a<ref name=\"x  y\">1</ref><ref name=\"p__q\">2</ref><ref name=\"z%41\">3</ref>",
+     "a<ref name=\"x  y\">1</ref><ref name=\"p__q\">2</ref><ref name=\"z%41\">3</ref>"
+     "<ref name=\"t_\">4</ref>",
      "<p>a" + marker("x_y_1-0", "x_y-1", "1") + marker("p_q_2-0", "p_q-2", "2") +
-         marker("z%2541_3-0", "z%2541-3", "3") + "</p>\n" +
+         marker("z%2541_3-0", "z%2541-3", "3") + marker("t_4-0", "t_-4", "4") + "</p>\n" +
          list(item("x_y-1", "x_y_1-0", "1") + item("p_q-2", "p_q_2-0", "2") +
-              item("z%2541-3", "z%2541_3-0", "3"))},
+              item("z%2541-3", "z%2541_3-0", "3") + item("t_-4", "t_4-0", "4"))},
     {"attribute names in any case, values trimmed, the last of a name given twice",
      "a<ref NAME = \" x \">1</ref><ref name=y name = 'x'/><ref Group=g>2</ref><references "
      "GROUP=\" g \"/>",
