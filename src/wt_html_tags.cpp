@@ -654,8 +654,18 @@ void write_wiki_tag_attributes(const char *name, const char *attributes, uint64_
     write_attributes(attributes, n, allowed_attributes(tag), out);
 }
 
-uint64_t render_wiki_tag(const char *text, uint64_t length, uint64_t p, tag_scope *scope,
-                         closer_memo *next_gt, wt_buf *out) {
+namespace {
+
+// An allowed tag's name at p (a '<') and where its attributes start and its '>' lies.
+struct wiki_tag_at {
+    int row;  // -1: no allowed tag starts at p
+    bool closing;
+    uint64_t attributes;
+    uint64_t gt;
+};
+
+wiki_tag_at read_wiki_tag(const char *text, uint64_t length, uint64_t p, closer_memo *next_gt) {
+    wiki_tag_at none = {-1, false, 0, 0};
     uint64_t i = p + 1;
     bool closing = i < length && text[i] == '/';
     if (closing) ++i;
@@ -663,13 +673,30 @@ uint64_t render_wiki_tag(const char *text, uint64_t length, uint64_t p, tag_scop
     while (i < length && i - name_start <= k_longest_tag_name &&
            ((lower(text[i]) >= 'a' && lower(text[i]) <= 'z') || (text[i] >= '0' && text[i] <= '9')))
         ++i;
-    if (i == length || (!is_tag_space(text[i]) && text[i] != '/' && text[i] != '>')) return 0;
+    if (i == length || (!is_tag_space(text[i]) && text[i] != '/' && text[i] != '>')) return none;
     int row = find_wiki_tag(text + name_start, i - name_start);
-    if (row < 0) return 0;
+    if (row < 0) return none;
     uint64_t gt = find_closer(text, length, next_gt, i, WT_LITERAL(">"));
-    if (gt == length) return 0;
+    if (gt == length) return none;
     // The tag ends before the next '<', as the sanitizer splits the text at every '<'.
-    if (std::memchr(text + i, '<', gt - i) != nullptr) return 0;
+    if (std::memchr(text + i, '<', gt - i) != nullptr) return none;
+    return {row, closing, i, gt};
+}
+
+}  // namespace
+
+uint64_t wiki_tag_length(const char *text, uint64_t length, uint64_t p, closer_memo *next_gt) {
+    wiki_tag_at at = read_wiki_tag(text, length, p, next_gt);
+    return at.row < 0 ? 0 : at.gt + 1 - p;
+}
+
+uint64_t render_wiki_tag(const char *text, uint64_t length, uint64_t p, tag_scope *scope,
+                         closer_memo *next_gt, wt_buf *out) {
+    wiki_tag_at read = read_wiki_tag(text, length, p, next_gt);
+    if (read.row < 0) return 0;
+    int row = read.row;
+    bool closing = read.closing;
+    uint64_t i = read.attributes, gt = read.gt;
     const wiki_tag &tag = k_wiki_tags[row];
     uint64_t consumed = gt + 1 - p;
     bool self_closed = gt > i && text[gt - 1] == '/';

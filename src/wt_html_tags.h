@@ -18,6 +18,10 @@ constexpr uint8_t k_wiki_tag_base = 64;
 uint64_t render_wiki_tag(const char *text, uint64_t length, uint64_t p, tag_scope *scope,
                          closer_memo *next_gt, wt_buf *out);
 
+// The length of the tag at p (a '<') when it is one the wiki allows, as render_wiki_tag reads it;
+// 0 otherwise. The wiki escapes the brackets in such a tag's attributes before it reads links.
+uint64_t wiki_tag_length(const char *text, uint64_t length, uint64_t p, closer_memo *next_gt);
+
 // Writes the closing tag of a scope entry at or above k_wiki_tag_base.
 void write_wiki_closing_tag(uint8_t entry, wt_buf *out);
 

@@ -88,7 +88,11 @@ struct inline_scan {
     closer_memo bracket;   // the next ']', for bracketed external links
     closer_memo newline;   // the next newline, which the wiki's external labels never cross
     closer_memo angle;  // the next '>', for "<span …>": a refused one leaves its '>' unconsumed
-    tag_scope *tags;    // the scope the slice's allowed tags open in and close against
+    // Under the wiki's rules, where a label's walk stops: an internal link's "]]" or "[[", an
+    // external link's ']' (past nowiki, comments, allowed tags and internal links).
+    closer_memo internal_label;
+    closer_memo external_label;
+    tag_scope *tags;  // the scope the slice's allowed tags open in and close against
 };
 uint64_t render_internal_link(inline_scan *scan, uint64_t p);
 uint64_t render_external_link(inline_scan *scan, uint64_t p);

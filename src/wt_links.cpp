@@ -13,6 +13,7 @@
 
 #include "wt_entities.h"
 #include "wt_hooks.h"
+#include "wt_html_tags.h"
 #include "wt_inline_scan.h"
 
 namespace {
@@ -50,9 +51,15 @@ constexpr literal k_wiki_schemes[] = {
 constexpr byte_class k_bare_url_end = listed_bytes({'<', '>', '"', '[', ']'}, 0x21);
 // The wiki's URL also ends at DEL and at a Unicode space or U+FFFD: the searches stop at every
 // byte from 0x80, and url_ending_character tells.
-constexpr byte_class k_wiki_url_end = listed_bytes({'<', '>', '"', '[', ']', '\x7f'}, 0x21, true);
+// Two apostrophes end it too: the wiki has made them <i> or <b> by the time it reads URLs.
+constexpr byte_class k_wiki_url_end =
+    listed_bytes({'<', '>', '"', '[', ']', '\x7f', '\''}, 0x21, true);
 constexpr byte_class k_wiki_url_end_or_reference =
-    listed_bytes({'<', '>', '"', '[', ']', '\x7f', '&'}, 0x21, true);
+    listed_bytes({'<', '>', '"', '[', ']', '\x7f', '\'', '&'}, 0x21, true);
+
+bool is_emphasis_at(const char *text, uint64_t q, uint64_t to) {
+    return text[q] == '\'' && q + 1 < to && text[q + 1] == '\'';
+}
 
 // The length of the space separator (U+00A0, U+1680, U+2000-U+200A, U+202F, U+205F, U+3000) or
 // U+FFFD at p, which end the wiki's URLs; 0 for any other character.
@@ -71,9 +78,13 @@ uint64_t url_ending_character(const char *p, uint64_t n) {
 uint64_t wiki_url_end(const char *text, uint64_t from, uint64_t to) {
     for (uint64_t q = from;; ++q) {
         q = find_first_in<k_wiki_url_end>(text, q, to);
-        if (q == to || static_cast<unsigned char>(text[q]) < 0x80 ||
-            url_ending_character(text + q, to - q) != 0)
+        if (q == to) return q;
+        if (text[q] == '\'') {
+            if (is_emphasis_at(text, q, to)) return q;
+        } else if (static_cast<unsigned char>(text[q]) < 0x80 ||
+                   url_ending_character(text + q, to - q) != 0) {
             return q;
+        }
     }
 }
 
@@ -428,33 +439,122 @@ uint64_t refuse_wiki_link(inline_scan *scan) {
     return k_link_open.length;
 }
 
-uint64_t render_wiki_link(inline_scan *scan, uint64_t p) {
+// Where a label's walk from `from` stops under the wiki's rules, or `length`. The wiki reads links
+// only once nowiki, comments and the allowed tags (their attributes' brackets escaped) are set
+// aside, and an external link only once the internal links are made: the walk steps over all of
+// them. An internal label stops at "]]" or at "[[", which no label holds; an external one at ']'
+// or at a line's end (then `length`). `first_link` gets the first internal link stepped over.
+// Each stop is remembered, so the walks from many openers before one stop cost one pass.
+uint64_t internal_link_end(inline_scan *scan, uint64_t p);
+
+uint64_t walk_label(inline_scan *scan, uint64_t from, bool internal, uint64_t *first_link) {
     const char *text = scan->text;
     uint64_t length = scan->length;
+    *first_link = length;
+    closer_memo *memo = internal ? &scan->internal_label : &scan->external_label;
+    uint64_t known = 0;
+    // An external label's links are looked for again: the memo keeps only the stop.
+    if (recall_closer(memo, from, &known) && (internal || known == length)) return known;
+    constexpr byte_class k_internal_stops = listed_bytes({'<', '[', ']'});
+    constexpr byte_class k_external_stops = listed_bytes({'<', '[', ']', '\n'});
+    uint64_t q = from;
+    while (true) {
+        q = internal ? find_first_in<k_internal_stops>(text, q, length)
+                     : find_first_in<k_external_stops>(text, q, length);
+        if (q == length) break;
+        char c = text[q];
+        if (c == '<') {
+            hidden_section hidden = match_hidden_section(text, q, length, &scan->hidden);
+            if (hidden.kind == hidden_kind::comment || hidden.kind == hidden_kind::nowiki) {
+                q = hidden.end;
+                continue;
+            }
+            if (hidden.kind == hidden_kind::unclosed_comment) {  // the rest of the slice is hidden
+                q = length;
+                break;
+            }
+            uint64_t tag = wiki_tag_length(text, length, q, &scan->angle);
+            q += tag != 0 ? tag : 1;
+            continue;
+        }
+        bool pair = q + 1 < length && text[q + 1] == c;
+        if (internal) {
+            if (pair) break;
+            ++q;
+            continue;
+        }
+        if (c == '\n') {
+            q = length;
+            break;
+        }
+        if (c == ']') break;
+        if (!pair) {
+            ++q;
+            continue;
+        }
+        uint64_t end = internal_link_end(scan, q);
+        if (end == 0) {
+            q += k_link_open.length;
+            continue;
+        }
+        if (*first_link == length) *first_link = q;
+        q = end;
+    }
+    return remember_closer(memo, from, q);
+}
+
+// An internal link at p as the wiki reads it, before anything is written.
+enum class wiki_link_kind : uint8_t {
+    none,      // no link of the wiki's (a URL in brackets): p is for the other rules
+    refused,   // "[[" stays text
+    unclosed,  // a piped target with no "]]" for its label: stays text, its target as read
+    link
+};
+struct wiki_link {
+    wiki_link_kind kind;
+    const char *target;
+    uint64_t target_length;
+    uint64_t target_end;  // at the '|' or the "]]"
+    bool piped;
+    const char *label;  // trimmed; a label of white space alone as written
+    uint64_t label_length;
+    uint64_t after;  // past the closer
+};
+
+wiki_link read_wiki_link(inline_scan *scan, uint64_t p) {
+    const char *text = scan->text;
+    uint64_t length = scan->length;
+    wiki_link link = {};
     uint64_t inner_start = p + k_link_open.length;
     if (wiki_scheme_length(text + inner_start, length - inner_start) != 0 ||
         starts_with(text + inner_start, length - inner_start, k_protocol_relative))
-        return 0;
+        return link;
+    link.kind = wiki_link_kind::refused;
     uint64_t target_end = wiki_target_end(text, inner_start, length);
-    if (target_end == UINT64_MAX) return refuse_wiki_link(scan);
-    const char *target = text + inner_start;
-    uint64_t target_length = target_end - inner_start;
-    trim_both(&target, &target_length);
+    if (target_end == UINT64_MAX) return link;
+    link.target_end = target_end;
+    link.target = text + inner_start;
+    link.target_length = target_end - inner_start;
+    trim_both(&link.target, &link.target_length);
     // Refused before the search for the closer, which many refused openers would repeat.
-    if (target_length == 0 || !is_wiki_title(target, target_length, scan->out))
-        return refuse_wiki_link(scan);
-    uint64_t close =
-        text[target_end] == '|' ? find_marker(text, target_end, length, k_link_close) : target_end;
-    if (close == length) {
-        scan->no_double_close = true;
-        return 0;
+    if (link.target_length == 0 || !is_wiki_title(link.target, link.target_length, scan->out))
+        return link;
+    link.piped = text[target_end] == '|';
+    uint64_t close = target_end;
+    if (link.piped) {
+        uint64_t unused;
+        close = walk_label(scan, target_end, true, &unused);
+        if (close == length || text[close] == '[') {
+            link.kind = wiki_link_kind::unclosed;
+            link.after = close;
+            return link;
+        }
     }
-    bool piped = close != target_end;
     const char *label = text + target_end + 1;
-    uint64_t label_length = piped ? close - target_end - 1 : 0;
+    uint64_t label_length = link.piped ? close - target_end - 1 : 0;
     uint64_t after = close + k_link_close.length;
     // "[[a|[b]]]": the label's own ']' is the one after the closer.
-    if (piped && after < length && text[after] == ']' &&
+    if (link.piped && after < length && text[after] == ']' &&
         std::memchr(label, '[', label_length) != nullptr) {
         ++label_length;
         ++after;
@@ -462,32 +562,77 @@ uint64_t render_wiki_link(inline_scan *scan, uint64_t p) {
     const char *written_label = label;
     uint64_t written_length = label_length;
     trim_both(&label, &label_length);
-    if (piped && written_length == 0) return refuse_wiki_link(scan);
+    if (link.piped && written_length == 0) return link;
     // A label of white space alone is still one: the wiki shows it as written.
-    if (piped && label_length == 0) label = written_label, label_length = written_length;
-    uint64_t trail_end = after;
+    if (link.piped && label_length == 0) label = written_label, label_length = written_length;
+    link.kind = wiki_link_kind::link;
+    link.label = label;
+    link.label_length = label_length;
+    link.after = after;
+    return link;
+}
+
+uint64_t internal_link_end(inline_scan *scan, uint64_t p) {
+    wiki_link link = read_wiki_link(scan, p);
+    return link.kind == wiki_link_kind::link ? link.after : 0;
+}
+
+// Writes a target as the wiki shows it: escapes decoded (a valid title's spell UTF-8 and no '<'
+// or '>').
+void append_shown_target(const char *target, uint64_t length, wt_buf *out) {
+    if (std::memchr(target, '%', length) == nullptr) {
+        append_target_text(out, target, length);
+        return;
+    }
+    wt_buf shown = {};
+    append_unescaped(&shown, target, length);
+    if (shown.failed) out->failed = 1;
+    append_target_text(out, shown.data, shown.length);
+    wt_buf_free(&shown);
+}
+
+// Renders an internal link's label, where the wiki links no URL.
+void render_internal_label(const char *label, uint64_t length, wt_buf *out, render_run *run) {
+    bool outer = run->urls_as_text;
+    run->urls_as_text = true;
+    render_link_label(label, length, out, run);
+    run->urls_as_text = outer;
+}
+
+uint64_t render_wiki_link(inline_scan *scan, uint64_t p) {
+    const char *text = scan->text;
+    uint64_t length = scan->length;
+    wiki_link link = read_wiki_link(scan, p);
+    switch (link.kind) {
+        case wiki_link_kind::none: return 0;
+        case wiki_link_kind::refused: return refuse_wiki_link(scan);
+        case wiki_link_kind::unclosed:
+            if (link.after == length) scan->no_double_close = true;
+            // The wiki writes an escaped target back as it read it, then the rest as text.
+            if (std::memchr(link.target, '%', link.target_length) != nullptr) {
+                wt_buf_append(scan->out, k_link_open.text, k_link_open.length);
+                append_shown_target(link.target, link.target_length, scan->out);
+                wt_buf_append_char(scan->out, '|');
+                return link.target_end + 1 - p;
+            }
+            return link.after == length ? 0 : refuse_wiki_link(scan);
+        case wiki_link_kind::link: break;
+    }
+    uint64_t trail_end = link.after;
     while (trail_end < length && text[trail_end] >= 'a' && text[trail_end] <= 'z') ++trail_end;
 
     wt_buf *out = scan->out;
+    const char *target = link.target;
+    uint64_t target_length = link.target_length;
     open_internal_link(scan->run, target, target_length, out);
-    if (piped) {
-        render_link_label(label, label_length, out, scan->run);
+    if (link.piped) {
+        render_internal_label(link.label, link.label_length, out, scan->run);
     } else {
         // "[[:Category:X]]" shows its title without the colon that made it a link.
         if (target[0] == ':') ++target, --target_length;
-        // It shows the target as the wiki read it: escapes decoded (a valid title's spell UTF-8
-        // and no '<' or '>').
-        if (std::memchr(target, '%', target_length) != nullptr) {
-            wt_buf shown = {};
-            append_unescaped(&shown, target, target_length);
-            if (shown.failed) out->failed = 1;
-            append_target_text(out, shown.data, shown.length);
-            wt_buf_free(&shown);
-        } else {
-            append_target_text(out, target, target_length);
-        }
+        append_shown_target(target, target_length, out);
     }
-    wt_buf_append(out, text + after, trail_end - after);
+    wt_buf_append(out, text + link.after, trail_end - link.after);
     wt_buf_append_str(out, "</a>");
     hook_link_closed(scan->run, out);
     return trail_end - p;
@@ -495,6 +640,7 @@ uint64_t render_wiki_link(inline_scan *scan, uint64_t p) {
 
 // A bracketed link the wiki's way: any of its schemes or "//", a label on the URL's line.
 uint64_t render_wiki_external_link(inline_scan *scan, uint64_t p) {
+    if (scan->run->urls_as_text) return 0;
     const char *text = scan->text;
     uint64_t length = scan->length;
     uint64_t url_start = p + 1;
@@ -511,18 +657,25 @@ uint64_t render_wiki_external_link(inline_scan *scan, uint64_t p) {
             ++i;
         if (i > host + 1 && i < length && text[i] == ']') host = i + 1;
     }
-    uint64_t close = find_closer(text, length, &scan->bracket, host, WT_LITERAL("]"));
+    uint64_t first_link = length;
+    uint64_t close = walk_label(scan, host, false, &first_link);
     if (close == length) return 0;
-    if (find_closer(text, length, &scan->newline, url_start, WT_LITERAL("\n")) < close) return 0;
     uint64_t url_end = wiki_url_end(text, host, close);
     if (url_end == url_start + scheme) return 0;  // a scheme alone is no address
     const char *label = text + url_end;
     uint64_t label_length = close - url_end;
-    trim_both(&label, &label_length);
     // the spaces that ended the address are none of the label's either
-    for (uint64_t n; (n = url_ending_character(label, label_length)) != 0;) {
-        label += n;
-        label_length -= n;
+    for (uint64_t n = 0; label_length != 0; label += n, label_length -= n) {
+        n = is_wiki_space(label[0]) ? 1 : url_ending_character(label, label_length);
+        if (n == 0) break;
+    }
+    // The first internal link in the label closes the external one, as a browser closes a link
+    // another opens in: the rest of the label follows it as text.
+    uint64_t rest = close;
+    if (first_link < close) {
+        rest = first_link;
+        label_length = static_cast<uint64_t>(text + first_link - label);
+    } else {
         trim_both(&label, &label_length);
     }
 
@@ -530,7 +683,7 @@ uint64_t render_wiki_external_link(inline_scan *scan, uint64_t p) {
     wt_buf_append_str(out, "<a href=\"");
     if (!hook_external_href(scan->run, text + url_start, url_end - url_start, out))
         append_clean_url(out, text + url_start, url_end - url_start);
-    if (label_length != 0) {
+    if (label_length != 0 || rest != close) {
         wt_buf_append(out, k_wiki_text_attributes.text, k_wiki_text_attributes.length);
         render_link_label(label, label_length, out, scan->run);
     } else {
@@ -539,6 +692,12 @@ uint64_t render_wiki_external_link(inline_scan *scan, uint64_t p) {
     }
     wt_buf_append_str(out, "</a>");
     hook_link_closed(scan->run, out);
+    if (rest != close) {
+        bool outer = scan->run->urls_as_text;
+        scan->run->urls_as_text = true;
+        parse_inline_internal(text + rest, close - rest, out, scan->run);
+        scan->run->urls_as_text = outer;
+    }
     return close + 1 - p;
 }
 
@@ -616,6 +775,8 @@ uint64_t bare_url_end(const char *text, uint64_t from, uint64_t length) {
         if (q == length) return q;
         if (static_cast<unsigned char>(text[q]) >= 0x80) {
             if (url_ending_character(text + q, length - q) != 0) return q;
+        } else if (text[q] == '\'') {
+            if (is_emphasis_at(text, q, length)) return q;
         } else if (text[q] != '&' || ends_bare_url(text + q, length - q)) {
             return q;
         }
@@ -636,6 +797,7 @@ uint64_t trim_bare_punctuation(const char *url, uint64_t n) {
 }
 
 uint64_t render_wiki_bare_url(inline_scan *scan, uint64_t p) {
+    if (scan->run->urls_as_text) return 0;
     const char *text = scan->text;
     uint64_t length = scan->length;
     if (p > 0 && ends_in_word_character(text, p)) return 0;

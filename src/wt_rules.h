@@ -19,6 +19,9 @@ struct render_run {
     // What the caller writes itself (null: nothing), and how many links' labels the renderer is in.
     const render_hooks *hooks = nullptr;
     int link_depth = 0;
+    // Under the wiki's rules: in an internal link's label, or the rest of an external one's after
+    // an internal link, where the wiki links no URL.
+    bool urls_as_text = false;
 };
 
 inline rule_set rules_of(const render_run *run) {

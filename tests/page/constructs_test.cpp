@@ -156,7 +156,8 @@ const body_case k_bodies[] = {
     {"a link in a link's text shows its text only: links do not nest",
      "[[A|x{{cite web|title=T|url=http://u.example}}z]] [[B|[http://x.example y]]] "
      "[[C|http://z.example]] [http://w.example http://v.example]",
-     "<p><a href=\"/wiki/A\" title=\"A\">x\"T\".z</a> <a href=\"/wiki/B\" title=\"B\">y</a> "
+     "<p><a href=\"/wiki/A\" title=\"A\">x\"T\".z</a> <a href=\"/wiki/B\" "
+     "title=\"B\">[http://x.example y]</a> "
      "<a href=\"/wiki/C\" title=\"C\">http://z.example</a> "
      "<a href=\"http://w.example\" class=\"external text\" "
      "rel=\"nofollow\">http://v.example</a></p>\n"},

@@ -113,14 +113,12 @@ std::vector<hook_case> hook_cases() {
          {"heading:Some <i>text</i>"}},
         {"MarkerInText", "a " + m("1") + " b", "<p>a {marker:1@0} b</p>\n", {"marker:1@0"}},
         // The depth tells a marker in a label from one beside it; only the outermost link's end
-        // is reported.
+        // is reported. An internal link's label links no URL: the brackets stay text.
         {"MarkerInLabels",
          "[[P|x " + m("1") + " [http://e.example y " + m("2") + "] z]] " + m("3"),
-         "<p><a href=\"{internal:P}\">x {marker:1@1} <a href=\"{external:http://e.example}\" "
-         "class=\"external text\" rel=\"nofollow\">y {marker:2@2}</a> z</a>{closed} {marker:3@0}"
-         "</p>\n",
-         {"internal:P", "marker:1@1", "external:http://e.example", "marker:2@2", "closed",
-          "marker:3@0"}},
+         "<p><a href=\"{internal:P}\">x {marker:1@1} [http://e.example y {marker:2@1}] z</a>"
+         "{closed} {marker:3@0}</p>\n",
+         {"internal:P", "marker:1@1", "marker:2@1", "closed", "marker:3@0"}},
         {"MarkerInHeadingAndList",
          "== H " + m("4") + " ==\n* i " + m("5"),
          "<h2 id=\"{heading:H {marker:4@0}}\">H {marker:4@0}</h2>\n<ul><li>i "

@@ -67,6 +67,16 @@ const std::vector<text_case> &wiki_internal_links() {
          "[<a href=\"http://x.example\" class=\"external text\" rel=\"nofollow\">y</a>]"},
         {"ProtocolRelativeTarget", "[[//x.example]]",
          "[<a href=\"//x.example\" class=\"external autonumber\" rel=\"nofollow\">[1]</a>]"},
+        // No label holds "[[": the inner link is the link, the outer brackets text.
+        {"LinkInALabel", "[[A|[[B]]]] [[A|x [[B]] y]]",
+         "[[A|<a href=\"/wiki/B\">B</a>]] [[A|x <a href=\"/wiki/B\">B</a> y]]"},
+        // The wiki reads the closer once nowiki and the allowed tags are set aside.
+        {"CloserInNowikiOrTag", "[[A|<nowiki>x ]] [[y</nowiki>]] [[A|<span title=\"]]\">b</span>]]",
+         "<a href=\"/wiki/A\">x ]] [[y</a> <a href=\"/wiki/A\"><span title=\"]]\">b</span></a>"},
+        {"NoUrlInALabel", "[[A|[http://x.example y] http://z.example]]",
+         "<a href=\"/wiki/A\">[http://x.example y] http://z.example</a>"},
+        // Without a closer the wiki writes an escaped target back decoded.
+        {"UnclosedEscapedTarget", "[[#%3Cb%3E|x [[%41|y", "[[#&lt;b&gt;|x [[A|y"},
     };
     return cases;
 }
@@ -106,6 +116,20 @@ const std::vector<text_case> &wiki_external_links() {
          "[http://[x] y]"},
         {"BracketEndsTheUrl", "[http://a.example/1[2]",
          "<a href=\"http://a.example/1\" class=\"external text\" rel=\"nofollow\">[2</a>"},
+        // An internal link in the label closes the external one; the rest follows as text.
+        {"InternalLinkInTheLabel",
+         "[http://a.example x [[B]] y http://c.example] [http://a.example [[B]]]",
+         "<a href=\"http://a.example\" class=\"external text\" rel=\"nofollow\">x </a>"
+         "<a href=\"/wiki/B\">B</a> y http://c.example "
+         "<a href=\"http://a.example\" class=\"external text\" rel=\"nofollow\"></a>"
+         "<a href=\"/wiki/B\">B</a>"},
+        {"CloserInNowikiOrTag",
+         "[http://a.example <nowiki>b]</nowiki>] [http://a.example <span title=\"[c]\">d</span>]",
+         "<a href=\"http://a.example\" class=\"external text\" rel=\"nofollow\">b]</a> "
+         "<a href=\"http://a.example\" class=\"external text\" rel=\"nofollow\">"
+         "<span title=\"[c]\">d</span></a>"},
+        {"ApostrophesEndTheUrl", "[http://a.example/x''y'' z]",
+         "<a href=\"http://a.example/x\" class=\"external text\" rel=\"nofollow\"><i>y</i> z</a>"},
     };
     return cases;
 }
@@ -157,6 +181,12 @@ const std::vector<text_case> &wiki_bare_urls() {
          "\xF0\x9F\x92\xA9" +
              free_link("http://a.example") + " \xE2\x80\x94" + free_link("http://a.example")},
         {"OnlyPunctuation", "http://.", "http://."},
+        // Two apostrophes are emphasis, which ends the address; one is the address's.
+        {"ApostrophesEnd",
+         "news:'a'b''c'' ''"
+         "'News:''"
+         "' x",
+         cat(free_link("news:'a'b"), "<i>c</i> <b>News:</b> x")},
     };
     return cases;
 }
@@ -266,6 +296,16 @@ TEST(WikiPathological, ExternalOpenersBeforeALaterLine) {
     std::string input = repeat("[http://a ", k_units) + "\n]";
     std::string expected;
     std::string unit = cat("[", free_link("http://a"), " ");
+    for (size_t i = 0; i < k_units; ++i) expected += unit;
+    EXPECT_TRUE(same_text(wiki_inline(input), expected + "\n]"));
+}
+
+TEST(WikiPathological, UnclosedLabelsAndLinksInExternalLabels) {
+    // Each label's walk stops at the next opener, or is remembered from the first.
+    EXPECT_TRUE(same_text(wiki_inline(repeat("[[a|", k_units)), repeat("[[a|", k_units)));
+    std::string input = repeat("[http://a <nowiki>]</nowiki>[[b]] ", k_units) + "\n]";
+    std::string expected;
+    std::string unit = cat("[", free_link("http://a"), " ]<a href=\"/wiki/b\">b</a> ");
     for (size_t i = 0; i < k_units; ++i) expected += unit;
     EXPECT_TRUE(same_text(wiki_inline(input), expected + "\n]"));
 }
