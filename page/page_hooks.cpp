@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "page_heading_ids.h"
+#include "page_titles.h"
 #include "wt_page_contract.h"
 
 namespace {
@@ -50,6 +51,10 @@ int heading_id(void *, const char *html, uint64_t length, wt_buf *out) {
     return append_heading_anchor(html, length, out);
 }
 
+int names_no_page(void *context, const char *target, uint64_t length) {
+    return names_namespace_alone(hooks_context(context)->state->config, target, length);
+}
+
 int write_waiting(void *context, wt_buf *out) {
     placeholder_hooks *h = hooks_context(context);
     for (uint64_t i = 0; i < h->waiting.size(); ++i)
@@ -83,7 +88,8 @@ void drop_written_placeholders(page_state *state, placeholder_mark mark, const w
 
 int render_with_placeholders(page_state *state, const char *text, uint64_t length, wt_buf *out) {
     placeholder_hooks h = {};
-    h.hooks = {&h, nullptr, nullptr, heading_id, is_block_marker, write_marker, write_waiting};
+    h.hooks = {&h,           nullptr,       nullptr,      heading_id, is_block_marker,
+               write_marker, write_waiting, names_no_page};
     h.state = state;
     int ok = wt_render_hooked(text, length, rule_set::wiki, &h.hooks, out) && !h.waiting.failed &&
              write_waiting(&h, out) && !out->failed;

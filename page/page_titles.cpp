@@ -135,6 +135,25 @@ bool is_known_namespace(const page_config *config, const char *name, uint64_t le
            in_table(name, length, k_other_namespaces);
 }
 
+bool names_namespace_alone(const page_config *config, const char *target, uint64_t length) {
+    const void *hash = std::memchr(target, '#', length);
+    if (hash != nullptr) length = static_cast<uint64_t>(static_cast<const char *>(hash) - target);
+    while (length != 0 && is_title_space(target[length - 1])) --length;
+    if (length == 0 || target[length - 1] != ':') return false;
+    wt_buf canonical = {};
+    bool alone = append_canonical_target(&canonical, config, target, length - 1) &&
+                 canonical.length != 0 && canonical.length <= k_longest_namespace_word &&
+                 std::memchr(canonical.data, ':', canonical.length) == nullptr;
+    if (alone) {
+        // The namespace's name reads with spaces, as the options and tables list it.
+        for (uint64_t k = 0; k < canonical.length; ++k)
+            if (canonical.data[k] == '_') canonical.data[k] = ' ';
+        alone = is_known_namespace(config, canonical.data, canonical.length);
+    }
+    wt_buf_free(&canonical);
+    return alone;
+}
+
 bool is_language_code(const page_config *config, const char *name, uint64_t length) {
     return in_table(name, length, k_language_codes) ||
            in_word_list(name, length, config->language_codes);

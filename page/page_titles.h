@@ -22,3 +22,6 @@ bool is_file_namespace(const page_config *config, const char *name, uint64_t len
 bool is_language_code(const page_config *config, const char *name, uint64_t length);
 // Whether a name (any ASCII case, spaces as ' ') is one of the site's namespaces.
 bool is_known_namespace(const page_config *config, const char *name, uint64_t length);
+// Whether a link's target is a namespace's name with no title after it ("Project:",
+// "Talk:#s"), which the wiki makes no link of.
+bool names_namespace_alone(const page_config *config, const char *target, uint64_t length);

@@ -35,6 +35,9 @@ struct render_hooks {
                        wt_buf *out);
     // The outermost link's closing tag is written: what waited for it follows.
     int (*links_closed)(void *context, wt_buf *out);
+    // 1 when an internal link's trimmed target names no page (a namespace's name and nothing
+    // after it): its brackets stay text.
+    int (*names_no_page)(void *context, const char *target, uint64_t length);
 };
 
 inline const render_hooks *hooks_of(const render_run *run) {
@@ -47,6 +50,12 @@ inline int hook_internal_href(const render_run *run, const char *target, uint64_
     const render_hooks *h = hooks_of(run);
     return h != nullptr && h->internal_href != nullptr &&
            h->internal_href(h->context, target, length, out);
+}
+
+inline bool hook_names_no_page(const render_run *run, const char *target, uint64_t length) {
+    const render_hooks *h = hooks_of(run);
+    return h != nullptr && h->names_no_page != nullptr &&
+           h->names_no_page(h->context, target, length) != 0;
 }
 
 inline int hook_external_href(const render_run *run, const char *url, uint64_t length,

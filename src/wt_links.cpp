@@ -537,7 +537,8 @@ wiki_link read_wiki_link(inline_scan *scan, uint64_t p) {
     link.target_length = target_end - inner_start;
     trim_both(&link.target, &link.target_length);
     // Refused before the search for the closer, which many refused openers would repeat.
-    if (link.target_length == 0 || !is_wiki_title(link.target, link.target_length, scan->out))
+    if (link.target_length == 0 || !is_wiki_title(link.target, link.target_length, scan->out) ||
+        hook_names_no_page(scan->run, link.target, link.target_length))
         return link;
     link.piped = text[target_end] == '|';
     uint64_t close = target_end;

@@ -153,6 +153,10 @@ const body_case k_bodies[] = {
      "== Foo bar ==\n== Foo Bar ==\n== FOO_BAR_2 ==",
      "<h2 id=\"Foo_bar\">Foo bar</h2>\n<h2 id=\"Foo_Bar_2\">Foo Bar</h2>\n"
      "<h2 id=\"FOO_BAR_2_2\">FOO_BAR_2</h2>\n"},
+    {"a namespace's name with no title after it is no link; another word's is a page",
+     "[[Project:]] [[talk : #s]] [[:Category talk:|x]] [[Foo:]]",
+     "<p>[[Project:]] [[talk : #s]] [[:Category talk:|x]] "
+     "<a href=\"/wiki/Foo:\" title=\"Foo:\">Foo:</a></p>\n"},
     {"a link in a link's text shows its text only: links do not nest",
      "[[A|x{{cite web|title=T|url=http://u.example}}z]] [[B|[http://x.example y]]] "
      "[[C|http://z.example]] [http://w.example http://v.example]",

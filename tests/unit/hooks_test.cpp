@@ -64,7 +64,8 @@ int links_closed(void *c, wt_buf *out) {
 }
 
 render_hooks hooks_for(recorder *r) {
-    return {r, internal_href, external_href, heading_id, is_block_marker, marker, links_closed};
+    return {r,      internal_href, external_href, heading_id, is_block_marker,
+            marker, links_closed,  nullptr};
 }
 
 std::string render(const std::string &text, const render_hooks *hooks) {
