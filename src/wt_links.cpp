@@ -443,18 +443,19 @@ uint64_t refuse_wiki_link(inline_scan *scan) {
 // only once nowiki, comments and the allowed tags (their attributes' brackets escaped) are set
 // aside, and an external link only once the internal links are made: the walk steps over all of
 // them. An internal label stops at "]]" or at "[[", which no label holds; an external one at ']'
-// or at a line's end (then `length`). `first_link` gets the first internal link stepped over.
-// Each stop is remembered, so the walks from many openers before one stop cost one pass.
+// or at a line's end (then `length`). Each stop is remembered, so the walks from many openers
+// before one stop cost one pass. With `first_link`, the walk is made again to find the first
+// internal link it steps over (the memo keeps only the stop): once, over a label it consumes.
 uint64_t internal_link_end(inline_scan *scan, uint64_t p);
 
-uint64_t walk_label(inline_scan *scan, uint64_t from, bool internal, uint64_t *first_link) {
+uint64_t walk_label(inline_scan *scan, uint64_t from, bool internal,
+                    uint64_t *first_link = nullptr) {
     const char *text = scan->text;
     uint64_t length = scan->length;
-    *first_link = length;
     closer_memo *memo = internal ? &scan->internal_label : &scan->external_label;
     uint64_t known = 0;
-    // An external label's links are looked for again: the memo keeps only the stop.
-    if (recall_closer(memo, from, &known) && (internal || known == length)) return known;
+    if (first_link == nullptr && recall_closer(memo, from, &known)) return known;
+    uint64_t first = length;
     constexpr byte_class k_internal_stops = listed_bytes({'<', '[', ']'});
     constexpr byte_class k_external_stops = listed_bytes({'<', '[', ']', '\n'});
     uint64_t q = from;
@@ -497,9 +498,10 @@ uint64_t walk_label(inline_scan *scan, uint64_t from, bool internal, uint64_t *f
             q += k_link_open.length;
             continue;
         }
-        if (*first_link == length) *first_link = q;
+        if (first == length) first = q;
         q = end;
     }
+    if (first_link != nullptr) *first_link = first;
     return remember_closer(memo, from, q);
 }
 
@@ -543,8 +545,7 @@ wiki_link read_wiki_link(inline_scan *scan, uint64_t p) {
     link.piped = text[target_end] == '|';
     uint64_t close = target_end;
     if (link.piped) {
-        uint64_t unused;
-        close = walk_label(scan, target_end, true, &unused);
+        close = walk_label(scan, target_end, true);
         if (close == length || text[close] == '[') {
             link.kind = wiki_link_kind::unclosed;
             link.after = close;
@@ -658,11 +659,12 @@ uint64_t render_wiki_external_link(inline_scan *scan, uint64_t p) {
             ++i;
         if (i > host + 1 && i < length && text[i] == ']') host = i + 1;
     }
-    uint64_t first_link = length;
-    uint64_t close = walk_label(scan, host, false, &first_link);
+    uint64_t close = walk_label(scan, host, false);
     if (close == length) return 0;
     uint64_t url_end = wiki_url_end(text, host, close);
     if (url_end == url_start + scheme) return 0;  // a scheme alone is no address
+    uint64_t first_link = length;
+    walk_label(scan, host, false, &first_link);
     const char *label = text + url_end;
     uint64_t label_length = close - url_end;
     // the spaces that ended the address are none of the label's either

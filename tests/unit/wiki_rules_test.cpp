@@ -303,6 +303,8 @@ TEST(WikiPathological, ExternalOpenersBeforeALaterLine) {
 TEST(WikiPathological, UnclosedLabelsAndLinksInExternalLabels) {
     // Each label's walk stops at the next opener, or is remembered from the first.
     EXPECT_TRUE(same_text(wiki_inline(repeat("[[a|", k_units)), repeat("[[a|", k_units)));
+    EXPECT_TRUE(same_text(wiki_inline(repeat("[http:// ", k_units) + "]"),
+                          repeat("[http:// ", k_units) + "]"));
     std::string input = repeat("[http://a <nowiki>]</nowiki>[[b]] ", k_units) + "\n]";
     std::string expected;
     std::string unit = cat("[", free_link("http://a"), " ]<a href=\"/wiki/b\">b</a> ");
