@@ -961,7 +961,7 @@ bool expand_parameter(expander *e, const text_tree &t, const template_node &node
     const char *p;
     uint64_t n;
     bool ok = expand_trimmed(e, t, k, name_part.start, name_part.end, f, &name, &p, &n);
-    uint64_t index = ok && f != nullptr ? f->keys.find(p, n) : UINT64_MAX;
+    uint64_t index = ok && f != nullptr && !node.in_note ? f->keys.find(p, n) : UINT64_MAX;
     if (index != UINT64_MAX) {
         page_slice v = f->slices[index];
         ok = put(e, out, f->values.data + v.offset, v.length);

@@ -23,6 +23,9 @@ struct template_node {
     uint64_t first_part;  // into template_tree::parts; part 0 is the name
     uint64_t part_count;
     uint8_t width;  // 2: template or parser function, 3: {{{parameter}}}
+    // Inside the content of a <ref> or <references> written in the text: the wiki reads that
+    // content later, as the page's own, so a parameter there takes no value from the caller.
+    bool in_note;
 };
 
 struct template_tree {

@@ -238,7 +238,7 @@ void record_node(const char *src, brace_matcher *m, const brace_open &entry, uin
         return;
     }
     template_node node = {
-        open, end, entry.nodes, tree->parts.size(), 0, static_cast<uint8_t>(width)};
+        open, end, entry.nodes, tree->parts.size(), 0, static_cast<uint8_t>(width), entry.in_note};
     template_part part = {open + width, end - width, UINT64_MAX};
     for (uint64_t i = entry.marks; i < m->marks.size(); ++i) {
         uint64_t mark = m->marks[i];
@@ -349,8 +349,8 @@ bool push_open(page_state *state, brace_matcher *m, uint64_t pos, uint64_t count
         use = state->template_uses.size();
         if (!state->template_uses.push(0)) return false;
     }
-    return m->open.push(
-        {pos, k_no_child, m->pending.size(), use, count, false, m->marks.size(), nodes, m->links});
+    return m->open.push({pos, k_no_child, m->pending.size(), use, count, false, m->marks.size(),
+                         nodes, m->links, m->note_depth != 0});
 }
 
 // The top construct, when a mark at the current link depth belongs to it.
@@ -493,6 +493,7 @@ int split_templates(const char *src, uint64_t start, uint64_t end, template_tree
     // Closing tags of the references open around pos: their content is split on its own, so
     // what a call outside sees of them is none of its parts (as inside a link).
     page_array<uint64_t> closings;
+    page_array<uint8_t> closing_notes;  // parallel: 1 for a <ref> or <references>
     for (uint64_t pos = start; pos < end && !text.failed && !tree->failed();) {
         pos = find_first_of<'{', '}', '|', '=', '[', ']', '<'>(src, pos, end);
         if (pos >= end) break;
@@ -529,6 +530,8 @@ int split_templates(const char *src, uint64_t start, uint64_t end, template_tree
                 while (closings.size() != 0 && closings.back() <= pos) {
                     closes = closes || closings.back() == pos;
                     closings.pop();
+                    m.note_depth -= closing_notes.back();
+                    closing_notes.pop();
                     --m.links;
                     // What opened inside the reference and is still open is text: a
                     // reference's content is split on its own.
@@ -553,7 +556,10 @@ int split_templates(const char *src, uint64_t start, uint64_t end, template_tree
                                            ? closings.back()
                                            : tag.closing;
                     ++m.links;
-                    if (!closings.push(closing)) text.failed = true;
+                    // <ref> and <references> ("<ref" either way).
+                    uint8_t note = end - pos > 4 && equal_folded(src + pos + 1, "ref", 3) ? 1 : 0;
+                    m.note_depth += note;
+                    if (!closings.push(closing) || !closing_notes.push(note)) text.failed = true;
                 }
                 break;
             }
@@ -567,6 +573,7 @@ int split_templates(const char *src, uint64_t start, uint64_t end, template_tree
     m.pending.release();
     m.marks.release();
     closings.release();
+    closing_notes.release();
     return ok ? 1 : 0;
 }
 

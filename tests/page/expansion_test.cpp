@@ -67,6 +67,8 @@ const template_map k_templates = {
     {"IfGiven", "{{#if:{{{x}}}|given|none}} {{#if:{{{x|}}}|given|none}}"},
     {"Safesubst", "s{{{1}}}"},
     {"Lc", "L"},
+    {"RefArg", "<ref>{{{1}}} {{{2|d}}} {{Greet|{{{1}}}}}</ref>"},
+    {"TagRef", "{{#tag:ref|{{{1}}}}}"},
 };
 
 // Citations and note lists the lookup does not know stay for the page to render, arguments
@@ -204,6 +206,9 @@ TEST(Expansion, ParametersDefaultsAndNesting) {
         {"{{ }} {{Greet[x]}} {{a>b}}", "{{ }} {{Greet[x]}} {{a>b}}"},
         {"x {{a\nb|{{Greet}}}} y", "x {{a b|Hello, nobody!}} y"},
         {"{{ {{Bracket}} }}", "{{ [{{{1}}}] }}"},
+        // A ref's content is read later as the page's own: no parameter has a value there but
+        // its default. One #tag builds is made of the expanded value.
+        {"{{RefArg|x}} {{TagRef|y}}", "[1] [2]\n\n1. {{{1}}} d Hello, {{{1}}}!\n2. y"},
     };
     for (const expansion_case &c : cases) {
         SCOPED_TRACE(c.page);
