@@ -73,8 +73,9 @@ std::vector<std::string> file_names(const PageName &name) {
     add(std::move(spaced));
     const size_t count = forms.size();
     for (size_t i = 0; i < count; ++i) {
-        // The title's first letter, past "Module:" for a module and ':' for a main page.
-        size_t first = name.ns == k_module_namespace ? 7 : name.ns == 0 ? 1 : 0;
+        // The title's first letter: past the namespace's ':' ("Module:", "Help:", ':' for a
+        // main page); a template's name is its title.
+        size_t first = name.ns == k_template_namespace ? 0 : forms[i].find(':') + 1;
         add(lower_first(forms[i], first));
     }
     for (auto &form : forms) form += extension;

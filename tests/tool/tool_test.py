@@ -707,7 +707,8 @@ class ToolTest(unittest.TestCase):
                            ("Odd.wiki", b"\x00\xff\x7f{{{1}}}\xc3"),
                            ("Cut.wiki", b"kept<noinclude>dropped</noinclude>"),
                            ("Folder.wiki/x", b""), ("../Secret.wiki", b"secret"),
-                           ("Sub/Page.wiki", b"sub"), (":Main page.wiki", b"main text")):
+                           ("Sub/Page.wiki", b"sub"), (":Main page.wiki", b"main text"),
+                           ("Help:lower_page.wiki", b"help text")):
             self.write(os.path.join("tpl", name), body)
         os.mkfifo(os.path.join(tpl, "Pipe.wiki"))
         # Links are never followed, to a file outside DIR or inside it.
@@ -723,6 +724,8 @@ class ToolTest(unittest.TestCase):
             # A main-namespace page is :NAME.wiki; a template of its name is another page.
             (b"{{:main_page}} [{{Main page}}] {{#ifexist:Main page|yes|no}} "
              b"{{#ifexist:Template:Main page|yes|no}}", "main text [] yes no"),
+            # In another namespace the title's first letter is the one of either case.
+            (b"{{Help:Lower page}}", "help text"),
             # Odd bytes are read as they are; the page library makes them safe.
             (b"[{{odd|z}}]", "[\ufffd\ufffd\ufffdz\ufffd]"),
             # Nothing outside DIR, and nothing that is not a regular file, is read.
