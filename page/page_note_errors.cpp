@@ -29,9 +29,11 @@ constexpr const char *k_messages[] = {
     "<code>&lt;ref&gt;</code> tag with name \"\1\" defined in <code>&lt;references&gt;</code> "
     "group \"\2\" has no content.",
     "Closing tag missing for <code>&lt;references&gt;</code>",
+    "Ran out of custom link labels for group \"\1\". Define more in the "
+    "[[MediaWiki:cite_link_label_group-\1]] message.",
 };
 static_assert(sizeof k_messages / sizeof k_messages[0] ==
-              static_cast<size_t>(note_error::list_in_list) + 1);
+              static_cast<size_t>(note_error::labels_ran_out) + 1);
 
 }  // namespace
 

@@ -22,6 +22,7 @@ enum class note_error : uint8_t {
     list_no_name,
     list_empty_definition,  // $1: the name, $2: the group
     list_in_list,           // a list inside another's content
+    labels_ran_out,         // $1: a group with fewer labels of its own than notes
 };
 
 // Appends the error's message in its error span; the slices (of src) fill its blanks, escaped.

@@ -5,6 +5,7 @@
 #include "page_notes.h"
 
 #include "page_emit.h"
+#include "page_limits.h"
 #include "page_note_attributes.h"
 #include "page_note_errors.h"
 #include "page_templates.h"
@@ -589,6 +590,55 @@ int append_trailing(page_state *state, numbering *n) {
     return 1;
 }
 
+// The page where the site words a group's link labels, the wiki's message
+// cite_link_label_group-GROUP: its words, split at white space, label the group's notes in
+// order. Asked of the template lookup once per group.
+constexpr literal k_labels_page = WT_LITERAL("MediaWiki:Cite link label group-");
+
+bool is_label_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+int read_group_labels(page_state *state) {
+    notes_state &notes = state->notes;
+    const page_config *config = state->config;
+    for (uint64_t g = 0; g < notes.groups.keys.size(); ++g) {
+        uint64_t first = notes.labels.size();
+        char name[k_longest_title];
+        uint64_t n = 0;
+        const char *text = nullptr;
+        size_t length = 0;
+        if (config->template_lookup != nullptr) {
+            wt_buf page = {};
+            if (!wt_buf_append(&page, k_labels_page.text, k_labels_page.length) ||
+                !wt_buf_append(&page, notes.groups.key_text(g), notes.groups.key_length(g))) {
+                wt_buf_free(&page);
+                return 0;
+            }
+            n = normalise_template_name(page.data, page.length, name, sizeof name);
+            wt_buf_free(&page);
+        }
+        if (n != 0 && config->template_lookup(config->template_context, name, n, &text, &length) &&
+            text != nullptr) {
+            trim_by(&text, &length, is_label_space);
+            // A message of "-" is switched off.
+            if (length == 1 && text[0] == '-') length = 0;
+            for (uint64_t i = 0; i < length;) {
+                uint64_t end = i;
+                while (end < length && !is_label_space(text[end])) ++end;
+                page_slice label = {notes.label_text.length, end - i};
+                if (!wt_buf_append(&notes.label_text, text + i, end - i) ||
+                    !notes.labels.push(label))
+                    return 0;
+                i = end;
+                while (i < length && is_label_space(text[i])) ++i;
+            }
+        }
+        if (!notes.group_labels.push({first, notes.labels.size() - first})) return 0;
+    }
+    return 1;
+}
+
 }  // namespace
 
 int prepare_notes(page_state *state) {
@@ -596,7 +646,7 @@ int prepare_notes(page_state *state) {
     numbering n;
     notes_state &notes = state->notes;
     wt_buf &lists = state->placeholder_html;
-    int ok = number_notes(state, &n) && render_notes(state, &n);
+    int ok = number_notes(state, &n) && read_group_labels(state) && render_notes(state, &n);
     for (uint64_t l = 0; ok && l < state->note_lists.size(); ++l) {
         uint64_t offset = lists.length;
         page_slice errors = {0, 0};
@@ -621,10 +671,26 @@ int append_marker_html(const page_state *state, uint64_t ref, wt_buf *out) {
     int ok = wt_buf_append_str(out, "<sup id=\"") && append_marker_id(out, state->src, it, a.use) &&
              wt_buf_append_str(out, "\" class=\"reference\"><a href=\"#") &&
              append_note_id(out, state->src, it) && wt_buf_append_str(out, "\">[");
-    if (ok && a.group.length != 0)
-        ok = wt_buf_append_html_escaped(out, state->src + a.group.offset, a.group.length) &&
-             wt_buf_append_char(out, ' ');
-    return ok && wt_buf_append_uint(out, it.number) && wt_buf_append_str(out, "]</a></sup>");
+    const notes_state &notes = state->notes;
+    page_slice labels =
+        it.group < notes.group_labels.size() ? notes.group_labels[it.group] : page_slice{0, 0};
+    if (labels.length != 0 && it.number != 0 && it.number <= labels.length) {
+        page_slice label = notes.labels[labels.offset + it.number - 1];
+        ok = ok &&
+             wt_buf_append_html_escaped(out, notes.label_text.data + label.offset, label.length);
+    } else if (labels.length != 0) {
+        // The wiki shows the error's markup as the label's text.
+        wt_buf error = {};
+        ok = ok && append_note_error(&error, note_error::labels_ran_out, state->src, a.group) &&
+             wt_buf_append_html_escaped(out, error.data, error.length);
+        wt_buf_free(&error);
+    } else {
+        if (ok && a.group.length != 0)
+            ok = wt_buf_append_html_escaped(out, state->src + a.group.offset, a.group.length) &&
+                 wt_buf_append_char(out, ' ');
+        ok = ok && wt_buf_append_uint(out, it.number);
+    }
+    return ok && wt_buf_append_str(out, "]</a></sup>");
 }
 
 int add_note_ids(const page_state *state, page_names *ids) {

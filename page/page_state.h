@@ -90,6 +90,10 @@ struct notes_state {
     page_array<page_slice> list_errors;  // per note list: its errors, shown inline after it
     page_slice trailing_lists;           // notes no list took, listed at the page's end
     page_slice trailing_errors;          // groups no list took
+    // The labels a group's markers show instead of its numbers, as the site words them.
+    wt_buf label_text;
+    page_array<page_slice> labels;        // in label_text
+    page_array<page_slice> group_labels;  // per group: [offset, offset + length) of labels
     void release() {
         notes.release();
         groups.release();
@@ -99,10 +103,14 @@ struct notes_state {
         wt_buf_free(&html);
         list_html.release();
         list_errors.release();
+        wt_buf_free(&label_text);
+        labels.release();
+        group_labels.release();
     }
     bool any_failed() const {
         return notes.failed || groups.any_failed() || next_number.failed || keys.any_failed() ||
-               key_note.failed || list_html.failed || list_errors.failed;
+               key_note.failed || list_html.failed || list_errors.failed || labels.failed ||
+               group_labels.failed;
     }
 };
 

@@ -387,6 +387,33 @@ TEST(Notes, ConfiguredListTemplate) {
     EXPECT_EQ(o.body, "<p>a" + marker("1", "1", "1") + "\nb</p>\n" + list(item("1", "1", "A")));
 }
 
+// A group's markers show the labels the site's message for the group lists (its page through
+// the template lookup, split at white space), and the wiki's error as text once they run out; a
+// message of "-" is switched off.
+TEST(Notes, GroupLabelsFromTheSite) {
+    const template_map site = {{"MediaWiki:Cite link label group-lower alpha", " a  b\n"},
+                               {"MediaWiki:Cite link label group-off", "-"}};
+    wtpage_options options;
+    wtpage_options_init(&options, sizeof options);
+    options.template_lookup = lookup;
+    options.template_context = const_cast<template_map *>(&site);
+    rendered r = render(
+        "x<ref group='lower alpha'>1</ref><ref group='lower alpha'>2</ref><ref "
+        "group='lower alpha'>3</ref><ref group=off>4</ref>\n<references "
+        "group='lower alpha'/>\n<references group=off/>",
+        &options);
+    ASSERT_TRUE(r.ok) << r.error.message;
+    const std::string ran_out =
+        "&lt;span class=&quot;error mw-ext-cite-error&quot; lang=&quot;en&quot; "
+        "dir=&quot;ltr&quot;&gt;Cite error: Ran out of custom link labels for group &quot;lower "
+        "alpha&quot;. Define more in the [[MediaWiki:cite_link_label_group-lower alpha]] "
+        "message.&lt;/span&gt;";
+    EXPECT_NE(r.body.find("<p>x" + marker("1", "1", "a") + marker("2", "2", "b") +
+                          marker("3", "3", ran_out) + marker("4", "4", "off 1") + "</p>\n"),
+              std::string::npos)
+        << r.body;
+}
+
 TEST(Notes, PlainTextAndMetadata) {
     EXPECT_EQ(text("Claim.<ref>Source [[A|a]].</ref> More.<ref name=x>X</ref><ref name=x/>"),
               "Claim.[1] More.[2][2]\n\n1. Source a.\n2. X\n");
