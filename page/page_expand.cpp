@@ -13,6 +13,7 @@
 #include "page_limits.h"
 #include "page_links.h"
 #include "page_magic.h"
+#include "page_note_marks.h"
 #include "page_state.h"
 #include "page_templates.h"
 #include "page_text.h"
@@ -961,7 +962,8 @@ bool expand_parameter(expander *e, const text_tree &t, const template_node &node
     const char *p;
     uint64_t n;
     bool ok = expand_trimmed(e, t, k, name_part.start, name_part.end, f, &name, &p, &n);
-    uint64_t index = ok && f != nullptr && !node.in_note ? f->keys.find(p, n) : UINT64_MAX;
+    uint64_t index =
+        ok && f != nullptr && node.in_note == note_content::none ? f->keys.find(p, n) : UINT64_MAX;
     if (index != UINT64_MAX) {
         page_slice v = f->slices[index];
         ok = put(e, out, f->values.data + v.offset, v.length);
@@ -1057,6 +1059,10 @@ bool expand_node(expander *e, const text_tree &t, uint64_t index, const frame *f
         ok = expand_parameter(e, t, node, &k, f, out);
     } else if (ok) {
         ok = expand_call(e, t, node, &k, f, out);
+        // Refs a call gives inside a written ref's content are read with its note's text.
+        if (ok && node.in_note == note_content::ref && !expand_only(e) &&
+            !shorten_later_refs(out, before))
+            e->failed = true;
         // A list, an indent or a table a call gives after text starts a line of its own.
         if (ok && !at_line_start(t.text, node.open) &&
             starts_block(out->data + before, out->length - before)) {

@@ -10,6 +10,7 @@
 #include "page_expr.h"
 #include "page_limits.h"
 #include "page_magic.h"
+#include "page_note_marks.h"
 #include "page_set_aside.h"
 #include "page_state.h"
 #include "page_templates.h"
@@ -389,7 +390,11 @@ int fn_tag(const call &c) {
                   wt_buf_append_str(c.out, "&quot;</span>");
         return ok ? 1 : -1;
     }
-    bool ok = wt_buf_append_char(c.out, '<') && wt_buf_append(c.out, name.p, name.n);
+    // The notes read the refs and lists built here as the wiki evaluates them.
+    bool made = (c.in->config->flags & WTPAGE_EXPAND_ONLY) == 0 &&
+                (equals_word(name.p, name.n, "ref") || equals_word(name.p, name.n, "references"));
+    bool ok = wt_buf_append_char(c.out, '<') && wt_buf_append(c.out, name.p, name.n) &&
+              (!made || wt_buf_append_char(c.out, k_made_mark));
     for (uint64_t i = 2; ok && i < c.in->count; ++i) {
         const function_arg &a = c.arg(i);
         const void *eq = std::memchr(a.p, '=', a.n);
@@ -408,7 +413,7 @@ int fn_tag(const call &c) {
     if (!c.has(1)) return ok && wt_buf_append_str(c.out, "/>") ? 1 : -1;
     ok = ok && wt_buf_append_char(c.out, '>') && wt_buf_append(c.out, c.arg(1).p, c.arg(1).n) &&
          wt_buf_append_str(c.out, "</") && wt_buf_append(c.out, name.p, name.n) &&
-         wt_buf_append_char(c.out, '>');
+         (!made || wt_buf_append_char(c.out, k_made_mark)) && wt_buf_append_char(c.out, '>');
     return ok ? 1 : -1;
 }
 

@@ -21,7 +21,8 @@ constexpr uint64_t k_deepest_table =
     16;  // deeper tables are dropped whole: the open tables are a fixed stack
 constexpr uint64_t k_deepest_indentation = 16;   // indentation before "{|" or "|}"; bounds the look
 constexpr uint64_t k_longest_attributes = 1024;  // a table line's attributes; more is no page's
-constexpr int k_paired_tag_kinds = 64;  // the tag memo's slots; the tag table fits (asserted)
+constexpr int k_paired_tag_kinds = 64;   // the tag memo's slots; the tag table fits (asserted)
+constexpr int k_deepest_made_refs = 16;  // refs #tag built inside one another; deeper ones are text
 // Files inside files' captions or a gallery: one more shows (a flag in a caption), deeper ones
 // go, so each byte is read by a bounded number of figures.
 constexpr uint64_t k_deepest_file = 2;

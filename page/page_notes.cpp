@@ -8,6 +8,7 @@
 #include "page_limits.h"
 #include "page_note_attributes.h"
 #include "page_note_errors.h"
+#include "page_note_marks.h"
 #include "page_templates.h"
 #include "wt_page_contract.h"
 
@@ -36,6 +37,7 @@ struct list_plan {
     bool valid = true;           // its attributes hold
     bool wrapped = true;         // in the wrapping div
     bool holds_list = false;     // another list stands inside it
+    bool made = false;           // #tag built it: the refs in it were numbered first, then not
     page_slice errors = {0, 0};  // in numbering::errors
 };
 
@@ -46,10 +48,12 @@ struct numbering {
     page_array<uint64_t> note_key;       // parallel to notes: its key, or k_none
     page_array<uint64_t> next_follow;    // parallel to refs
     page_array<page_slice> ref_html;     // parallel to refs: its content's HTML, in notes.html
-    page_array<list_plan> lists;         // parallel to note_lists
+    page_array<list_plan> lists;         // parallel to note_lists (their names released)
     page_array<uint64_t> activations;    // groups, each time one starts a chain
     wt_buf errors = {};
     uint64_t next_key = 1;
+    // Names the refs of lists #tag built began: list index, separator, group, separator, name.
+    page_names made_names;
     void release() {
         chains.release();
         next_in_chain.release();
@@ -59,10 +63,11 @@ struct numbering {
         lists.release();
         activations.release();
         wt_buf_free(&errors);
+        made_names.release();
     }
     bool failed() const {
         return chains.failed || next_in_chain.failed || note_key.failed || next_follow.failed ||
-               ref_html.failed || lists.failed || activations.failed;
+               ref_html.failed || lists.failed || activations.failed || made_names.any_failed();
     }
 };
 
@@ -157,8 +162,9 @@ note_tag_attributes ref_tag_attributes(const page_state *state, uint64_t r) {
     const replacement &ref = state->refs[r];
     uint64_t gt = ref.content.offset - 1;
     uint64_t end = state->src[gt - 1] == '/' ? gt - 1 : gt;
-    constexpr uint64_t k_name_length = sizeof "<ref" - 1;
-    return read_note_attributes(state->src, ref.start + k_name_length, end, false);
+    uint64_t from = ref.start + sizeof "<ref" - 1;
+    if (state->src[from] == k_made_mark || is_later_mark(state->src[from])) ++from;
+    return read_note_attributes(state->src, from, end, false);
 }
 
 // Whether ref r closes itself: it has no content at all, not even an empty one.
@@ -267,6 +273,8 @@ int define_in_list(page_state *state, numbering *n, uint64_t r, list_plan *plan)
     const char *src = state->src;
     note_tag_attributes a = ref_tag_attributes(state, r);
     page_slice content = state->refs[r].content;
+    uint8_t later = state->ref_names[r].later;
+    bool text = later != 0 ? later == k_later_text : has_text(src, content);
     page_slice group = a.group.present ? a.group.value : list_group;
     page_slice name = given(src, a.name) ? a.name.value : page_slice{0, 0};
     if (a.unknown && !add_list_error(state, n, plan, note_error::bad_attributes)) return 0;
@@ -277,7 +285,7 @@ int define_in_list(page_state *state, numbering *n, uint64_t r, list_plan *plan)
     if (!same_bytes(src, group, list_group))
         return add_list_error(state, n, plan, note_error::list_group_mismatch, group);
     if (name.length == 0) return add_list_error(state, n, plan, note_error::list_no_name);
-    if (!has_text(src, content))
+    if (!text)
         return add_list_error(state, n, plan, note_error::list_empty_definition, name, group);
     uint64_t g = state->notes.groups.find(src + group.offset, group.length);
     if (g == k_none || n->chains[g].head == k_none)
@@ -286,8 +294,44 @@ int define_in_list(page_state *state, numbering *n, uint64_t r, list_plan *plan)
     if (key == k_none) return 0;
     uint64_t note = state->notes.key_note[key];
     if (note == k_none) return add_list_error(state, n, plan, note_error::list_unused_name, name);
-    define_text(state, &state->notes.notes[note], r);
+    if (later == 0) define_text(state, &state->notes.notes[note], r);
     return 1;
+}
+
+// A ref in a list #tag built was numbered as the page's before the list took it back: a note it
+// began keeps its key used up (numbers and names are given back).
+int use_up_key(page_state *state, numbering *n, uint64_t r, uint64_t list) {
+    const char *src = state->src;
+    note_tag_attributes a = ref_tag_attributes(state, r);
+    page_slice value = {0, 0};
+    page_slice name = given(src, a.name) ? a.name.value : page_slice{0, 0};
+    bool follow = given(src, a.follow);
+    if (shared_check(src, a, &value) != note_error::none ||
+        (name.length == 0 && !follow && !has_text(src, state->refs[r].content)))
+        return 1;
+    page_slice group = a.group.present ? a.group.value : page_slice{0, 0};
+    if (name.length == 0 && !follow) {
+        ++n->next_key;
+        return 1;
+    }
+    wt_buf key = {};
+    int ok = wt_buf_append(&key, src + group.offset, group.length) &&
+             wt_buf_append_char(&key, k_key_separator) &&
+             wt_buf_append(&key, src + (follow ? a.follow.value : name).offset,
+                           (follow ? a.follow.value : name).length);
+    uint64_t known = ok ? state->notes.keys.find(key.data, key.length) : k_none;
+    bool exists = known != k_none && state->notes.key_note[known] != k_none;
+    wt_buf made = {};
+    ok = ok && wt_buf_append_uint(&made, list) && wt_buf_append_char(&made, k_key_separator) &&
+         wt_buf_append(&made, key.data, key.length);
+    // A follow-up of a note already there adds to it; one before its note begins one.
+    if (ok && !exists && !n->made_names.contains(made.data, made.length)) {
+        ++n->next_key;
+        if (!follow && n->made_names.add(made.data, made.length) == k_none) ok = 0;
+    }
+    wt_buf_free(&key);
+    wt_buf_free(&made);
+    return ok;
 }
 
 // The group a list shows and whether its attributes hold: <references group=x/>, or
@@ -299,8 +343,10 @@ int read_list(page_state *state, const replacement &list, list_plan *plan) {
         uint64_t gt = list.start;
         while (gt < list.end && src[gt] != '>') ++gt;
         uint64_t end = gt > list.start && src[gt - 1] == '/' ? gt - 1 : gt;
-        constexpr uint64_t k_name_length = sizeof "<references" - 1;
-        note_tag_attributes a = read_note_attributes(src, list.start + k_name_length, end, true);
+        uint64_t from = list.start + sizeof "<references" - 1;
+        plan->made = src[from] == k_made_mark;
+        if (plan->made) ++from;
+        note_tag_attributes a = read_note_attributes(src, from, end, true);
         if (a.group.present) *group = a.group.value;
         plan->valid = !a.unknown;
         plan->wrapped = !a.responsive.present ||
@@ -331,6 +377,27 @@ int take_notes(page_state *state, numbering *n, list_plan *plan) {
     return 1;
 }
 
+// The refs templates gave inside a written ref's content are read as its note is listed, once
+// the list took its group's notes: each is an error shown after the list.
+int read_later_refs(page_state *state, numbering *n, list_plan *plan) {
+    const notes_state &notes = state->notes;
+    int ok = 1;
+    for (int pass = 0; ok && pass < 2; ++pass) {
+        for (uint64_t i = plan->head; ok && i != k_none; i = n->next_in_chain[i]) {
+            const note &it = notes.notes[i];
+            if (it.follow_up != (pass == 0)) continue;
+            for (uint64_t s = it.source != k_none ? it.source : it.first_follow; ok && s != k_none;
+                 s = s == it.source ? it.first_follow : n->next_follow[s]) {
+                for (uint64_t j = s + 1;
+                     ok && j < state->refs.size() && state->refs[j].start < state->refs[s].end; ++j)
+                    if (state->ref_names[j].container == s && state->ref_names[j].later != 0)
+                        ok = define_in_list(state, n, j, plan);
+            }
+        }
+    }
+    return ok;
+}
+
 // At a list's end: it takes its notes, or shows why it cannot.
 int close_list(page_state *state, numbering *n, list_plan *plan) {
     if (plan->holds_list) {
@@ -338,7 +405,17 @@ int close_list(page_state *state, numbering *n, list_plan *plan) {
         return add_list_error(state, n, plan, note_error::list_in_list);
     }
     if (!plan->valid) return add_list_error(state, n, plan, note_error::bad_list_attributes);
-    return take_notes(state, n, plan);
+    return take_notes(state, n, plan) && read_later_refs(state, n, plan);
+}
+
+// The refs a ref #tag built holds are numbered before it: the wiki evaluates them first.
+int number_block(page_state *state, numbering *n, uint64_t r) {
+    for (uint64_t j = r + 1; j < state->refs.size() && state->refs[j].start < state->refs[r].end;
+         ++j)
+        if (state->ref_names[j].container == r && state->ref_names[j].later == 0 &&
+            !number_block(state, n, j))
+            return 0;
+    return number_ref(state, n, r);
 }
 
 int number_notes(page_state *state, numbering *n) {
@@ -364,16 +441,27 @@ int number_notes(page_state *state, numbering *n) {
         if (l < list_count && state->note_lists[l].start == next) {
             const replacement &list = state->note_lists[l];
             if (open.size() != 0 || shown(state, list)) {
-                if (open.size() != 0) n->lists[open.back()].holds_list = true;
-                ok = read_list(state, list, &n->lists[l]) && open.push(l);
+                ok = read_list(state, list, &n->lists[l]);
+                // One #tag built inside a written list's content is read with that content: its
+                // refs define the written list's notes, and it lists nothing itself.
+                bool read_with =
+                    open.size() != 0 && !n->lists[open.back()].made && n->lists[l].made;
+                if (ok && !read_with) {
+                    if (open.size() != 0) n->lists[open.back()].holds_list = true;
+                    ok = open.push(l);
+                }
             }
             ++l;
             continue;
         }
         list_plan *in = open.size() != 0 ? &n->lists[open.back()] : nullptr;
-        ok = shown(state, state->refs[r]) ? number_ref(state, n, r)
-             : in != nullptr              ? define_in_list(state, n, r, in)
-                                          : 1;
+        if (state->ref_names[r].container != k_none) {
+        } else if (shown(state, state->refs[r])) {
+            ok = number_block(state, n, r);
+        } else if (in != nullptr) {
+            ok = (!in->made || use_up_key(state, n, r, open.back())) &&
+                 define_in_list(state, n, r, in);
+        }
         ++r;
     }
     ok = ok && !open.failed;
@@ -393,19 +481,33 @@ int render_notes(page_state *state, numbering *n) {
         if (it.source != k_none) holds_text[it.source] = 1;
         for (uint64_t f = it.first_follow; f != k_none; f = n->next_follow[f]) holds_text[f] = 1;
     }
+    // A ref inside another's content renders after it with cursors of its own level, copied
+    // from where its container's rendering started: each level's cursors still move forward.
+    struct level {
+        uint64_t end;
+        emit_cursors at;
+    };
+    page_array<level> levels;
     emit_cursors at = {};
     for (uint64_t r = 0; ok && r < state->refs.size(); ++r) {
-        if (holds_text[r] == 0) continue;
         const replacement &ref = state->refs[r];
+        while (levels.size() != 0 && levels.back().end <= ref.start) levels.pop();
+        if (holds_text[r] == 0) continue;
+        uint64_t depth = levels.size();
+        if (r + 1 < state->refs.size() && state->refs[r + 1].start < ref.end)
+            ok = levels.push({ref.end, depth != 0 ? levels[depth - 1].at : at});
+        emit_cursors *cursors = depth != 0 ? &levels[depth - 1].at : &at;
         uint64_t offset = notes.html.length;
-        ok = render_range_html(state, &at, ref.content.offset,
+        ok = ok &&
+             render_range_html(state, cursors, ref.content.offset,
                                ref.content.offset + ref.content.length, state->removed[ref.start],
                                &notes.html) &&
              wt_buf_ensure(&notes.html, 0);
         n->ref_html[r] = {offset, notes.html.length - offset};
     }
-    ok = ok && !holds_text.failed;
+    ok = ok && !holds_text.failed && !levels.failed;
     holds_text.release();
+    levels.release();
     return ok;
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "page_note_marks.h"
+
 namespace {
 
 constexpr const char *k_set_aside_tags[] = {
@@ -11,7 +13,11 @@ constexpr const char *k_set_aside_tags[] = {
 constexpr uint64_t k_tag_count = sizeof k_set_aside_tags / sizeof k_set_aside_tags[0];
 static_assert(k_tag_count <= 16, "set_aside_scan holds 16 names");
 
-bool is_name_end(char c) { return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\n'; }
+// A ref or list #tag built, or one the notes read later, carries a mark after its name.
+bool is_name_end(char c) {
+    return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\n' || c == k_made_mark ||
+           is_later_mark(c);
+}
 
 // Which name of the table the tag name at p[0, available) is (followed by a name's end), or -1.
 int tag_at(const char *p, uint64_t available, uint64_t *length) {

@@ -62,6 +62,10 @@ struct ref_attributes {
     uint64_t use;   // 1 for a note's first marker, 2 for the next, ...
     uint8_t error;  // a note_error shown where the marker would stand; 0 for none
     page_slice error_value;
+    // The ref whose content holds it, or UINT64_MAX: one #tag built holds refs numbered before
+    // it; a written one holds refs read only with its note's text (`later` their k_later_* mark).
+    uint64_t container;
+    uint8_t later;
 };
 
 struct note {

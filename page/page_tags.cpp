@@ -3,6 +3,7 @@
 #include "page_tags.h"
 
 #include "page_limits.h"
+#include "page_note_marks.h"
 #include "page_templates.h"
 
 #include "wt_page_contract.h"
@@ -167,24 +168,45 @@ page_slice tag_attribute(const char *src, uint64_t from, uint64_t to, const char
 
 namespace {
 
-// <ref>, <ref name=x/> and <references>: markers, notes and lists. Returns the bytes to skip.
+// The ref level a tag at pos stands in: levels whose content ended before it are left.
+int ref_level(tag_memo *memo, uint64_t pos) {
+    if (pos >= memo->ref_content_end) memo->made_depth = 0;
+    while (memo->made_depth > 1 && memo->made_ends[memo->made_depth - 1] <= pos) --memo->made_depth;
+    return memo->made_depth;
+}
+
+// <ref>, <ref name=x/> and <references>: markers, notes and lists. `mark` is the byte after the
+// tag's name (page_note_marks.h). Returns the bytes to skip.
 uint64_t scan_note_tag(page_state *state, tag_memo *memo, int tag, uint64_t pos, uint64_t gt,
-                       bool closing) {
+                       bool closing, char mark) {
     const char *src = state->src;
     bool list = k_tags[tag].rule == tag_rule::note_list;
     bool self_closing = src[gt - 1] == '/';
+    bool made = mark == k_made_mark;
+    int level = closing ? 0 : ref_level(memo, pos);
+    bool inside = !closing && pos < memo->ref_content_end;
+    // Inside a ref #tag built, a ref is one of its own; inside a written one only a ref the
+    // expansion gave there (read with the note's text) counts.
+    bool nested =
+        inside && !list && level > 0 && memo->made[level - 1] && level < k_deepest_made_refs;
+    bool later = inside && !list && is_later_mark(mark) && self_closing;
     // A stray closing tag, or one inside a ref's content (refs do not nest): the tag alone goes.
-    if (closing || pos < memo->ref_content_end) {
+    if (closing || (inside && !nested && !later)) {
         mark_removed(state, pos, gt + 1);
         return gt + 1 - pos;
     }
-    uint64_t close = self_closing ? state->length : next_closing_tag(state, memo, tag, gt + 1);
-    if (close >= state->length && !self_closing && !list) {
+    uint64_t limit = nested ? memo->made_ends[level - 1] : state->length;
+    const char *name = k_tags[tag].name;
+    uint64_t close = self_closing ? limit
+                     : made       ? made_tag_close(src, limit, gt + 1, name)
+                                  : next_closing_tag(state, memo, tag, gt + 1);
+    if (close > limit) close = limit;
+    if (close >= limit && !self_closing && !list) {
         mark_removed(state, pos, gt + 1);  // never closed: the tag goes, the page stays
         return gt + 1 - pos;
     }
     uint64_t end = gt + 1;
-    if (close < state->length) {
+    if (close < limit) {
         uint64_t close_gt = next_gt(state, memo, close);
         end = close_gt < state->length ? close_gt + 1 : state->length;
     }
@@ -196,12 +218,31 @@ uint64_t scan_note_tag(page_state *state, tag_memo *memo, int tag, uint64_t pos,
         return gt + 1 - pos;  // its content may define named notes
     }
     page_slice content = {gt + 1, end > gt + 1 ? close - gt - 1 : 0};
+    uint64_t index = state->refs.size();
+    uint64_t container = inside ? memo->made_refs[level - 1] : UINT64_MAX;
     if (!state->refs.push({pos, end, replacement_kind::ref, content}) ||
-        !state->ref_names.push({{0, 0}, {0, 0}, UINT64_MAX, 0, 0, {0, 0}}))
+        !state->ref_names.push({{0, 0},
+                                {0, 0},
+                                UINT64_MAX,
+                                0,
+                                0,
+                                {0, 0},
+                                container,
+                                static_cast<uint8_t>(later ? mark : 0)}))
         state->failed = true;
-    if (content.length != 0) {
+    if (later || content.length == 0) return gt + 1 - pos;
+    if (!inside) {
         memo->ref_content_start = content.offset;
         memo->ref_content_end = close;
+        memo->made_depth = 1;
+        memo->made_ends[0] = close;
+        memo->made_refs[0] = index;
+        memo->made[0] = made;
+    } else {
+        memo->made_ends[level] = close;
+        memo->made_refs[level] = index;
+        memo->made[level] = made;
+        memo->made_depth = level + 1;
     }
     return gt + 1 - pos;
 }
@@ -299,7 +340,14 @@ uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos) {
            name_end - name_start < k_longest_tag_name)
         ++name_end;
     if (name_end == name_start || name_end >= length) return 1;
-    int tag = ends_tag_name(src[name_end]) ? find_tag(src + name_start, name_end - name_start) : -1;
+    // The expansion marks the refs and lists it built or shortened after their names.
+    char mark = src[name_end];
+    bool marked = mark == k_made_mark || is_later_mark(mark);
+    int tag =
+        ends_tag_name(mark) || marked ? find_tag(src + name_start, name_end - name_start) : -1;
+    if (marked && tag >= 0 && k_tags[tag].rule != tag_rule::note &&
+        k_tags[tag].rule != tag_rule::note_list)
+        tag = -1;
     if (tag < 0 || k_tags[tag].rule == tag_rule::html) {
         // The core writes the wiki's HTML tags itself; it needs their text on one line.
         uint64_t html_end = name_end;
@@ -315,7 +363,7 @@ uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos) {
     tag_rule rule = k_tags[tag].rule;
     if (rule == tag_rule::note || rule == tag_rule::note_list) {
         if ((state->config->flags & WTPAGE_DROP_REFERENCES) == 0)
-            return scan_note_tag(state, memo, tag, pos, gt, closing);
+            return scan_note_tag(state, memo, tag, pos, gt, closing, mark);
         rule = tag_rule::drop;
     }
     if (rule == tag_rule::gallery || rule == tag_rule::image_map) {

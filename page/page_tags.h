@@ -11,6 +11,12 @@ struct tag_memo {
     // The ref being scanned: its content [ref_content_start, ref_content_end), where no ref,
     // table or list starts.
     uint64_t ref_content_start, ref_content_end;
+    // Refs a #tag built, whose content holds refs of its own: per level, innermost last, where
+    // its content ends and its index among the refs (level 0: the outermost ref's).
+    uint64_t made_ends[k_deepest_made_refs];
+    uint64_t made_refs[k_deepest_made_refs];
+    bool made[k_deepest_made_refs];
+    int made_depth;
     uint64_t media_end;  // where the gallery or image map being scanned ends (0: none)
 };
 // A '<' at pos: a comment, an extension tag or a tag whose content stays. Returns the bytes to

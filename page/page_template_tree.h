@@ -16,6 +16,8 @@ struct template_part {
 
 // One construct closed in the text. Nodes are stored in the order they close (children before
 // their parent); a node's descendants are the nodes [descendants, its own index).
+enum class note_content : uint8_t { none, list, ref };
+
 struct template_node {
     uint64_t open;  // the first brace
     uint64_t end;   // one past the last brace
@@ -23,9 +25,10 @@ struct template_node {
     uint64_t first_part;  // into template_tree::parts; part 0 is the name
     uint64_t part_count;
     uint8_t width;  // 2: template or parser function, 3: {{{parameter}}}
-    // Inside the content of a <ref> or <references> written in the text: the wiki reads that
-    // content later, as the page's own, so a parameter there takes no value from the caller.
-    bool in_note;
+    // Inside the content of a <ref> or <references> written in the text (the innermost one):
+    // the wiki reads that content later, as the page's own, so a parameter there takes no value
+    // from the caller, and refs a call gives in a ref's content are read with its note's text.
+    note_content in_note;
 };
 
 struct template_tree {

@@ -350,7 +350,7 @@ bool push_open(page_state *state, brace_matcher *m, uint64_t pos, uint64_t count
         if (!state->template_uses.push(0)) return false;
     }
     return m->open.push({pos, k_no_child, m->pending.size(), use, count, false, m->marks.size(),
-                         nodes, m->links, m->note_depth != 0});
+                         nodes, m->links, m->in_note});
 }
 
 // The top construct, when a mark at the current link depth belongs to it.
@@ -493,7 +493,7 @@ int split_templates(const char *src, uint64_t start, uint64_t end, template_tree
     // Closing tags of the references open around pos: their content is split on its own, so
     // what a call outside sees of them is none of its parts (as inside a link).
     page_array<uint64_t> closings;
-    page_array<uint8_t> closing_notes;  // parallel: 1 for a <ref> or <references>
+    page_array<note_content> closing_notes;  // parallel: the innermost note content in each
     for (uint64_t pos = start; pos < end && !text.failed && !tree->failed();) {
         pos = find_first_of<'{', '}', '|', '=', '[', ']', '<'>(src, pos, end);
         if (pos >= end) break;
@@ -530,8 +530,9 @@ int split_templates(const char *src, uint64_t start, uint64_t end, template_tree
                 while (closings.size() != 0 && closings.back() <= pos) {
                     closes = closes || closings.back() == pos;
                     closings.pop();
-                    m.note_depth -= closing_notes.back();
                     closing_notes.pop();
+                    m.in_note =
+                        closing_notes.size() != 0 ? closing_notes.back() : note_content::none;
                     --m.links;
                     // What opened inside the reference and is still open is text: a
                     // reference's content is split on its own.
@@ -556,10 +557,14 @@ int split_templates(const char *src, uint64_t start, uint64_t end, template_tree
                                            ? closings.back()
                                            : tag.closing;
                     ++m.links;
-                    // <ref> and <references> ("<ref" either way).
-                    uint8_t note = end - pos > 4 && equal_folded(src + pos + 1, "ref", 3) ? 1 : 0;
-                    m.note_depth += note;
-                    if (!closings.push(closing) || !closing_notes.push(note)) text.failed = true;
+                    // <ref> and <references> ("<ref" either way); other tags keep the one
+                    // around them.
+                    if (end - pos > 4 && equal_folded(src + pos + 1, "ref", 3))
+                        m.in_note = end - pos > 5 && ascii_lower(src[pos + 4]) == 'e'
+                                        ? note_content::list
+                                        : note_content::ref;
+                    if (!closings.push(closing) || !closing_notes.push(m.in_note))
+                        text.failed = true;
                 }
                 break;
             }

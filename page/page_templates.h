@@ -18,7 +18,7 @@ struct brace_open {
     uint64_t marks;        // marks.size() when it opened (tree only)
     uint64_t nodes;        // tree->nodes.size() when it opened (tree only)
     uint64_t links;        // links when it opened (tree only)
-    bool in_note;          // opened inside a <ref> or <references> content (tree only)
+    note_content in_note;  // the <ref> or <references> content it opened in (tree only)
 };
 struct brace_matcher {
     bool count_only;  // names are counted, nothing is marked (a reference's content)
@@ -32,7 +32,7 @@ struct brace_matcher {
     template_tree *tree;
     page_array<uint64_t> marks;  // offsets; a '=' mark has its top bit set
     uint64_t links;
-    uint64_t note_depth;  // <ref> and <references> contents open around the position (tree only)
+    note_content in_note;  // the innermost <ref> or <references> content open (tree only)
 };
 // A run of `count` '{' at pos; a run of '}' at pos. The matcher marks closed outermost templates
 // removed and counts their names (the text before the first '|', found when they close).

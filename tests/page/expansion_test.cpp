@@ -75,7 +75,7 @@ const template_map k_templates = {
 // expanded; one the lookup knows is its text.
 TEST(Expansion, UnknownCitationsAndNoteListsRenderAsWithoutALookup) {
     const template_map templates = {
-        {"Src", "<ref>{{cite web|title={{{1}}}|url=http://x.org}}</ref>"},
+        {"Src", "{{#tag:ref|{{cite web|title={{{1}}}|url=http://x.org}}}}"},
         {"Cite book", "book {{{title}}}"}};
     rendered plain = render("a<ref>{{cite web|title=T|url=http://x.org}}</ref>\n{{reflist}}\nb");
     ASSERT_TRUE(plain.ok);
@@ -90,7 +90,7 @@ TEST(Expansion, UnknownCitationsAndNoteListsRenderAsWithoutALookup) {
     EXPECT_EQ(expand("{{cite book|title=X}}", templates).text, "book X");
     // Real ones that need modules or tag functions, which are not here, would show less.
     const template_map wrappers = {
-        {"Src", "<ref>{{cite web|title={{{1}}}|url=http://x.org}}</ref>"},
+        {"Src", "{{#tag:ref|{{cite web|title={{{1}}}|url=http://x.org}}}}"},
         {"Cite web", "{{#invoke:Citation/CS1|citation|CitationClass=web}}"},
         {"Reflist", "{{#tag:references|{{{refs|}}}|group={{{group|}}}}}"}};
     options.template_context = const_cast<template_map *>(&wrappers);

@@ -414,6 +414,48 @@ TEST(Notes, GroupLabelsFromTheSite) {
         << r.body;
 }
 
+// Refs the expansion puts inside refs and lists, as the wiki evaluates them: a ref or list #tag
+// builds comes after the refs in its content (their markers part of its text; a list's give
+// their keys up); a ref a template gives inside a written ref's content is read as its note is
+// listed (an error there); a list #tag builds inside a written list is read with that list.
+TEST(Notes, RefsTheExpansionNests) {
+    const template_map templates = {{"Refinref", "<ref>{{{1}}}</ref>"}};
+    wtpage_options options;
+    wtpage_options_init(&options, sizeof options);
+    options.template_lookup = lookup;
+    options.template_context = const_cast<template_map *>(&templates);
+    const std::string no_name =
+        error(k_ref + " tag defined in " + k_references + " has no name attribute.");
+    const body_case cases[] = {
+        {"a ref inside one #tag builds comes first", "{{#tag:ref|456<ref>123</ref>}}",
+         "<p>" + marker("2", "2", "2") + "</p>\n" +
+             list(item("1", "1", "123") + item("2", "2", "456" + marker("1", "1", "1")))},
+        {"a ref giving its own note the text", "{{#tag:ref|<ref name=\"x\" />|name=x}}",
+         "<p>" + marker("x_1-1", "x-1", "1") + "</p>\n" +
+             list(shared_item("x", 1, 1, 2, reference_text(marker("x_1-0", "x-1", "1"))))},
+        {"refs templates give in a note are errors after its list",
+         "a<ref>hi {{Refinref|ho}}</ref><ref group=g>x {{Refinref|ho}} "
+         "{{#tag:ref|y|name=n}}</ref>\n<references />\n<references group=g/>",
+         "<p>a" + marker("1", "1", "1") + marker("2", "2", "g 1") + "</p>\n" +
+             list(item("1", "1", "hi")) + "<p>" + no_name + "</p>\n" + list(item("2", "2", "x")) +
+             "<p>" + no_name + "<br />\n" +
+             error(k_ref + " tag with name \"n\" defined in " + k_references +
+                   " has group attribute \"g\" which does not appear in prior text.") +
+             "</p>\n"},
+        {"the refs of a list #tag builds use their keys up",
+         "<ref name=\"a\" group=\"g\" />\n{{#tag:references|\n<ref "
+         "name=\"a\">a</ref>\n|group=g}}\n<ref name=\"c\">c</ref>",
+         "<p>" + marker("a_1-0", "a-1", "g 1") + "</p>\n" + list(item("a-1", "a_1-0", "a")) +
+             "<p>" + marker("c_3-0", "c-3", "1") + "</p>\n" + list(item("c-3", "c_3-0", "c"))},
+        {"a list #tag builds inside a written one defines its notes",
+         "<ref name=\"foo\" />\n<references>\n{{#tag:references|\n<ref "
+         "name=\"foo\">bar</ref>\n}}\n</references>",
+         "<p>" + marker("foo_1-0", "foo-1", "1") + "</p>\n" +
+             list(item("foo-1", "foo_1-0", "bar"))},
+    };
+    expect_bodies(cases, &options);
+}
+
 TEST(Notes, PlainTextAndMetadata) {
     EXPECT_EQ(text("Claim.<ref>Source [[A|a]].</ref> More.<ref name=x>X</ref><ref name=x/>"),
               "Claim.[1] More.[2][2]\n\n1. Source a.\n2. X\n");

@@ -1,0 +1,26 @@
+// page_note_marks.h - what the expansion tells the notes about the <ref> and <references> tags it
+// writes (internal). The wiki evaluates a tag #tag builds after its content (the refs inside it
+// first, their markers part of its text), and reads the content of a written <ref> only when its
+// note is listed (a ref a template gives there is taken up then). The expansion marks both kinds
+// with a control byte after the tag's name, which no page's own tag has there.
+#pragma once
+
+#include "wt_page_contract.h"
+
+// After the name of a tag #tag built, opening and closing tags alike ("<ref\x04>", "</ref\x04>").
+constexpr char k_made_mark = '\x04';
+// A ref inside a written ref's content, as "<ref\x01 attributes/>": \x01 when it had no content
+// at all, \x02 when its content was blank, \x03 when it had text (the content itself is never
+// shown).
+constexpr char k_later_no_content = '\x01';
+constexpr char k_later_blank = '\x02';
+constexpr char k_later_text = '\x03';
+
+inline bool is_later_mark(char c) { return c >= k_later_no_content && c <= k_later_text; }
+
+// Where the closing tag "</name\x04" matching the built tag whose content starts at `from` starts
+// (built tags of the name nest), or n. `name` is "ref" or "references".
+uint64_t made_tag_close(const char *p, uint64_t n, uint64_t from, const char *name);
+// Rewrites each ref in out[from, end) in the short form of a ref inside a written ref's content.
+// 0 when memory ran out.
+int shorten_later_refs(wt_buf *out, uint64_t from);
