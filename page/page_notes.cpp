@@ -203,14 +203,14 @@ int number_ref(page_state *state, numbering *n, uint64_t r) {
     ref_attributes &ra = state->ref_names[r];
     note_tag_attributes a = ref_tag_attributes(state, r);
     page_slice content = state->refs[r].content;
-    bool text = has_text(src, content);
+    // A shortened ref tells what its content was.
+    bool text = ra.later != 0 ? ra.later == k_later_text : has_text(src, content);
+    bool empty = ra.later != 0 ? ra.later == k_later_no_content : closes_itself(state, r);
     ra.group = a.group.present ? a.group.value : page_slice{0, 0};
     ra.name = given(src, a.name) ? a.name.value : page_slice{0, 0};
     note_error error = shared_check(src, a, &ra.error_value);
     if (error == note_error::none && ra.name.length == 0 && !given(src, a.follow))
-        error = closes_itself(state, r) ? note_error::no_name
-                : !text                 ? note_error::no_content
-                                        : note_error::none;
+        error = empty ? note_error::no_name : !text ? note_error::no_content : note_error::none;
     if (error != note_error::none) {
         ra.error = static_cast<uint8_t>(error);
         return 1;
@@ -408,6 +408,37 @@ int close_list(page_state *state, numbering *n, list_plan *plan) {
     return take_notes(state, n, plan) && read_later_refs(state, n, plan);
 }
 
+// The unnamed group's notes no list took are listed at the page's end, the group started again:
+// the refs templates gave inside their texts are the page's then, numbered in that group from 1
+// with notes of their own that no list shows.
+int number_trailing_later_refs(page_state *state, numbering *n) {
+    group_chain kept = n->chains[0];
+    if (kept.head == k_none) return 1;
+    list_plan end;
+    if (!take_notes(state, n, &end)) return 0;
+    int ok = 1;
+    for (int pass = 0; ok && pass < 2; ++pass) {
+        for (uint64_t i = kept.head; ok && i != k_none; i = n->next_in_chain[i]) {
+            const note &it = state->notes.notes[i];
+            if (it.follow_up != (pass == 0)) continue;
+            for (uint64_t s = it.source != k_none ? it.source : it.first_follow; ok && s != k_none;
+                 s = s == it.source ? it.first_follow : n->next_follow[s]) {
+                for (uint64_t j = s + 1;
+                     ok && j < state->refs.size() && state->refs[j].start < state->refs[s].end;
+                     ++j) {
+                    const ref_attributes &ra = state->ref_names[j];
+                    // Another group's would need a list of its own that never comes.
+                    if (ra.container != s || ra.later == 0) continue;
+                    note_tag_attributes a = ref_tag_attributes(state, j);
+                    if (!a.group.present || a.group.value.length == 0) ok = number_ref(state, n, j);
+                }
+            }
+        }
+    }
+    n->chains[0] = kept;  // what is listed there; the new notes are in none
+    return ok;
+}
+
 // The refs a ref #tag built holds are numbered before it: the wiki evaluates them first.
 int number_block(page_state *state, numbering *n, uint64_t r) {
     for (uint64_t j = r + 1; j < state->refs.size() && state->refs[j].start < state->refs[r].end;
@@ -464,7 +495,7 @@ int number_notes(page_state *state, numbering *n) {
         }
         ++r;
     }
-    ok = ok && !open.failed;
+    ok = ok && !open.failed && number_trailing_later_refs(state, n);
     open.release();
     if (!ok) return 0;
     return !n->failed() && !state->notes.any_failed() && wt_buf_ensure(&n->errors, 0);

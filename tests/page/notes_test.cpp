@@ -442,6 +442,10 @@ TEST(Notes, RefsTheExpansionNests) {
              error(k_ref + " tag with name \"n\" defined in " + k_references +
                    " has group attribute \"g\" which does not appear in prior text.") +
              "</p>\n"},
+        {"at the page's end they are refs of the group started again",
+         "a<ref>hi {{Refinref|ho}}</ref>",
+         "<p>a" + marker("1", "1", "1") + "</p>\n" +
+             list(item("1", "1", "hi " + marker("2", "2", "1")))},
         {"the refs of a list #tag builds use their keys up",
          "<ref name=\"a\" group=\"g\" />\n{{#tag:references|\n<ref "
          "name=\"a\">a</ref>\n|group=g}}\n<ref name=\"c\">c</ref>",
