@@ -176,6 +176,12 @@ int add_placeholder(page_state *state, emit_cursors *at, const replacement &r, u
         uint64_t index = static_cast<uint64_t>(&r - &state->note_lists[0]);
         if (index >= state->notes.list_html.size()) return 1;
         page_slice list = state->notes.list_html[index], errors = state->notes.list_errors[index];
+        // An empty <references/> ending the page leaves its line, empty, as the wiki does.
+        if (list.length == 0 && errors.length == 0 && base == 1 && state->src[r.start] == '<') {
+            uint64_t rest = r.end;
+            while (rest < state->length && is_wiki_space(state->src[rest])) ++rest;
+            if (rest == state->length) return wt_buf_append_char(out, '\n');
+        }
         return (list.length == 0 ||
                 add_placeholder_slice(state, list, placeholder_role::block, out)) &&
                (errors.length == 0 ||

@@ -64,6 +64,9 @@ std::string defined_twice(const std::string &name) {
 }
 
 const body_case k_notes[] = {
+    // The wiki empties the line of a list with nothing to show; it does not drop it.
+    {"an empty list ending the page leaves its line", "a\n\n<references />",
+     "<p>a</p>\n<p><br /></p>\n"},
     {"numbered in page order, listed at the end", "a<ref>One</ref> b<ref>''Two''</ref>",
      "<p>a" + marker("1", "1", "1") + " b" + marker("2", "2", "2") + "</p>\n" +
          list(item("1", "1", "One") + item("2", "2", "<i>Two</i>"))},
