@@ -44,14 +44,33 @@ bool blank(const char *p, uint64_t n) {
 
 }  // namespace
 
-uint64_t made_tag_close(const char *p, uint64_t n, uint64_t from, const char *name) {
-    uint64_t depth = 1;
-    for (uint64_t i = next_angle(p, n, from); i < n; i = next_angle(p, n, i + 1)) {
-        char after;
-        if (tag_named(p, n, i, name, true, &after) && after == k_made_mark && --depth == 0)
-            return i;
-        if (tag_named(p, n, i, name, false, &after) && after == k_made_mark) ++depth;
+int pair_made_tags(const char *p, uint64_t n, uint64_t from, made_tags *out) {
+    constexpr const char *k_names[] = {"ref", "references"};
+    page_array<uint64_t> open[2];  // per name: indexes into out of the tags still open
+    int ok = 1;
+    for (uint64_t i = next_angle(p, n, from); ok && i < n; i = next_angle(p, n, i + 1)) {
+        for (int k = 0; k < 2; ++k) {
+            char after;
+            if (tag_named(p, n, i, k_names[k], false, &after) && after == k_made_mark) {
+                ok = open[k].push(out->opens.size()) && out->opens.push(i) && out->closes.push(n);
+            } else if (tag_named(p, n, i, k_names[k], true, &after) && after == k_made_mark &&
+                       open[k].size() != 0) {
+                out->closes[open[k].back()] = i;
+                open[k].pop();
+            }
+        }
     }
+    ok = ok && !open[0].failed && !open[1].failed && !out->opens.failed && !out->closes.failed;
+    open[0].release();
+    open[1].release();
+    return ok;
+}
+
+uint64_t made_tag_close(made_tags *tags, uint64_t open, uint64_t n) {
+    if (tags->opens.failed || tags->closes.failed) return n;  // memory ran out: the page fails
+    while (tags->cursor < tags->opens.size() && tags->opens[tags->cursor] < open) ++tags->cursor;
+    if (tags->cursor < tags->opens.size() && tags->opens[tags->cursor] == open)
+        return tags->closes[tags->cursor];
     return n;
 }
 
@@ -59,7 +78,9 @@ int shorten_later_refs(wt_buf *out, uint64_t from) {
     const char *p = out->data;
     uint64_t n = out->length, done = from;
     wt_buf shortened = {};
-    int ok = 1;
+    made_tags built;
+    int ok = std::memchr(p + from, k_made_mark, n - from) == nullptr ||
+             pair_made_tags(p, n, from, &built);
     for (uint64_t i = next_angle(p, n, from); ok && i < n; i = next_angle(p, n, i + 1)) {
         char after;
         if (!tag_named(p, n, i, "ref", false, &after)) continue;
@@ -76,8 +97,7 @@ int shorten_later_refs(wt_buf *out, uint64_t from) {
         if (p[gt - 1] == '/') {
             attributes_end = gt - 1;
         } else {
-            uint64_t close =
-                made ? made_tag_close(p, n, gt + 1, "ref") : written_ref_close(p, n, gt + 1);
+            uint64_t close = made ? made_tag_close(&built, i, n) : written_ref_close(p, n, gt + 1);
             if (close >= n) continue;  // never closed: text
             mark = blank(p + gt + 1, close - gt - 1) ? k_later_blank : k_later_text;
             uint64_t close_gt = next_gt(p, n, close);
@@ -99,5 +119,6 @@ int shorten_later_refs(wt_buf *out, uint64_t from) {
         }
     }
     wt_buf_free(&shortened);
+    built.release();
     return ok;
 }

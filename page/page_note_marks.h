@@ -5,6 +5,7 @@
 // with a control byte after the tag's name, which no page's own tag has there.
 #pragma once
 
+#include "page_arrays.h"
 #include "wt_page_contract.h"
 
 // After the name of a tag #tag built, opening and closing tags alike ("<ref\x04>", "</ref\x04>").
@@ -18,9 +19,21 @@ constexpr char k_later_text = '\x03';
 
 inline bool is_later_mark(char c) { return c >= k_later_no_content && c <= k_later_text; }
 
-// Where the closing tag "</name\x04" matching the built tag whose content starts at `from` starts
-// (built tags of the name nest), or n. `name` is "ref" or "references".
-uint64_t made_tag_close(const char *p, uint64_t n, uint64_t from, const char *name);
+// The built refs and lists of p[from, n), in one pass: where each opening tag starts, in order,
+// and where its closing tag starts (n when it has none; built tags of a name nest). 0 when memory
+// ran out.
+struct made_tags {
+    page_array<uint64_t> opens, closes;
+    uint64_t cursor = 0;  // for made_tag_close, whose lookups move forward
+    void release() {
+        opens.release();
+        closes.release();
+    }
+};
+int pair_made_tags(const char *p, uint64_t n, uint64_t from, made_tags *out);
+// Where the closing tag of the built tag opening at `open` starts, or n when it has none (or no
+// built tag opens there). Calls move forward.
+uint64_t made_tag_close(made_tags *tags, uint64_t open, uint64_t n);
 // Rewrites each ref in out[from, end) in the short form of a ref inside a written ref's content.
 // 0 when memory ran out.
 int shorten_later_refs(wt_buf *out, uint64_t from);

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "page_arrays.h"
+#include "page_note_marks.h"
 #include "page_options.h"
 #include "wt_page_contract.h"
 
@@ -140,6 +141,7 @@ struct page_state {
     page_array<replacement> note_lists;    // in source order
     page_array<replacement> citations;     // outermost citation templates, in source order
     notes_state notes;                     // numbering and the notes' HTML
+    made_tags made;  // the refs and lists #tag built, paired once the scan meets one
     // Into src, as written (trimmed); once the wikitext is written, only those on the page (not
     // inside another removed construct).
     page_array<page_slice> categories;
@@ -171,6 +173,7 @@ struct page_state {
         for (page_array<replacement> *list : lists) list->release();
         ref_names.release();
         notes.release();
+        made.release();
         page_array<page_slice> *slices[] = {&categories, &language_codes, &language_titles,
                                             &placeholders};
         for (page_array<page_slice> *list : slices) list->release();
@@ -184,9 +187,9 @@ struct page_state {
     bool any_failed() const {
         return failed || tags.failed || files.failed || hidden_captions.failed || tables.failed ||
                refs.failed || ref_names.failed || note_lists.failed || citations.failed ||
-               notes.any_failed() || categories.failed || language_codes.failed ||
-               language_titles.failed || template_uses.failed || templates.any_failed() ||
-               placeholders.failed || placeholder_roles.failed;
+               made.opens.failed || made.closes.failed || notes.any_failed() || categories.failed ||
+               language_codes.failed || language_titles.failed || template_uses.failed ||
+               templates.any_failed() || placeholders.failed || placeholder_roles.failed;
     }
 };
 

@@ -168,6 +168,16 @@ page_slice tag_attribute(const char *src, uint64_t from, uint64_t to, const char
 
 namespace {
 
+// Where the closing tag of the tag #tag built at pos starts, or the length: all such tags are
+// paired in one pass the first time.
+uint64_t made_close(page_state *state, tag_memo *memo, uint64_t pos) {
+    if (!memo->made_paired) {
+        memo->made_paired = true;
+        if (!pair_made_tags(state->src, state->length, 0, &state->made)) state->failed = true;
+    }
+    return made_tag_close(&state->made, pos, state->length);
+}
+
 // The ref level a tag at pos stands in: levels whose content ended before it are left.
 int ref_level(tag_memo *memo, uint64_t pos) {
     if (pos >= memo->ref_content_end) memo->made_depth = 0;
@@ -196,9 +206,8 @@ uint64_t scan_note_tag(page_state *state, tag_memo *memo, int tag, uint64_t pos,
         return gt + 1 - pos;
     }
     uint64_t limit = nested ? memo->made_ends[level - 1] : state->length;
-    const char *name = k_tags[tag].name;
     uint64_t close = self_closing ? limit
-                     : made       ? made_tag_close(src, limit, gt + 1, name)
+                     : made       ? made_close(state, memo, pos)
                                   : next_closing_tag(state, memo, tag, gt + 1);
     if (close > limit) close = limit;
     if (close >= limit && !self_closing && !list) {
@@ -385,7 +394,8 @@ uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos) {
         mark_removed(state, pos, gt + 1);
         return gt + 1 - pos;
     }
-    uint64_t close = next_closing_tag(state, memo, tag, gt + 1);
+    uint64_t close = mark == k_made_mark ? made_close(state, memo, pos)
+                                         : next_closing_tag(state, memo, tag, gt + 1);
     if (close >= length) {
         // An unclosed nowiki is text; an unclosed <pre> is the HTML tag, which the core writes.
         if (rule == tag_rule::opaque || rule == tag_rule::preformatted) return 1;

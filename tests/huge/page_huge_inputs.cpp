@@ -129,6 +129,16 @@ const std::vector<family> k_families = {
          return "<ref name=a/>\n<references>" + repeat("<ref>x</ref><ref name=b>y</ref>", n) +
                 "</references>";
      }},
+    // Refs #tag builds hold refs numbered before them; the expansion's marks, forged or not.
+    {"refs inside built refs", [](size_t n) { return repeat("{{#tag:ref|a<ref>b</ref>c}}", n); }},
+    {"built refs nested",
+     [](size_t n) { return repeat("{{#tag:ref|a", n / 12) + repeat("}}", n / 12); }},
+    {"refs given inside written refs",
+     [](size_t n) { return repeat("<ref>{{a|<ref>x</ref>}} {{#tag:ref|y}}</ref>", n); }},
+    {"forged marks",
+     [](size_t n) { return repeat("<ref\x04>a<ref\x03 name=x/><references\x04>", n); }},
+    {"forged nested marks",
+     [](size_t n) { return repeat("<ref\x04>a", n / 2) + repeat("</ref\x04>", n / 2); }},
     {"unclosed files", [](size_t n) { return repeat("[[File:a|", n); }},
     {"files with captions", [](size_t n) { return repeat("[[File:a|thumb|[[b]] c]]\n", n); }},
     {"files nested in captions",

@@ -493,6 +493,15 @@ TEST(Notes, DroppedOnRequest) {
          "<p>a</p>\n"},
     };
     expect_bodies(cases, &options);
+    // Those #tag builds go whole too, refs inside them and all.
+    const template_map none;
+    options.template_lookup = lookup;
+    options.template_context = const_cast<template_map *>(&none);
+    const body_case built[] = {
+        {"built refs removed", "a{{#tag:ref|b<ref>c</ref>d}} e{{#tag:references|<ref>f</ref>}}",
+         "<p>a e</p>\n"},
+    };
+    expect_bodies(built, &options);
 }
 
 }  // namespace
