@@ -118,6 +118,10 @@ void push(wrap_walk *w, element_kind kind, uint64_t start, bool opened) {
 
 }  // namespace
 
+bool is_void_element(const char *name, uint64_t length) {
+    return named_in(k_void_names, name, length);
+}
+
 void wrap_bare_inline(const char *html, uint64_t length, int open_before, bool in_quotation,
                       bool *wrapper_open, wt_buf *out) {
     wrap_walk w = {};

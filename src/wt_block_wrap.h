@@ -21,3 +21,7 @@ void close_block_wrapper(bool *wrapper_open, wt_buf *out);
 // as empty, as the wiki's repair marks a paragraph or a list item that holds only white space.
 // Nothing when it holds more.
 void mark_if_empty(wt_buf *out, uint64_t content_start);
+
+// Whether an element of this name has no content and no closing tag (<br>, <img>, ...), in any
+// case.
+bool is_void_element(const char *name, uint64_t length);

@@ -159,9 +159,15 @@ const text_case k_tags[] = {
     {"break_forms", "a<br>b<br/>c<br />d</br>e<BR>", "a<br />b<br />c<br />d<br />e<br />"},
     {"void_closing_dropped", "<hr>x</hr><wbr>", "<hr />x<wbr />"},
     {"open_tags_closed_at_scope_end", "<b><div>x", "<b><div>x</div></b>"},
-    {"cells_and_items_need_their_parent", "<td>x</td><li>y<dd>z",
-     "&lt;td&gt;x&lt;li&gt;y&lt;dd&gt;z"},
+    // Rows and cells need their table (outside it HTML drops them), definitions their list; an
+    // item stands anywhere.
+    {"cells_dropped_definitions_text_outside_their_parent", "<td>x</td><tr><dd>z</dd>",
+     "x&lt;dd&gt;z"},
+    {"item_outside_a_list", "<li>y<li>z", "<li>y</li><li>z</li>"},
     {"item_closes_item", "<ul><li>a<li>b</ul>", "<ul><li>a</li><li>b</li></ul>"},
+    {"bare_empty_items_and_paragraphs_marked", "<ul><li><li> </li><li value=1></li></ul><p></p>",
+     "<ul><li class=\"mw-empty-elt\"></li><li class=\"mw-empty-elt\"> </li><li value=\"1\"></li>"
+     "</ul><p class=\"mw-empty-elt\"></p>"},
     {"cell_and_row_close_siblings", "<table><tr><td>a<th>b<tr><td>c</table>",
      "<table><tr><td>a</td><th>b</th></tr><tr><td>c</td></tr></table>"},
     {"block_closes_inside", "<div><b>x</div>y", "<div><b>x</b></div>y"},
@@ -177,7 +183,7 @@ const text_case k_tags[] = {
      "<table border=1 onload=x><tr valign=top><td colspan=2 rowspan=3>x</table>",
      "<table border=\"1\"><tr valign=\"top\"><td colspan=\"2\" rowspan=\"3\">x</td></tr></table>"},
     {"cell_straight_in_table_gets_a_row", "<table><td>a<th>b</table><td>c",
-     "<table><tr><td>a</td><th>b</th></tr></table>&lt;td&gt;c"},
+     "<table><tr><td>a</td><th>b</th></tr></table>c"},
 };
 INSTANTIATE_TEST_SUITE_P(Tags, WikiInlineText, testing::ValuesIn(k_tags), by_name());
 

@@ -238,6 +238,14 @@ const std::vector<text_case> &wiki_blocks() {
          "</dl></li></ul>\n<dl><dt>c</dt></dl>\n"},
         {"TermThenDefinitionOnTheLine", ";a:b\n:c",
          "<dl><dt>a</dt>\n<dd>b</dd>\n<dd>c</dd></dl>\n"},
+        // An item tag directly in a bullet's item ends it, and the last one takes its place (the
+        // deeper levels nest in it); one closed before more content stays nested; a definition
+        // holds an item as it is.
+        {"ItemTagTakesTheItemsPlace", "*a\n*<li>b\n**c\n*x<li value=2>y<LI>z",
+         "<ul><li>a</li>\n<li class=\"mw-empty-elt\"></li><li>b\n<ul><li>c</li></ul></li>\n"
+         "<li>x</li><li value=\"2\">y</li><li>z</li></ul>\n"},
+        {"ClosedItemTagStaysNested", "*<li>x</li>y", "<ul><li><li>x</li>y</li></ul>\n"},
+        {"ItemTagInDefinition", ":<li>x", "<dl><dd><li>x</li></dd></dl>\n"},
     };
     return cases;
 }
