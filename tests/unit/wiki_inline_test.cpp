@@ -80,6 +80,12 @@ const text_case k_references[] = {
     {"numeric_without_digits", "&#; &#x; &#12", "&amp;#; &amp;#x; &amp;#12"},
     {"name_longer_than_any", "&" + std::string(50, 'a') + ";",
      "&amp;" + std::string(50, 'a') + ";"},
+    // The wiki's Hebrew and Arabic names of the right-to-left mark, written as HTML's name and
+    // decoded in attributes; other names beyond ASCII are text.
+    {"wiki_aliases_of_rlm",
+     "&\u05e8\u05dc\u05de; &\u0631\u0644\u0645; &\u05e8\u05dc; <span "
+     "title=\"&\u05e8\u05dc\u05de;\">x</span>",
+     "&rlm; &rlm; &amp;\u05e8\u05dc; <span title=\"\u200f\">x</span>"},
 };
 INSTANTIATE_TEST_SUITE_P(References, WikiInlineText, testing::ValuesIn(k_references), by_name());
 
