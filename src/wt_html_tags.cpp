@@ -662,6 +662,12 @@ void write_wiki_closing_tag(uint8_t entry, wt_buf *out) {
     if (row < k_wiki_tag_count) write_close(k_wiki_tags[row], out);
 }
 
+literal wiki_tag_name(uint8_t entry) {
+    uint64_t row = static_cast<uint64_t>(entry - k_wiki_tag_base);
+    return entry >= k_wiki_tag_base && row < k_wiki_tag_count ? k_wiki_tags[row].name
+                                                              : literal{"", 0};
+}
+
 int is_wiki_tag_name(const char *name, uint64_t length) {
     return name != nullptr && find_wiki_tag(name, length) >= 0;
 }

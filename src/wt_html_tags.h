@@ -25,6 +25,9 @@ uint64_t wiki_tag_length(const char *text, uint64_t length, uint64_t p, closer_m
 // Writes the closing tag of a scope entry at or above k_wiki_tag_base.
 void write_wiki_closing_tag(uint8_t entry, wt_buf *out);
 
+// The tag name of a scope entry at or above k_wiki_tag_base; empty for any other entry.
+literal wiki_tag_name(uint8_t entry);
+
 // What a line's block-level tags do to paragraphs, as the wiki decides it from the line's text: a
 // tag that opens a block (table, list, heading, paragraph, pre, a row, an item) or closes one, or
 // any div, center, blockquote or hr. Either ends the paragraph and keeps the line out of one; a

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "wt_block_wrap.h"
+#include "wt_formatting.h"
 #include "wt_parser_internal.h"
 
 namespace {
@@ -108,15 +109,21 @@ void open_item(list_stack *lists, char tag, wt_buf *out) {
     push_element(lists, tag, out);
 }
 
+// The line feed between two items: inside what the last item left open, as the wiki's repair
+// opens it again for any text.
+void write_item_break(const list_stack *lists, wt_buf *out) {
+    write_inside_formatting(&lists->carried, "\n", 1, out);
+}
+
 void wiki_next_item(list_stack *lists, char marker, wt_buf *out) {
     if (marker == '*' || marker == '#') {
         close_element(lists, 'i', out);
-        wt_buf_append_char(out, '\n');
+        write_item_break(lists, out);
         open_item(lists, 'i', out);
         return;
     }
     close_element(lists, lists->term_open ? 't' : 'd', out);
-    wt_buf_append_char(out, '\n');
+    write_item_break(lists, out);
     lists->term_open = marker == ';';
     open_item(lists, marker == ';' ? 't' : 'd', out);
 }
@@ -261,6 +268,26 @@ void write_item_content(list_stack *lists, const wt_buf &html, wt_buf *out) {
     item->content_start = items.last_bare ? base + (items.last_open - items.first) : 0;
 }
 
+// An item's content, in a scope of its own: what the last item left open opens again first, and
+// what this one leaves open is carried to the next. An empty item takes no part.
+void render_item_content(const char *content, uint64_t length, list_stack *lists, wt_buf *out,
+                         render_run *run) {
+    if (length == 0) return;
+    bool own = may_hold_item_tag(content, length);
+    wt_buf html = {};
+    wt_buf *to = own ? &html : out;
+    tag_scope scope;
+    scope.depth = 0;
+    reopen_formatting(&lists->carried, &scope, to);
+    render_inline_in_scope(content, length, to, run, &scope);
+    carry_formatting(&scope, &lists->carried);
+    close_tag_scope(&scope, to);
+    if (!own) return;
+    if (html.failed) out->failed = 1;
+    write_item_content(lists, html, out);
+    wt_buf_free(&html);
+}
+
 void render_wiki_list_line(const char *line, uint64_t length, list_stack *lists, wt_buf *out,
                            render_run *run, int prefix) {
     list_level *stack = lists->levels;
@@ -275,6 +302,8 @@ void render_wiki_list_line(const char *line, uint64_t length, list_stack *lists,
     bool has_term = std::memchr(line, ';', static_cast<uint64_t>(prefix)) != nullptr;
     wt_buf rendered = {};
     uint64_t from = 0;
+    // A term's colon is found outside every element, so nothing is carried into a term's line.
+    if (has_term) lists->carried.count = 0;
     if (has_term) parse_inline_internal(content, content_length, &rendered, run);
     if (same) {
         wiki_next_item(lists, line[prefix - 1], out);
@@ -299,14 +328,8 @@ void render_wiki_list_line(const char *line, uint64_t length, list_stack *lists,
         if (rendered.length > from)
             wt_buf_append(out, rendered.data + from, rendered.length - from);
         wt_buf_free(&rendered);
-    } else if (may_hold_item_tag(content, content_length)) {
-        wt_buf html = {};
-        parse_inline_internal(content, content_length, &html, run);
-        if (html.failed) out->failed = 1;
-        write_item_content(lists, html, out);
-        wt_buf_free(&html);
     } else {
-        parse_inline_internal(content, content_length, out, run);
+        render_item_content(content, content_length, lists, out, run);
     }
 }
 
@@ -318,6 +341,7 @@ void close_all_lists(list_stack *lists, wt_buf *out) {
         for (int i = lists->depth - 1; i >= 0; --i) wiki_close_level(lists, &lists->levels[i], out);
         while (lists->open_count > 0) pop_element(lists, out);  // the output stays balanced
         lists->term_open = false;
+        lists->carried.count = 0;
         wt_buf_append_char(out, '\n');
         lists->depth = 0;
         return;

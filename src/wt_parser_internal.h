@@ -51,6 +51,11 @@ struct tag_scope {
     uint8_t open[k_max_open_tags];  // tag names, as wt_inline.cpp numbers them
     int depth;
 };
+// The formatting elements a scope left open, to be opened again in the next (wt_formatting.h).
+struct carried_formatting {
+    uint8_t open[k_max_open_tags];  // scope entries, outermost first
+    int count;
+};
 // Appends the closing tags of everything open in the scope, innermost first; the scope is empty
 // afterwards.
 void close_tag_scope(tag_scope *scope, wt_buf *out);
@@ -145,6 +150,7 @@ struct list_stack {
     list_element open[2 * k_max_list_depth];
     int open_count;
     bool term_open;
+    carried_formatting carried;  // what the last item left open, for the next one
 };
 // Renders a list line (first byte '*', '#', ';' or ':') against the stack.
 void render_list_line(const char *line, uint64_t length, list_stack *lists, wt_buf *out,

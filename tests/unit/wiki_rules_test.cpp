@@ -246,6 +246,18 @@ const std::vector<text_case> &wiki_blocks() {
          "<li>x</li><li value=\"2\">y</li><li>z</li></ul>\n"},
         {"ClosedItemTagStaysNested", "*<li>x</li>y", "<ul><li><li>x</li>y</li></ul>\n"},
         {"ItemTagInDefinition", ":<li>x", "<dl><dd><li>x</li></dd></dl>\n"},
+        // Formatting an item leaves open is closed with it and opened again around the line feed
+        // and in the next item with content, until a closing tag ends it; at most three of a
+        // name; not past the list.
+        {"FormattingCarriedIntoTheNextItem", "#<s> a\n#b </s>\n#c",
+         "<ol><li><s> a</s></li><s>\n</s><li><s>b </s></li>\n<li>c</li></ol>\n"},
+        {"EmptyItemPassesTheCarryOn", "*<b>a\n*\n*c",
+         "<ul><li><b>a</b></li><b>\n</b><li class=\"mw-empty-elt\"></li><b>\n</b><li><b>c</b></li>"
+         "</ul>\n"},
+        {"AtMostThreeOfANameCarried", "*<s><s><s><s>a\n*b",
+         "<ul><li><s><s><s><s>a</s></s></s></s></li><s><s><s>\n</s></s></s><li><s><s><s>b</s></s>"
+         "</s></li></ul>\n"},
+        {"NothingCarriedPastTheList", "*<b>a\nb", "<ul><li><b>a</b></li></ul>\n<p>b</p>\n"},
     };
     return cases;
 }
