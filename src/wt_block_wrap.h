@@ -8,10 +8,11 @@
 
 // Copies `html`, one block-tag line as the renderer wrote it, to `out`, putting each run of inline
 // content that stands directly in the page or directly in a <blockquote> in a paragraph, as the
-// wiki's repair of its HTML does. A paragraph still open at the line's end in the page itself stays
-// open for the next such line: `*wrapper_open` says so, before and after; close_block_wrapper ends
-// it. `open_before` counts the elements earlier lines left open around the line; when it is not 0
-// only a <blockquote> innermost among them (`in_quotation`) is known to want paragraphs.
+// wiki's repair of its HTML does. A paragraph still open at the line's end, in the page or in the
+// quotation innermost there, with nothing open inside it, stays open for the next such line:
+// `*wrapper_open` says so, before and after; close_block_wrapper ends it. `open_before` counts the
+// elements earlier lines left open around the line; when it is not 0 only a <blockquote> innermost
+// among them (`in_quotation`) is known to want paragraphs.
 void wrap_bare_inline(const char *html, uint64_t length, int open_before, bool in_quotation,
                       bool *wrapper_open, wt_buf *out);
 

@@ -239,6 +239,12 @@ const text_case k_block_lines[] = {
      "<table>\n<tr><td>x</td></tr>\n</table>\n<p>y</p>\n"},
     {"list_lines_unwrapped", "<ul>\n<li>a\n<li>b\n</ul>", "<ul>\n<li>a\n</li><li>b\n</li></ul>\n"},
     {"unclosed_block_closed_at_document_end", "<div>a\n\nb", "<div>a\n<p>b</p>\n</div>"},
+    // Bare text a quotation's block-tag lines leave is one run across the lines, as in the page;
+    // a plain line after the quotation's opening line is a paragraph of its own.
+    {"quotation_text_runs_across_lines", "<blockquote>a\n\nb</blockquote>",
+     "<blockquote><p>a\nb</p></blockquote>\n"},
+    {"plain_lines_in_a_quotation", "<blockquote>a\nb\nc</blockquote>",
+     "<blockquote><p>a</p>\n<p>b</p>\n<p>c</p></blockquote>\n"},
     {"inline_tags_stay_in_paragraphs", "<span>a</span>\nb", "<p><span>a</span>\nb</p>\n"},
     {"block_tags_in_nowiki_are_text", "<nowiki></pre><div></nowiki>x<nowiki>",
      "<p>&lt;/pre&gt;&lt;div&gt;x&lt;nowiki&gt;</p>\n"},
