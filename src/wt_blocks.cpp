@@ -262,8 +262,24 @@ void render_line(conversion *c, const char *line, uint64_t length) {
         wt_buf_append_str(c->out, "<hr />\n");
         return;
     }
+    if (wiki && length > 4 && std::memcmp(line, "----", 4) == 0) {
+        // The wiki's rule takes the dashes at the start of a line and leaves the rest of it, which
+        // then stands beside a block tag.
+        uint64_t rest = 4;
+        while (rest < length && line[rest] == '-') ++rest;
+        wt_buf ruled = {};
+        wt_buf_append_str(&ruled, "<hr />");
+        wt_buf_append(&ruled, line + rest, length - rest);
+        if (ruled.failed) c->out->failed = 1;
+        close_everything(c);
+        c->pending = pending_paragraph::none;
+        c->in_block_element = false;
+        render_block_tag_line(c, wt_buf_cstring(&ruled), ruled.length);
+        wt_buf_free(&ruled);
+        return;
+    }
     heading_line heading;
-    if (parse_heading_line(line, length, &heading)) {
+    if (parse_heading_line(line, length, &heading, c->run.rules)) {
         close_everything(c);
         c->pending = pending_paragraph::none;
         c->in_block_element = false;

@@ -40,7 +40,8 @@ struct heading_line {
     uint64_t text_length;
 };
 // 1 and fills `heading` when the line is a heading line, else 0.
-int parse_heading_line(const char *line, uint64_t length, heading_line *heading);
+int parse_heading_line(const char *line, uint64_t length, heading_line *heading,
+                       rule_set rules = rule_set::core);
 
 // The allowed tags a scope has opened and not yet closed, innermost last. A scope is a paragraph
 // (all its lines), a heading's text, a list item, either half of a one-line definition, or a link

@@ -203,6 +203,11 @@ const std::vector<text_case> &wiki_blocks() {
         {"IndentedLinesRenderMarkup", " a ''b''\n [[C]] <span>d\n e</span>",
          "<pre>a <i>b</i>\n<a href=\"/wiki/C\">C</a> <span>d\ne</span></pre>\n"},
         {"IndentedLineClosesItsTags", " <span>a\nb", "<pre><span>a</span></pre>\n<p>b</p>\n"},
+        // The rule takes the dashes and leaves the rest of the line beside it.
+        {"RuleThenText", "---- Foo\n------''b''", "<hr /><p> Foo</p>\n<hr /><p><i>b</i></p>\n"},
+        // A heading needs a sign of text: a line of signs gives each run (k - 1) div 2.
+        {"HeadingsOfSignsOnly",
+         "==\n====\n=====", "<p>==</p>\n<h1 id=\"==\">==</h1>\n<h2 id=\"=\">=</h2>\n"},
         // Lists: every level's item stays open, deeper levels nest inside it.
         {"Indentation", ":a\n::b\n:::c",
          "<dl><dd>a\n<dl><dd>b\n<dl><dd>c</dd></dl></dd></dl></dd></dl>\n"},
