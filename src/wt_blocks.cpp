@@ -85,6 +85,7 @@ void close_preformatted(conversion *c) {
 void close_lists(conversion *c) { close_all_lists(&c->lists, c->out); }
 
 void close_everything(conversion *c) {
+    if (c->run.rules == rule_set::wiki) close_paragraph_element(&c->block_tags, c->out);
     close_block_wrapper(&c->wrapper_open, c->out);
     close_paragraph(c);
     c->carried.count = 0;
@@ -186,6 +187,7 @@ void render_wiki_text_line(conversion *c, const char *line, uint64_t length, boo
         close_block_wrapper(&c->wrapper_open, c->out);
         close_paragraph(c);
         c->carried.count = 0;
+        if (!c->preformatted_open) close_paragraph_element(&c->block_tags, c->out);
         wt_buf_append_str(c->out, c->preformatted_open ? "\n" : "<pre>");
         c->preformatted_open = true;
         render_inline_in_scope(line + 1, length - 1, c->out, &c->run, &c->preformatted_tags);
@@ -294,6 +296,8 @@ void render_line(conversion *c, const char *line, uint64_t length) {
         close_paragraph(c);
         c->carried.count = 0;
         close_preformatted(c);
+        // A list ends a paragraph a <p> tag opened, as HTML reads the tags.
+        if (wiki) close_paragraph_element(&c->block_tags, c->out);
         render_list_line(line, length, &c->lists, c->out, &c->run);
         return;
     }

@@ -325,13 +325,8 @@ void mark_if_bare_and_empty(uint8_t entry, wt_buf *out) {
     mark_if_empty(out, end);
 }
 
-void close_element(uint8_t entry, wt_buf *out) {
-    mark_if_bare_and_empty(entry, out);
-    write_wiki_closing_tag(entry, out);
-}
-
 void close_innermost(tag_scope *scope, wt_buf *out) {
-    close_element(scope->open[--scope->depth], out);
+    write_wiki_closing_tag(scope->open[--scope->depth], out);
 }
 
 bool parent_is_open(const tag_scope *scope, parent needs) {
@@ -659,7 +654,14 @@ void write_close(const wiki_tag &tag, wt_buf *out) {
 
 void write_wiki_closing_tag(uint8_t entry, wt_buf *out) {
     uint64_t row = static_cast<uint64_t>(entry - k_wiki_tag_base);
-    if (row < k_wiki_tag_count) write_close(k_wiki_tags[row], out);
+    if (row >= k_wiki_tag_count) return;
+    mark_if_bare_and_empty(entry, out);
+    write_close(k_wiki_tags[row], out);
+}
+
+void close_paragraph_element(tag_scope *scope, wt_buf *out) {
+    if (scope->depth != 0 && scope->open[scope->depth - 1] == entry_of("p"))
+        close_innermost(scope, out);
 }
 
 literal wiki_tag_name(uint8_t entry) {
@@ -747,10 +749,16 @@ uint64_t render_wiki_tag(const char *text, uint64_t length, uint64_t p, tag_scop
             std::memmove(scope->open + at, scope->open + at + 1,
                          static_cast<size_t>(scope->depth - at - 1));
             --scope->depth;
-            close_element(entry, out);
+            write_wiki_closing_tag(entry, out);
             return consumed;
         }
-        return consumed;  // nothing of its name is open: dropped
+        // Nothing of its name is open: dropped, but for a paragraph's, where HTML makes an empty
+        // paragraph.
+        if (row == row_of("p")) {
+            write_open(tag, "", 0, out);
+            write_wiki_closing_tag(entry, out);
+        }
+        return consumed;
     }
     // At most a cell and a row are closed: the stack alternates table, row, cell.
     while (scope->depth != 0 && closes_for(scope->open[scope->depth - 1], tag.needs) &&

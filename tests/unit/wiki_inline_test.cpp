@@ -162,6 +162,7 @@ const text_case k_tags[] = {
      "&lt;script&gt;x&lt;/script&gt;&lt;a href=x&gt;y&lt;/a&gt;&lt;img src=z&gt;"},
     {"names_in_any_case", "<DIV Class=x>t</dIv>", "<div class=\"x\">t</div>"},
     {"stray_closing_dropped", "a</b>c</span>d", "acd"},
+    {"stray_paragraph_closer_is_an_empty_paragraph", "a</p>b", "a<p class=\"mw-empty-elt\"></p>b"},
     {"break_forms", "a<br>b<br/>c<br />d</br>e<BR>", "a<br />b<br />c<br />d<br />e<br />"},
     {"void_closing_dropped", "<hr>x</hr><wbr>", "<hr />x<wbr />"},
     {"open_tags_closed_at_scope_end", "<b><div>x", "<b><div>x</div></b>"},
@@ -239,6 +240,10 @@ const text_case k_block_lines[] = {
      "<table>\n<tr><td>x</td></tr>\n</table>\n<p>y</p>\n"},
     {"list_lines_unwrapped", "<ul>\n<li>a\n<li>b\n</ul>", "<ul>\n<li>a\n</li><li>b\n</li></ul>\n"},
     {"unclosed_block_closed_at_document_end", "<div>a\n\nb", "<div>a\n<p>b</p>\n</div>"},
+    // A list or a heading ends the paragraph a <p> tag opened.
+    {"blocks_end_a_paragraph_tag", "<p>\n*a</p>\n<p>x\n==h==",
+     "<p class=\"mw-empty-elt\">\n</p><ul><li>a<p class=\"mw-empty-elt\"></p></li></ul>\n<p>x\n</p>"
+     "<h2 id=\"h\">h</h2>\n"},
     // Bare text a quotation's block-tag lines leave is one run across the lines, as in the page;
     // a plain line after the quotation's opening line is a paragraph of its own.
     {"quotation_text_runs_across_lines", "<blockquote>a\n\nb</blockquote>",
