@@ -346,8 +346,11 @@ int emit_range(page_state *state, emit_cursors *at, uint64_t start, uint64_t end
             }
             if (!wt_buf_append(out, src + i, run - i)) return 0;
             i = run;
-            // One blank line after it, counting the line feed the source has there.
-            if (redirect_ends && !wt_buf_append_str(out, i < end && src[i] == '\n' ? "\n" : "\n\n"))
+            // One blank line after it, counting the line feed the source has there; none at the
+            // end, where the core would read a final blank line as an empty paragraph's break.
+            bool more = i + (i < end && src[i] == '\n' ? 1 : 0) < end;
+            if (redirect_ends && more &&
+                !wt_buf_append_str(out, i < end && src[i] == '\n' ? "\n" : "\n\n"))
                 return 0;
             if (i < end && src[i] == '\n') {
                 // A line that held only removed constructs goes, line feed and all.

@@ -373,6 +373,9 @@ int wt_render_hooked(const char *text, uint64_t length, rule_set rules, const re
     uint64_t line_length;
     while (next_line(text, length, &c.next, &line, &line_length))
         render_line(&c, line, line_length);
+    // The wiki splits at every line feed: a final one ends in an empty line of its own.
+    if (rules == rule_set::wiki && length != 0 && text[length - 1] == '\n')
+        render_line(&c, text + length, 0);
     close_everything(&c);
     close_tag_scope(&c.block_tags, out);
     wt_buf_free(&c.line_html);

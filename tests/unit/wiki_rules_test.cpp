@@ -205,6 +205,10 @@ const std::vector<text_case> &wiki_blocks() {
         {"IndentedLineClosesItsTags", " <span>a\nb", "<pre><span>a</span></pre>\n<p>b</p>\n"},
         // The rule takes the dashes and leaves the rest of the line beside it.
         {"RuleThenText", "---- Foo\n------''b''", "<hr /><p> Foo</p>\n<hr /><p><i>b</i></p>\n"},
+        // A final line feed ends in an empty line: two blank lines make an empty line's break.
+        {"FinalLineFeedIsALine", "\n", "<p><br /></p>\n"},
+        {"BlankLineThenFinalLineFeed", "a\n\n", "<p>a</p>\n<p><br /></p>\n"},
+        {"OneFinalLineFeed", "a\n", "<p>a</p>\n"},
         // A heading needs a sign of text: a line of signs gives each run (k - 1) div 2.
         {"HeadingsOfSignsOnly",
          "==\n====\n=====", "<p>==</p>\n<h1 id=\"==\">==</h1>\n<h2 id=\"=\">=</h2>\n"},
