@@ -105,15 +105,16 @@ void render_heading(conversion *c, const heading_line &heading) {
     wt_buf_append_str(out, "<h");
     wt_buf_append_uint(out, heading.level);
     wt_buf_append_str(out, " id=\"");
-    const render_hooks *hooks = hooks_of(&c->run);
-    if (rules_of(&c->run) == rule_set::wiki && hooks != nullptr && hooks->heading_id != nullptr) {
-        // The wiki names a section by what it shows: the id comes from the rendered heading.
+    if (rules_of(&c->run) == rule_set::wiki) {
         wt_buf html = {};
         parse_inline_internal(heading.text, heading.text_length, &html, &c->run);
+        // The wiki names a section by what it shows: the id comes from the rendered heading.
         if (!hook_heading_id(&c->run, html.data, html.length, out))
             generate_anchor(heading.text, heading.text_length, out);
         wt_buf_append_str(out, "\">");
-        wt_buf_append(out, html.data, html.length);
+        // Text directly in a quotation inside the heading stands in a paragraph, as anywhere.
+        bool no_paragraph = false;
+        wrap_bare_inline(html.data, html.length, 1, false, &no_paragraph, out);
         if (html.failed) out->failed = 1;
         wt_buf_free(&html);
     } else {

@@ -209,6 +209,10 @@ const std::vector<text_case> &wiki_blocks() {
         {"FinalLineFeedIsALine", "\n", "<p><br /></p>\n"},
         {"BlankLineThenFinalLineFeed", "a\n\n", "<p>a</p>\n<p><br /></p>\n"},
         {"OneFinalLineFeed", "a\n", "<p>a</p>\n"},
+        // Text directly in a quotation stands in a paragraph, in a heading too (without the
+        // page's hook the id comes from the source).
+        {"QuotationInHeading", "==<blockquote>q</blockquote>==",
+         "<h2 id=\"blockquoteq/blockquote\"><blockquote><p>q</p></blockquote></h2>\n"},
         // A heading needs a sign of text: a line of signs gives each run (k - 1) div 2.
         {"HeadingsOfSignsOnly",
          "==\n====\n=====", "<p>==</p>\n<h1 id=\"==\">==</h1>\n<h2 id=\"=\">=</h2>\n"},
