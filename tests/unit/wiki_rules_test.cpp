@@ -345,6 +345,17 @@ TEST(WikiPathological, UnclosedLabelsAndLinksInExternalLabels) {
     EXPECT_TRUE(same_text(wiki_inline(input), expected + "\n]"));
 }
 
+TEST(WikiPathological, ItemTagsAndCarriedFormatting) {
+    // One item holding many item tags, and many items each carrying formatting into the next.
+    std::string items = wiki_document(cat("*", repeat("<li>a", k_units)));
+    EXPECT_TRUE(same_text(items, cat("<ul><li class=\"mw-empty-elt\"></li>",
+                                     repeat("<li>a</li>", k_units), "</ul>\n")));
+    std::string carried = wiki_document(repeat("*<b>x\n", k_units / 4));
+    // Three carried and the item's own: never more.
+    EXPECT_NE(carried.find("<b><b><b><b>x</b></b></b></b>"), std::string::npos);
+    EXPECT_EQ(carried.find("<b><b><b><b><b>"), std::string::npos);
+}
+
 TEST(WikiPathological, DeepDefinitionsAndManyTerms) {
     std::string deep = wiki_document(std::string(64, ':') + "x\n" + std::string(64, ':') + "y");
     EXPECT_NE(deep.find("x</dd>\n<dd>y"), std::string::npos);
