@@ -169,15 +169,16 @@ int add_placeholder_html(page_state *state, const char *html, uint64_t length,
 }
 
 int add_placeholder(page_state *state, emit_cursors *at, const replacement &r, uint8_t base,
-                    wt_buf *out) {
+                    bool in_list_item, wt_buf *out) {
     if (r.kind == replacement_kind::note_list) {
         // A list inside a note's text (a template opened there) shows nothing there; the lists
         // are built after the notes' text.
         uint64_t index = static_cast<uint64_t>(&r - &state->note_lists[0]);
         if (index >= state->notes.list_html.size()) return 1;
         page_slice list = state->notes.list_html[index], errors = state->notes.list_errors[index];
-        return (list.length == 0 ||
-                add_placeholder_slice(state, list, placeholder_role::block, out)) &&
+        placeholder_role list_role =
+            in_list_item ? placeholder_role::inline_html : placeholder_role::block;
+        return (list.length == 0 || add_placeholder_slice(state, list, list_role, out)) &&
                (errors.length == 0 ||
                 add_placeholder_slice(state, errors, placeholder_role::inline_html, out));
     }
@@ -187,7 +188,8 @@ int add_placeholder(page_state *state, emit_cursors *at, const replacement &r, u
     int ok = append_placeholder_html(state, at, r, base, &html);
     // Nothing to show (a list no note went to, a citation with nothing usable) leaves no
     // placeholder, and so no paragraph, behind.
-    placeholder_role role = is_block(r.kind)                  ? placeholder_role::block
+    // A block on a list item's line stays in the item, as the wiki keeps it there.
+    placeholder_role role = is_block(r.kind) && !in_list_item ? placeholder_role::block
                             : r.kind == replacement_kind::ref ? placeholder_role::note_marker
                                                               : placeholder_role::inline_html;
     if (ok && html.length != 0) ok = add_placeholder_html(state, html.data, html.length, role, out);
@@ -368,7 +370,9 @@ int emit_range(page_state *state, emit_cursors *at, uint64_t start, uint64_t end
         uint64_t stop;
         const replacement *r = replacement_at(state, at, i, &stop);
         if (r != nullptr && removed[i] == base + 1) {
-            if (!add_placeholder(state, at, *r, base + 1, out)) return 0;
+            char first = line_out < out->length ? out->data[line_out] : '\0';
+            bool in_list_item = first == '*' || first == '#' || first == ':' || first == ';';
+            if (!add_placeholder(state, at, *r, base + 1, in_list_item, out)) return 0;
             line_cut = false;
             i = r->end < end ? r->end : end;
             continue;
