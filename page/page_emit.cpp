@@ -169,21 +169,16 @@ int add_placeholder_html(page_state *state, const char *html, uint64_t length,
 }
 
 int add_placeholder(page_state *state, emit_cursors *at, const replacement &r, uint8_t base,
-                    wt_buf *out) {
+                    bool in_list_item, wt_buf *out) {
     if (r.kind == replacement_kind::note_list) {
         // A list inside a note's text (a template opened there) shows nothing there; the lists
         // are built after the notes' text.
         uint64_t index = static_cast<uint64_t>(&r - &state->note_lists[0]);
         if (index >= state->notes.list_html.size()) return 1;
         page_slice list = state->notes.list_html[index], errors = state->notes.list_errors[index];
-        // An empty <references/> ending the page leaves its line, empty, as the wiki does.
-        if (list.length == 0 && errors.length == 0 && base == 1 && state->src[r.start] == '<') {
-            uint64_t rest = r.end;
-            while (rest < state->length && is_wiki_space(state->src[rest])) ++rest;
-            if (rest == state->length) return wt_buf_append_char(out, '\n');
-        }
-        return (list.length == 0 ||
-                add_placeholder_slice(state, list, placeholder_role::block, out)) &&
+        placeholder_role list_role =
+            in_list_item ? placeholder_role::inline_html : placeholder_role::block;
+        return (list.length == 0 || add_placeholder_slice(state, list, list_role, out)) &&
                (errors.length == 0 ||
                 add_placeholder_slice(state, errors, placeholder_role::inline_html, out));
     }
@@ -193,7 +188,8 @@ int add_placeholder(page_state *state, emit_cursors *at, const replacement &r, u
     int ok = append_placeholder_html(state, at, r, base, &html);
     // Nothing to show (a list no note went to, a citation with nothing usable) leaves no
     // placeholder, and so no paragraph, behind.
-    placeholder_role role = is_block(r.kind)                  ? placeholder_role::block
+    // A block on a list item's line stays in the item, as the wiki keeps it there.
+    placeholder_role role = is_block(r.kind) && !in_list_item ? placeholder_role::block
                             : r.kind == replacement_kind::ref ? placeholder_role::note_marker
                                                               : placeholder_role::inline_html;
     if (ok && html.length != 0) ok = add_placeholder_html(state, html.data, html.length, role, out);
@@ -352,8 +348,11 @@ int emit_range(page_state *state, emit_cursors *at, uint64_t start, uint64_t end
             }
             if (!wt_buf_append(out, src + i, run - i)) return 0;
             i = run;
-            // One blank line after it, counting the line feed the source has there.
-            if (redirect_ends && !wt_buf_append_str(out, i < end && src[i] == '\n' ? "\n" : "\n\n"))
+            // One blank line after it, counting the line feed the source has there; none at the
+            // end, where the core would read a final blank line as an empty paragraph's break.
+            bool more = i + (i < end && src[i] == '\n' ? 1 : 0) < end;
+            if (redirect_ends && more &&
+                !wt_buf_append_str(out, i < end && src[i] == '\n' ? "\n" : "\n\n"))
                 return 0;
             if (i < end && src[i] == '\n') {
                 // A line that held only removed constructs goes, line feed and all.
@@ -371,7 +370,9 @@ int emit_range(page_state *state, emit_cursors *at, uint64_t start, uint64_t end
         uint64_t stop;
         const replacement *r = replacement_at(state, at, i, &stop);
         if (r != nullptr && removed[i] == base + 1) {
-            if (!add_placeholder(state, at, *r, base + 1, out)) return 0;
+            char first = line_out < out->length ? out->data[line_out] : '\0';
+            bool in_list_item = first == '*' || first == '#' || first == ':' || first == ';';
+            if (!add_placeholder(state, at, *r, base + 1, in_list_item, out)) return 0;
             line_cut = false;
             i = r->end < end ? r->end : end;
             continue;

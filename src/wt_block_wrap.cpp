@@ -118,6 +118,10 @@ void push(wrap_walk *w, element_kind kind, uint64_t start, bool opened) {
 
 }  // namespace
 
+bool is_void_element(const char *name, uint64_t length) {
+    return named_in(k_void_names, name, length);
+}
+
 void wrap_bare_inline(const char *html, uint64_t length, int open_before, bool in_quotation,
                       bool *wrapper_open, wt_buf *out) {
     wrap_walk w = {};
@@ -197,11 +201,12 @@ void wrap_bare_inline(const char *html, uint64_t length, int open_before, bool i
         i = end;
     }
     // What the line leaves open stays open; a paragraph can only wait for the next line where
-    // nothing is open inside or around it.
+    // nothing is open inside it and it stands in the page or in a quotation: the quotation's
+    // lines are one run of text, as in the page.
     if (w.wrapper_depth >= 0 && w.wrapper_depth < w.depth) end_wrapper_before_open_inline(&w);
-    if (w.wrapper_depth > 0) close_wrapper_here(&w);
-    if (w.wrapper_depth == 0 && w.open_before != 0) close_wrapper_here(&w);
-    *wrapper_open = w.wrapper_depth == 0 && w.depth == 0;
+    bool keep = w.wrapper_depth >= 0 && w.wrapper_depth == w.depth && wants_wrapper(&w);
+    if (!keep && w.wrapper_depth >= 0) close_wrapper_here(&w);
+    *wrapper_open = keep;
 }
 
 void close_block_wrapper(bool *wrapper_open, wt_buf *out) {

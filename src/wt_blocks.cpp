@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "wt_block_wrap.h"
+#include "wt_formatting.h"
 #include "wt_hooks.h"
 #include "wt_html_tags.h"
 #include "wt_parser.h"
@@ -41,7 +42,7 @@ struct conversion {
     bool wrapper_open;        // a paragraph around bare inline content of block-tag lines
     // Formatting tags a paragraph left open, which the wiki's repair opens again in the next
     // paragraph of the run, until one closes them.
-    tag_scope carried;
+    carried_formatting carried;
     wt_buf line_html;  // a block-tag line's HTML before its bare content is wrapped
 };
 
@@ -56,49 +57,17 @@ bool next_line_is_blank(const conversion *c) {
     return length == 0;
 }
 
-// The formatting tag of a scope entry, written as its opening tag ("b" for "</b>"), or nothing
-// when the entry is none: tags with attributes of note (links, fonts) are not carried.
-bool write_carried_opening(uint8_t entry, wt_buf *scratch, wt_buf *out) {
-    constexpr literal k_formatting[] = {
-        WT_LITERAL("</b>"),      WT_LITERAL("</big>"),   WT_LITERAL("</code>"),
-        WT_LITERAL("</em>"),     WT_LITERAL("</i>"),     WT_LITERAL("</nobr>"),
-        WT_LITERAL("</s>"),      WT_LITERAL("</small>"), WT_LITERAL("</strike>"),
-        WT_LITERAL("</strong>"), WT_LITERAL("</tt>"),    WT_LITERAL("</u>")};
-    if (entry < k_wiki_tag_base) return false;
-    wt_buf_reset(scratch);
-    write_wiki_closing_tag(entry, scratch);
-    for (const literal &tag : k_formatting) {
-        if (scratch->length != tag.length || std::memcmp(scratch->data, tag.text, tag.length) != 0)
-            continue;
-        if (out != nullptr) {
-            wt_buf_append_char(out, '<');
-            wt_buf_append(out, tag.text + 2, tag.length - 2);
-        }
-        return true;
-    }
-    return false;
-}
-
 void open_paragraph(conversion *c) {
     close_block_wrapper(&c->wrapper_open, c->out);
     wt_buf_append_str(c->out, "<p>");
     c->paragraph_start = c->out->length;
     c->paragraph_open = true;
-    for (int i = 0; i < c->carried.depth && c->paragraph_tags.depth < k_max_open_tags; ++i) {
-        write_carried_opening(c->carried.open[i], &c->line_html, c->out);
-        c->paragraph_tags.open[c->paragraph_tags.depth++] = c->carried.open[i];
-    }
-    c->carried.depth = 0;
+    reopen_formatting(&c->carried, &c->paragraph_tags, c->out);
 }
 
 void close_paragraph(conversion *c) {
     if (!c->paragraph_open) return;
-    if (c->run.rules == rule_set::wiki) {
-        c->carried.depth = 0;
-        for (int i = 0; i < c->paragraph_tags.depth; ++i)
-            if (write_carried_opening(c->paragraph_tags.open[i], &c->line_html, nullptr))
-                c->carried.open[c->carried.depth++] = c->paragraph_tags.open[i];
-    }
+    if (c->run.rules == rule_set::wiki) carry_formatting(&c->paragraph_tags, &c->carried);
     close_tag_scope(&c->paragraph_tags, c->out);
     // Under the wiki's rules a paragraph of nothing but white space is marked as empty.
     if (c->run.rules == rule_set::wiki) mark_if_empty(c->out, c->paragraph_start);
@@ -116,9 +85,10 @@ void close_preformatted(conversion *c) {
 void close_lists(conversion *c) { close_all_lists(&c->lists, c->out); }
 
 void close_everything(conversion *c) {
+    if (c->run.rules == rule_set::wiki) close_paragraph_element(&c->block_tags, c->out);
     close_block_wrapper(&c->wrapper_open, c->out);
     close_paragraph(c);
-    c->carried.depth = 0;
+    c->carried.count = 0;
     close_preformatted(c);
     close_lists(c);
 }
@@ -135,15 +105,16 @@ void render_heading(conversion *c, const heading_line &heading) {
     wt_buf_append_str(out, "<h");
     wt_buf_append_uint(out, heading.level);
     wt_buf_append_str(out, " id=\"");
-    const render_hooks *hooks = hooks_of(&c->run);
-    if (rules_of(&c->run) == rule_set::wiki && hooks != nullptr && hooks->heading_id != nullptr) {
-        // The wiki names a section by what it shows: the id comes from the rendered heading.
+    if (rules_of(&c->run) == rule_set::wiki) {
         wt_buf html = {};
         parse_inline_internal(heading.text, heading.text_length, &html, &c->run);
+        // The wiki names a section by what it shows: the id comes from the rendered heading.
         if (!hook_heading_id(&c->run, html.data, html.length, out))
             generate_anchor(heading.text, heading.text_length, out);
         wt_buf_append_str(out, "\">");
-        wt_buf_append(out, html.data, html.length);
+        // Text directly in a quotation inside the heading stands in a paragraph, as anywhere.
+        bool no_paragraph = false;
+        wrap_bare_inline(html.data, html.length, 1, false, &no_paragraph, out);
         if (html.failed) out->failed = 1;
         wt_buf_free(&html);
     } else {
@@ -191,7 +162,7 @@ bool render_block_tag_line(conversion *c, const char *line, uint64_t length) {
     if (tags.opens || tags.closes) {
         c->pending = pending_paragraph::none;
         close_paragraph(c);
-        c->carried.depth = 0;
+        c->carried.count = 0;
         close_preformatted(c);
         follow_blockquotes(c, line, length);
     }
@@ -216,7 +187,8 @@ void render_wiki_text_line(conversion *c, const char *line, uint64_t length, boo
         c->pending = pending_paragraph::none;
         close_block_wrapper(&c->wrapper_open, c->out);
         close_paragraph(c);
-        c->carried.depth = 0;
+        c->carried.count = 0;
+        if (!c->preformatted_open) close_paragraph_element(&c->block_tags, c->out);
         wt_buf_append_str(c->out, c->preformatted_open ? "\n" : "<pre>");
         c->preformatted_open = true;
         render_inline_in_scope(line + 1, length - 1, c->out, &c->run, &c->preformatted_tags);
@@ -293,8 +265,24 @@ void render_line(conversion *c, const char *line, uint64_t length) {
         wt_buf_append_str(c->out, "<hr />\n");
         return;
     }
+    if (wiki && length > 4 && std::memcmp(line, "----", 4) == 0) {
+        // The wiki's rule takes the dashes at the start of a line and leaves the rest of it, which
+        // then stands beside a block tag.
+        uint64_t rest = 4;
+        while (rest < length && line[rest] == '-') ++rest;
+        wt_buf ruled = {};
+        wt_buf_append_str(&ruled, "<hr />");
+        wt_buf_append(&ruled, line + rest, length - rest);
+        if (ruled.failed) c->out->failed = 1;
+        close_everything(c);
+        c->pending = pending_paragraph::none;
+        c->in_block_element = false;
+        render_block_tag_line(c, wt_buf_cstring(&ruled), ruled.length);
+        wt_buf_free(&ruled);
+        return;
+    }
     heading_line heading;
-    if (parse_heading_line(line, length, &heading)) {
+    if (parse_heading_line(line, length, &heading, c->run.rules)) {
         close_everything(c);
         c->pending = pending_paragraph::none;
         c->in_block_element = false;
@@ -307,8 +295,10 @@ void render_line(conversion *c, const char *line, uint64_t length) {
         c->pending = pending_paragraph::none;
         close_block_wrapper(&c->wrapper_open, c->out);
         close_paragraph(c);
-        c->carried.depth = 0;
+        c->carried.count = 0;
         close_preformatted(c);
+        // A list ends a paragraph a <p> tag opened, as HTML reads the tags.
+        if (wiki) close_paragraph_element(&c->block_tags, c->out);
         render_list_line(line, length, &c->lists, c->out, &c->run);
         return;
     }
@@ -384,6 +374,9 @@ int wt_render_hooked(const char *text, uint64_t length, rule_set rules, const re
     uint64_t line_length;
     while (next_line(text, length, &c.next, &line, &line_length))
         render_line(&c, line, line_length);
+    // The wiki splits at every line feed: a final one ends in an empty line of its own.
+    if (rules == rule_set::wiki && length != 0 && text[length - 1] == '\n')
+        render_line(&c, text + length, 0);
     close_everything(&c);
     close_tag_scope(&c.block_tags, out);
     wt_buf_free(&c.line_html);

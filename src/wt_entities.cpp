@@ -105,11 +105,25 @@ uint64_t read_numeric(const char *p, uint64_t available, uint64_t *code_point) {
     return i + 1;
 }
 
-// "&name;" at p: the bytes it takes when the name's bytes could be one's, else 0.
+// "&name;" at p: the bytes it takes when the name's bytes could be one's, else 0. A name may
+// hold bytes past ASCII: the wiki's own aliases do.
 uint64_t named_extent(const char *p, uint64_t available) {
     uint64_t i = 1;
-    while (i < available && i <= k_longest_name && is_ascii_alnum(p[i])) ++i;
+    while (i < available && i <= k_longest_name &&
+           (is_ascii_alnum(p[i]) || static_cast<unsigned char>(p[i]) >= 0x80))
+        ++i;
     return i == 1 || i == available || p[i] != ';' ? 0 : i + 1;
+}
+
+// The wiki's names for the right-to-left mark in Hebrew and Arabic letters, beside HTML's "rlm".
+constexpr literal k_alias_target = WT_LITERAL("rlm");
+constexpr literal k_aliases[] = {WT_LITERAL("\xD7\xA8\xD7\x9C\xD7\x9E"),
+                                 WT_LITERAL("\xD8\xB1\xD9\x84\xD9\x85")};
+
+bool is_alias(const char *name, uint64_t length) {
+    for (const literal &alias : k_aliases)
+        if (length == alias.length && starts_with(name, length, alias)) return true;
+    return false;
 }
 
 // "&#…;" or "&#x…;" at p: the bytes consumed, 0 when it is not a valid reference.
@@ -140,6 +154,12 @@ uint64_t render_named(const char *p, uint64_t available, wt_buf *out) {
             wt_buf_append(out, p, i + 1);
             return i + 1;
         }
+    }
+    if (is_alias(name, length)) {
+        wt_buf_append_char(out, '&');
+        wt_buf_append(out, k_alias_target.text, k_alias_target.length);
+        wt_buf_append_char(out, ';');
+        return i + 1;
     }
     uint32_t first = 0, second = 0;
     if (!html5_entity_lookup(name, length, &first, &second)) return 0;
@@ -175,7 +195,14 @@ uint64_t read_wiki_character_reference(const char *p, uint64_t available, uint32
         return consumed;
     }
     uint64_t extent = named_extent(p, available);
-    if (extent == 0 || !html5_entity_lookup(p + 1, extent - 2, first, second)) return 0;
+    if (extent == 0) return 0;
+    const char *name = p + 1;
+    uint64_t length = extent - 2;
+    if (is_alias(name, length)) {
+        name = k_alias_target.text;
+        length = k_alias_target.length;
+    }
+    if (!html5_entity_lookup(name, length, first, second)) return 0;
     return extent;
 }
 

@@ -1,13 +1,14 @@
 // wt_html_tags.cpp - the wiki's allow-list of HTML tags and attributes.
 //
 // A tag is read as the wiki's sanitizer reads it: a name, attributes up to the '>' (never past a
-// '<'), an optional "/>". Attributes outside the tag's list are dropped, not the tag. Elements that
-// only make sense inside another (cells in a row, items in a list) need that parent innermost in
-// the scope, so nothing the scope opened can reach outside it.
+// '<'), an optional "/>". Attributes outside the tag's list are dropped, not the tag. Cells, rows
+// and a definition's parts need their parent innermost in the scope, so nothing the scope opened
+// can reach outside it; an item stands anywhere, as in HTML.
 #include "wt_html_tags.h"
 
 #include <array>
 
+#include "wt_block_wrap.h"
 #include "wt_css.h"
 #include "wt_entities.h"
 #include "wt_hooks.h"
@@ -308,6 +309,20 @@ bool closes_for(uint8_t entry, parent needs) {
         case parent::none: break;
     }
     return false;
+}
+
+// An item or paragraph that ends holding nothing but white space and was opened bare ("<li>",
+// "<p>") is marked as empty, as the wiki's repair marks it.
+void mark_if_bare_and_empty(uint8_t entry, wt_buf *out) {
+    if (entry != entry_of("li") && entry != entry_of("p")) return;
+    if (out->failed || out->data == nullptr) return;
+    uint64_t end = out->length;
+    while (end > 0 && is_tag_space(out->data[end - 1])) --end;
+    literal bare = entry == entry_of("li") ? WT_LITERAL("<li>") : WT_LITERAL("<p>");
+    if (end < bare.length ||
+        std::memcmp(out->data + end - bare.length, bare.text, bare.length) != 0)
+        return;
+    mark_if_empty(out, end);
 }
 
 void close_innermost(tag_scope *scope, wt_buf *out) {
@@ -639,7 +654,20 @@ void write_close(const wiki_tag &tag, wt_buf *out) {
 
 void write_wiki_closing_tag(uint8_t entry, wt_buf *out) {
     uint64_t row = static_cast<uint64_t>(entry - k_wiki_tag_base);
-    if (row < k_wiki_tag_count) write_close(k_wiki_tags[row], out);
+    if (row >= k_wiki_tag_count) return;
+    mark_if_bare_and_empty(entry, out);
+    write_close(k_wiki_tags[row], out);
+}
+
+void close_paragraph_element(tag_scope *scope, wt_buf *out) {
+    if (scope->depth != 0 && scope->open[scope->depth - 1] == entry_of("p"))
+        close_innermost(scope, out);
+}
+
+literal wiki_tag_name(uint8_t entry) {
+    uint64_t row = static_cast<uint64_t>(entry - k_wiki_tag_base);
+    return entry >= k_wiki_tag_base && row < k_wiki_tag_count ? k_wiki_tags[row].name
+                                                              : literal{"", 0};
 }
 
 int is_wiki_tag_name(const char *name, uint64_t length) {
@@ -721,10 +749,16 @@ uint64_t render_wiki_tag(const char *text, uint64_t length, uint64_t p, tag_scop
             std::memmove(scope->open + at, scope->open + at + 1,
                          static_cast<size_t>(scope->depth - at - 1));
             --scope->depth;
-            write_close(tag, out);
+            write_wiki_closing_tag(entry, out);
             return consumed;
         }
-        return consumed;  // nothing of its name is open: dropped
+        // Nothing of its name is open: dropped, but for a paragraph's, where HTML makes an empty
+        // paragraph.
+        if (row == row_of("p")) {
+            write_open(tag, "", 0, out);
+            write_wiki_closing_tag(entry, out);
+        }
+        return consumed;
     }
     // At most a cell and a row are closed: the stack alternates table, row, cell.
     while (scope->depth != 0 && closes_for(scope->open[scope->depth - 1], tag.needs) &&
@@ -736,7 +770,12 @@ uint64_t render_wiki_tag(const char *text, uint64_t length, uint64_t p, tag_scop
         scope->open[scope->depth++] = entry_of("tr");
         wt_buf_append_str(out, "<tr>");
     }
-    if (!parent_is_open(scope, tag.needs)) return 0;
+    // HTML opens an item wherever it stands; a row, cell or caption outside its table is dropped,
+    // as HTML drops it. A definition's parts without their list stay text.
+    if (!parent_is_open(scope, tag.needs)) {
+        if (tag.needs == parent::table || tag.needs == parent::row) return consumed;
+        if (tag.needs != parent::list) return 0;
+    }
     // "<li/>" and the other items are empty elements; on any other tag the slash means nothing,
     // as in HTML.
     if (self_closed && tag.needs != parent::none && tag.needs != parent::table &&

@@ -22,8 +22,16 @@ uint64_t render_wiki_tag(const char *text, uint64_t length, uint64_t p, tag_scop
 // 0 otherwise. The wiki escapes the brackets in such a tag's attributes before it reads links.
 uint64_t wiki_tag_length(const char *text, uint64_t length, uint64_t p, closer_memo *next_gt);
 
-// Writes the closing tag of a scope entry at or above k_wiki_tag_base.
+// Writes the closing tag of a scope entry at or above k_wiki_tag_base; an item or paragraph
+// opened bare that holds only white space is marked empty first, as the wiki's repair marks it.
 void write_wiki_closing_tag(uint8_t entry, wt_buf *out);
+
+// HTML ends an open paragraph where a block starts: closes the scope's innermost element when it
+// is a <p>.
+void close_paragraph_element(tag_scope *scope, wt_buf *out);
+
+// The tag name of a scope entry at or above k_wiki_tag_base; empty for any other entry.
+literal wiki_tag_name(uint8_t entry);
 
 // What a line's block-level tags do to paragraphs, as the wiki decides it from the line's text: a
 // tag that opens a block (table, list, heading, paragraph, pre, a row, an item) or closes one, or

@@ -5,7 +5,7 @@
 #include "wt_parser.h"
 #include "wt_parser_internal.h"
 
-int parse_heading_line(const char *line, uint64_t length, heading_line *heading) {
+int parse_heading_line(const char *line, uint64_t length, heading_line *heading, rule_set rules) {
     if (length == 0 || line[0] != '=') return 0;
     uint64_t lead = 0;
     while (lead < length && line[lead] == '=') ++lead;
@@ -14,8 +14,9 @@ int parse_heading_line(const char *line, uint64_t length, heading_line *heading)
     uint64_t level;
     if (lead == end) {
         // A line of k signs only: the signs are shared out between the two runs, k div 2 each, and
-        // an odd sign is the text. One sign alone is not a heading.
-        level = lead / 2;
+        // an odd sign is the text. One sign alone is not a heading. The wiki's heading needs a
+        // sign of text: (k - 1) div 2 each, so two signs are none.
+        level = rules == rule_set::wiki ? (lead - 1) / 2 : lead / 2;
         if (level == 0) return 0;
     } else {
         uint64_t trail = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "wt_block_wrap.h"
+#include "wt_formatting.h"
 #include "wt_parser_internal.h"
 
 namespace {
@@ -108,15 +109,21 @@ void open_item(list_stack *lists, char tag, wt_buf *out) {
     push_element(lists, tag, out);
 }
 
+// The line feed between two items: inside what the last item left open, as the wiki's repair
+// opens it again for any text.
+void write_item_break(const list_stack *lists, wt_buf *out) {
+    write_inside_formatting(&lists->carried, "\n", 1, out);
+}
+
 void wiki_next_item(list_stack *lists, char marker, wt_buf *out) {
     if (marker == '*' || marker == '#') {
         close_element(lists, 'i', out);
-        wt_buf_append_char(out, '\n');
+        write_item_break(lists, out);
         open_item(lists, 'i', out);
         return;
     }
     close_element(lists, lists->term_open ? 't' : 'd', out);
-    wt_buf_append_char(out, '\n');
+    write_item_break(lists, out);
     lists->term_open = marker == ';';
     open_item(lists, marker == ';' ? 't' : 'd', out);
 }
@@ -183,6 +190,104 @@ void write_term(list_stack *lists, const wt_buf &rendered, uint64_t *from, wt_bu
     while (*from < end && is_wiki_space(html[*from])) ++*from;
 }
 
+// Whether the text may hold an item tag of its own ("<li", any case).
+bool may_hold_item_tag(const char *text, uint64_t length) {
+    for (uint64_t i = 0; i + 3 <= length; ++i)
+        if (text[i] == '<' && (text[i + 1] | 0x20) == 'l' && (text[i + 2] | 0x20) == 'i')
+            return true;
+    return false;
+}
+
+// Where an item's rendered content has items of its own standing directly in it.
+struct own_items {
+    uint64_t first;       // the first one's "<li", or the length when there is none
+    uint64_t last_open;   // just past the last one's opening tag
+    bool last_bare;       // that tag is "<li>", without attributes
+    uint64_t last_close;  // where the closing tag that ends the last one starts
+    uint64_t last_end;    // just past it
+};
+
+// The rendered HTML is balanced (ours), so depth follows its tags; void elements have no closer.
+own_items find_own_items(const char *html, uint64_t length) {
+    own_items items = {length, 0, false, 0, 0};
+    int depth = 0;
+    bool in_last = false;
+    for (uint64_t i = 0; i < length; ++i) {
+        if (html[i] != '<') continue;
+        if (i + 3 < length && html[i + 1] == '!' && html[i + 2] == '-' && html[i + 3] == '-') {
+            uint64_t close = find_marker(html, i + 4, length, k_comment_close);
+            i = close == length ? length : close + k_comment_close.length - 1;
+            continue;
+        }
+        const void *gt = std::memchr(html + i, '>', length - i);
+        if (gt == nullptr) break;
+        uint64_t end = static_cast<uint64_t>(static_cast<const char *>(gt) - html) + 1;
+        bool closing = html[i + 1] == '/';
+        uint64_t name = i + (closing ? 2 : 1), name_end = name;
+        while (name_end < end && html[name_end] != ' ' && html[name_end] != '>' &&
+               html[name_end] != '/')
+            ++name_end;
+        bool is_item = name_end - name == 2 && html[name] == 'l' && html[name + 1] == 'i';
+        if (closing) {
+            if (depth > 0) --depth;
+            if (depth == 0 && in_last) {
+                items.last_close = i;
+                items.last_end = end;
+                in_last = false;
+            }
+        } else if (html[end - 2] != '/' && !is_void_element(html + name, name_end - name)) {
+            if (depth == 0 && is_item) {
+                if (items.first == length) items.first = i;
+                items.last_open = end;
+                items.last_bare = end - i == 4;
+                in_last = true;
+            }
+            ++depth;
+        }
+        i = end - 1;
+    }
+    return items;
+}
+
+// Writes an item's rendered content. An item tag standing directly in it ends the wiki's item
+// there and the last such item takes its place, closed when the wiki closes its own; when
+// something follows the last one's end, the content stays nested as it is.
+void write_item_content(list_stack *lists, const wt_buf &html, wt_buf *out) {
+    own_items items = find_own_items(html.data, html.length);
+    list_element *item = lists->open_count > 0 ? &lists->open[lists->open_count - 1] : nullptr;
+    if (items.first == html.length || items.last_end != html.length || item == nullptr ||
+        item->tag != 'i') {
+        wt_buf_append(out, html.data, html.length);
+        return;
+    }
+    wt_buf_append(out, html.data, items.first);
+    mark_if_empty(out, item->content_start);
+    wt_buf_append_str(out, "</li>");
+    uint64_t base = out->length;
+    wt_buf_append(out, html.data + items.first, items.last_close - items.first);
+    item->content_start = items.last_bare ? base + (items.last_open - items.first) : 0;
+}
+
+// An item's content, in a scope of its own: what the last item left open opens again first, and
+// what this one leaves open is carried to the next. An empty item takes no part.
+void render_item_content(const char *content, uint64_t length, list_stack *lists, wt_buf *out,
+                         render_run *run) {
+    if (length == 0) return;
+    bool own = may_hold_item_tag(content, length);
+    wt_buf html = {};
+    wt_buf *to = own ? &html : out;
+    tag_scope scope;
+    scope.depth = 0;
+    reopen_formatting(&lists->carried, &scope, to);
+    render_inline_in_scope(content, length, to, run, &scope);
+    carry_formatting(&scope, &lists->carried);
+    close_tag_scope(&scope, to);
+    if (!own) return;
+    if (html.failed) out->failed = 1;
+    write_item_content(lists, html, out);
+    wt_buf_free(&html);
+}
+
 void render_wiki_list_line(const char *line, uint64_t length, list_stack *lists, wt_buf *out,
                            render_run *run, int prefix) {
     list_level *stack = lists->levels;
@@ -197,6 +302,8 @@ void render_wiki_list_line(const char *line, uint64_t length, list_stack *lists,
     bool has_term = std::memchr(line, ';', static_cast<uint64_t>(prefix)) != nullptr;
     wt_buf rendered = {};
     uint64_t from = 0;
+    // A term's colon is found outside every element, so nothing is carried into a term's line.
+    if (has_term) lists->carried.count = 0;
     if (has_term) parse_inline_internal(content, content_length, &rendered, run);
     if (same) {
         wiki_next_item(lists, line[prefix - 1], out);
@@ -222,7 +329,7 @@ void render_wiki_list_line(const char *line, uint64_t length, list_stack *lists,
             wt_buf_append(out, rendered.data + from, rendered.length - from);
         wt_buf_free(&rendered);
     } else {
-        parse_inline_internal(content, content_length, out, run);
+        render_item_content(content, content_length, lists, out, run);
     }
 }
 
@@ -234,6 +341,7 @@ void close_all_lists(list_stack *lists, wt_buf *out) {
         for (int i = lists->depth - 1; i >= 0; --i) wiki_close_level(lists, &lists->levels[i], out);
         while (lists->open_count > 0) pop_element(lists, out);  // the output stays balanced
         lists->term_open = false;
+        lists->carried.count = 0;
         wt_buf_append_char(out, '\n');
         lists->depth = 0;
         return;

@@ -40,7 +40,8 @@ struct heading_line {
     uint64_t text_length;
 };
 // 1 and fills `heading` when the line is a heading line, else 0.
-int parse_heading_line(const char *line, uint64_t length, heading_line *heading);
+int parse_heading_line(const char *line, uint64_t length, heading_line *heading,
+                       rule_set rules = rule_set::core);
 
 // The allowed tags a scope has opened and not yet closed, innermost last. A scope is a paragraph
 // (all its lines), a heading's text, a list item, either half of a one-line definition, or a link
@@ -50,6 +51,11 @@ constexpr int k_max_open_tags = 64;  // an opening tag beyond this is text
 struct tag_scope {
     uint8_t open[k_max_open_tags];  // tag names, as wt_inline.cpp numbers them
     int depth;
+};
+// The formatting elements a scope left open, to be opened again in the next (wt_formatting.h).
+struct carried_formatting {
+    uint8_t open[k_max_open_tags];  // scope entries, outermost first
+    int count;
 };
 // Appends the closing tags of everything open in the scope, innermost first; the scope is empty
 // afterwards.
@@ -145,6 +151,7 @@ struct list_stack {
     list_element open[2 * k_max_list_depth];
     int open_count;
     bool term_open;
+    carried_formatting carried;  // what the last item left open, for the next one
 };
 // Renders a list line (first byte '*', '#', ';' or ':') against the stack.
 void render_list_line(const char *line, uint64_t length, list_stack *lists, wt_buf *out,

@@ -32,6 +32,9 @@ const body_case k_bodies[] = {
     {"list items of nothing but white space", "*a\n* \n**\n#\n;t\n:",
      "<ul><li>a</li>\n<li>\n<ul><li class=\"mw-empty-elt\"></li></ul></li></ul>\n"
      "<ol><li class=\"mw-empty-elt\"></li></ol>\n<dl><dt>t</dt>\n<dd></dd></dl>\n"},
+    // A block the page writes (a <pre>, a note list) on a list item's line stays in the item.
+    {"blocks on list item lines", "*<pre>a</pre>\n*b\n:<pre>c</pre>",
+     "<ul><li><pre>a</pre></li>\n<li>b</li></ul>\n<dl><dd><pre>c</pre></dd></dl>\n"},
     // Formatting tags a paragraph leaves open go on in the paragraphs after it, until closed;
     // links and fonts do not.
     {"formatting tags across paragraphs",

@@ -80,6 +80,12 @@ const text_case k_references[] = {
     {"numeric_without_digits", "&#; &#x; &#12", "&amp;#; &amp;#x; &amp;#12"},
     {"name_longer_than_any", "&" + std::string(50, 'a') + ";",
      "&amp;" + std::string(50, 'a') + ";"},
+    // The wiki's Hebrew and Arabic names of the right-to-left mark, written as HTML's name and
+    // decoded in attributes; other names beyond ASCII are text.
+    {"wiki_aliases_of_rlm",
+     "&\u05e8\u05dc\u05de; &\u0631\u0644\u0645; &\u05e8\u05dc; <span "
+     "title=\"&\u05e8\u05dc\u05de;\">x</span>",
+     "&rlm; &rlm; &amp;\u05e8\u05dc; <span title=\"\u200f\">x</span>"},
 };
 INSTANTIATE_TEST_SUITE_P(References, WikiInlineText, testing::ValuesIn(k_references), by_name());
 
@@ -156,12 +162,19 @@ const text_case k_tags[] = {
      "&lt;script&gt;x&lt;/script&gt;&lt;a href=x&gt;y&lt;/a&gt;&lt;img src=z&gt;"},
     {"names_in_any_case", "<DIV Class=x>t</dIv>", "<div class=\"x\">t</div>"},
     {"stray_closing_dropped", "a</b>c</span>d", "acd"},
+    {"stray_paragraph_closer_is_an_empty_paragraph", "a</p>b", "a<p class=\"mw-empty-elt\"></p>b"},
     {"break_forms", "a<br>b<br/>c<br />d</br>e<BR>", "a<br />b<br />c<br />d<br />e<br />"},
     {"void_closing_dropped", "<hr>x</hr><wbr>", "<hr />x<wbr />"},
     {"open_tags_closed_at_scope_end", "<b><div>x", "<b><div>x</div></b>"},
-    {"cells_and_items_need_their_parent", "<td>x</td><li>y<dd>z",
-     "&lt;td&gt;x&lt;li&gt;y&lt;dd&gt;z"},
+    // Rows and cells need their table (outside it HTML drops them), definitions their list; an
+    // item stands anywhere.
+    {"cells_dropped_definitions_text_outside_their_parent", "<td>x</td><tr><dd>z</dd>",
+     "x&lt;dd&gt;z"},
+    {"item_outside_a_list", "<li>y<li>z", "<li>y</li><li>z</li>"},
     {"item_closes_item", "<ul><li>a<li>b</ul>", "<ul><li>a</li><li>b</li></ul>"},
+    {"bare_empty_items_and_paragraphs_marked", "<ul><li><li> </li><li value=1></li></ul><p></p>",
+     "<ul><li class=\"mw-empty-elt\"></li><li class=\"mw-empty-elt\"> </li><li value=\"1\"></li>"
+     "</ul><p class=\"mw-empty-elt\"></p>"},
     {"cell_and_row_close_siblings", "<table><tr><td>a<th>b<tr><td>c</table>",
      "<table><tr><td>a</td><th>b</th></tr><tr><td>c</td></tr></table>"},
     {"block_closes_inside", "<div><b>x</div>y", "<div><b>x</b></div>y"},
@@ -177,7 +190,7 @@ const text_case k_tags[] = {
      "<table border=1 onload=x><tr valign=top><td colspan=2 rowspan=3>x</table>",
      "<table border=\"1\"><tr valign=\"top\"><td colspan=\"2\" rowspan=\"3\">x</td></tr></table>"},
     {"cell_straight_in_table_gets_a_row", "<table><td>a<th>b</table><td>c",
-     "<table><tr><td>a</td><th>b</th></tr></table>&lt;td&gt;c"},
+     "<table><tr><td>a</td><th>b</th></tr></table>c"},
 };
 INSTANTIATE_TEST_SUITE_P(Tags, WikiInlineText, testing::ValuesIn(k_tags), by_name());
 
@@ -227,6 +240,16 @@ const text_case k_block_lines[] = {
      "<table>\n<tr><td>x</td></tr>\n</table>\n<p>y</p>\n"},
     {"list_lines_unwrapped", "<ul>\n<li>a\n<li>b\n</ul>", "<ul>\n<li>a\n</li><li>b\n</li></ul>\n"},
     {"unclosed_block_closed_at_document_end", "<div>a\n\nb", "<div>a\n<p>b</p>\n</div>"},
+    // A list or a heading ends the paragraph a <p> tag opened.
+    {"blocks_end_a_paragraph_tag", "<p>\n*a</p>\n<p>x\n==h==",
+     "<p class=\"mw-empty-elt\">\n</p><ul><li>a<p class=\"mw-empty-elt\"></p></li></ul>\n<p>x\n</p>"
+     "<h2 id=\"h\">h</h2>\n"},
+    // Bare text a quotation's block-tag lines leave is one run across the lines, as in the page;
+    // a plain line after the quotation's opening line is a paragraph of its own.
+    {"quotation_text_runs_across_lines", "<blockquote>a\n\nb</blockquote>",
+     "<blockquote><p>a\nb</p></blockquote>\n"},
+    {"plain_lines_in_a_quotation", "<blockquote>a\nb\nc</blockquote>",
+     "<blockquote><p>a</p>\n<p>b</p>\n<p>c</p></blockquote>\n"},
     {"inline_tags_stay_in_paragraphs", "<span>a</span>\nb", "<p><span>a</span>\nb</p>\n"},
     {"block_tags_in_nowiki_are_text", "<nowiki></pre><div></nowiki>x<nowiki>",
      "<p>&lt;/pre&gt;&lt;div&gt;x&lt;nowiki&gt;</p>\n"},

@@ -203,6 +203,19 @@ const std::vector<text_case> &wiki_blocks() {
         {"IndentedLinesRenderMarkup", " a ''b''\n [[C]] <span>d\n e</span>",
          "<pre>a <i>b</i>\n<a href=\"/wiki/C\">C</a> <span>d\ne</span></pre>\n"},
         {"IndentedLineClosesItsTags", " <span>a\nb", "<pre><span>a</span></pre>\n<p>b</p>\n"},
+        // The rule takes the dashes and leaves the rest of the line beside it.
+        {"RuleThenText", "---- Foo\n------''b''", "<hr /><p> Foo</p>\n<hr /><p><i>b</i></p>\n"},
+        // A final line feed ends in an empty line: two blank lines make an empty line's break.
+        {"FinalLineFeedIsALine", "\n", "<p><br /></p>\n"},
+        {"BlankLineThenFinalLineFeed", "a\n\n", "<p>a</p>\n<p><br /></p>\n"},
+        {"OneFinalLineFeed", "a\n", "<p>a</p>\n"},
+        // Text directly in a quotation stands in a paragraph, in a heading too (without the
+        // page's hook the id comes from the source).
+        {"QuotationInHeading", "==<blockquote>q</blockquote>==",
+         "<h2 id=\"blockquoteq/blockquote\"><blockquote><p>q</p></blockquote></h2>\n"},
+        // A heading needs a sign of text: a line of signs gives each run (k - 1) div 2.
+        {"HeadingsOfSignsOnly",
+         "==\n====\n=====", "<p>==</p>\n<h1 id=\"==\">==</h1>\n<h2 id=\"=\">=</h2>\n"},
         // Lists: every level's item stays open, deeper levels nest inside it.
         {"Indentation", ":a\n::b\n:::c",
          "<dl><dd>a\n<dl><dd>b\n<dl><dd>c</dd></dl></dd></dl></dd></dl>\n"},
@@ -238,6 +251,26 @@ const std::vector<text_case> &wiki_blocks() {
          "</dl></li></ul>\n<dl><dt>c</dt></dl>\n"},
         {"TermThenDefinitionOnTheLine", ";a:b\n:c",
          "<dl><dt>a</dt>\n<dd>b</dd>\n<dd>c</dd></dl>\n"},
+        // An item tag directly in a bullet's item ends it, and the last one takes its place (the
+        // deeper levels nest in it); one closed before more content stays nested; a definition
+        // holds an item as it is.
+        {"ItemTagTakesTheItemsPlace", "*a\n*<li>b\n**c\n*x<li value=2>y<LI>z",
+         "<ul><li>a</li>\n<li class=\"mw-empty-elt\"></li><li>b\n<ul><li>c</li></ul></li>\n"
+         "<li>x</li><li value=\"2\">y</li><li>z</li></ul>\n"},
+        {"ClosedItemTagStaysNested", "*<li>x</li>y", "<ul><li><li>x</li>y</li></ul>\n"},
+        {"ItemTagInDefinition", ":<li>x", "<dl><dd><li>x</li></dd></dl>\n"},
+        // Formatting an item leaves open is closed with it and opened again around the line feed
+        // and in the next item with content, until a closing tag ends it; at most three of a
+        // name; not past the list.
+        {"FormattingCarriedIntoTheNextItem", "#<s> a\n#b </s>\n#c",
+         "<ol><li><s> a</s></li><s>\n</s><li><s>b </s></li>\n<li>c</li></ol>\n"},
+        {"EmptyItemPassesTheCarryOn", "*<b>a\n*\n*c",
+         "<ul><li><b>a</b></li><b>\n</b><li class=\"mw-empty-elt\"></li><b>\n</b><li><b>c</b></li>"
+         "</ul>\n"},
+        {"AtMostThreeOfANameCarried", "*<s><s><s><s>a\n*b",
+         "<ul><li><s><s><s><s>a</s></s></s></s></li><s><s><s>\n</s></s></s><li><s><s><s>b</s></s>"
+         "</s></li></ul>\n"},
+        {"NothingCarriedPastTheList", "*<b>a\nb", "<ul><li><b>a</b></li></ul>\n<p>b</p>\n"},
     };
     return cases;
 }
@@ -310,6 +343,17 @@ TEST(WikiPathological, UnclosedLabelsAndLinksInExternalLabels) {
     std::string unit = cat("[", free_link("http://a"), " ]<a href=\"/wiki/b\">b</a> ");
     for (size_t i = 0; i < k_units; ++i) expected += unit;
     EXPECT_TRUE(same_text(wiki_inline(input), expected + "\n]"));
+}
+
+TEST(WikiPathological, ItemTagsAndCarriedFormatting) {
+    // One item holding many item tags, and many items each carrying formatting into the next.
+    std::string items = wiki_document(cat("*", repeat("<li>a", k_units)));
+    EXPECT_TRUE(same_text(items, cat("<ul><li class=\"mw-empty-elt\"></li>",
+                                     repeat("<li>a</li>", k_units), "</ul>\n")));
+    std::string carried = wiki_document(repeat("*<b>x\n", k_units / 4));
+    // Three carried and the item's own: never more.
+    EXPECT_NE(carried.find("<b><b><b><b>x</b></b></b></b>"), std::string::npos);
+    EXPECT_EQ(carried.find("<b><b><b><b><b>"), std::string::npos);
 }
 
 TEST(WikiPathological, DeepDefinitionsAndManyTerms) {
