@@ -208,12 +208,15 @@ typedef struct wtpage_options {
      * defaults {{{1|d}}} replaced; <noinclude>, <includeonly> and <onlyinclude> count as on a
      * wiki; evaluated are #if, #ifeq, #switch, #expr, #ifexpr, #iferror, #ifexist (the lookup
      * knows the page), #time, #timel, #dateformat, #tag, #rel2abs, #titleparts, #language, the
-     * formatting words (formatnum, lc, uc, lcfirst, ucfirst), padleft, padright, plural,
+     * formatting words (formatnum, lc, uc, lcfirst, ucfirst), int (a message: the lookup's
+     * "MediaWiki:Key" page, else a built-in English text), msgnw, #special, #speciale,
+     * padleft, padright, plural,
      * urlencode, anchorencode, ns, nse, fullurl, localurl, PAGENAME, FULLPAGENAME,
      * BASEPAGENAME, ROOTPAGENAME, SUBPAGENAME, NAMESPACE, TALKPAGENAME and their E forms, the
      * CURRENT* and LOCAL* date and time words (from `now`), SITENAME, {{!}}, {{=}}, and
      * DEFAULTSORT and DISPLAYTITLE (into the metadata as "defaultsort" and "displaytitle");
-     * an error is the wiki's text in <span class="error">. Other functions and unknown
+     * an error is the wiki's text in <span class="error">; a {{#name:…}} no wiki knows shows
+     * as written. Other functions and unknown
      * templates are removed, but for citation and note-list templates the lookup does not know:
      * those stay (arguments expanded) and render as without a lookup. The metadata then holds
      * "expansion":{"expanded":N,"errors":[…]}. */

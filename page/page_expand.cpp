@@ -13,6 +13,7 @@
 #include "page_limits.h"
 #include "page_links.h"
 #include "page_magic.h"
+#include "page_messages.h"
 #include "page_note_marks.h"
 #include "page_state.h"
 #include "page_templates.h"
@@ -426,6 +427,10 @@ bool evaluate_page_function(expander *e, const function_call &c, const char *nam
 }
 
 bool find_template(expander *e, char *name, uint64_t *n, const char **body, size_t *body_length);
+bool put_missing_link(expander *e, const char *name, uint64_t n, wt_buf *out);
+bool put_as_written(expander *e, const text_tree &t, const template_node &node, kids *k,
+                    const wt_buf *name, const frame *f, wt_buf *out);
+bool expand_text(expander *e, const char *text, uint64_t length, const frame *f, wt_buf *out);
 
 // {{msgnw:Name}}: the template's wikitext as it is written, shown as text, not read.
 bool put_template_source(expander *e, const char *p, uint64_t n, wt_buf *out) {
@@ -433,13 +438,72 @@ bool put_template_source(expander *e, const char *p, uint64_t n, wt_buf *out) {
     uint64_t nn = normalise_template_name(p, n, name, sizeof name);
     const char *body = nullptr;
     size_t body_length = 0;
-    if (nn == 0 || !find_template(e, name, &nn, &body, &body_length)) return !e->failed;
-    wt_buf shown = {};
-    bool ok = spend(e, body_length) &&
-              append_wiki_escaped(&shown, body != nullptr ? body : "", body_length) &&
-              put(e, out, shown.data, shown.length);
+    if (nn == 0) return true;
+    wt_buf source = {}, shown = {};
+    bool ok = true;
+    if (find_template(e, name, &nn, &body, &body_length))
+        ok = spend(e, body_length) &&
+             wt_buf_append(&source, body != nullptr ? body : "", body_length);
+    else if (e->failed || !put_missing_link(e, name, nn, &source))
+        ok = false;
+    ok = ok &&
+         append_wiki_escaped(&shown, source.data != nullptr ? source.data : "", source.length) &&
+         put(e, out, shown.data, shown.length);
+    if (source.failed) e->failed = true;
+    wt_buf_free(&source);
     if (shown.failed) e->failed = true;
     wt_buf_free(&shown);
+    return ok || !e->failed;
+}
+
+// {{int:key|arg…}}: the message (the lookup's MediaWiki:Key page, else the built-in text) with its
+// $1, $2, … replaced, then expanded where the call stands; "⧼key⧽" for one the wiki lacks.
+bool evaluate_message(expander *e, const function_call &c, const frame *f, wt_buf *out) {
+    uint64_t start, end, count = c.node->part_count != 0 ? c.node->part_count : 1;
+    wt_buf key = {}, values = {}, scratch = {}, text = {};
+    const char *p = "";
+    uint64_t pn = 0;
+    bool ok = part_range(c, 0, &start, &end) &&
+              expand_trimmed(e, *c.t, c.k, start, end, f, &key, &p, &pn);
+    if (ok && pn == 0) {
+        wt_buf_free(&key);
+        return put_as_written(e, *c.t, *c.node, c.k, nullptr, f, out);  // the wiki's "not found"
+    }
+    page_array<page_slice> slices;
+    for (uint64_t i = 1; ok && i < count; ++i) {
+        const char *v = "";
+        uint64_t vn = 0;
+        if (part_range(c, i, &start, &end))
+            ok = expand_trimmed(e, *c.t, c.k, start, end, f, &scratch, &v, &vn);
+        page_slice s = {values.length, vn};
+        ok = ok && wt_buf_append(&values, v, vn) && slices.push(s);
+    }
+    page_array<message_argument> args;
+    for (uint64_t i = 0; ok && i < slices.size(); ++i)
+        ok = args.push(
+            {values.data != nullptr ? values.data + slices[i].offset : "", slices[i].length});
+    char title[k_longest_title];
+    uint64_t tn = ok ? message_page_title(p, pn, title, sizeof title) : 0;
+    const char *body = nullptr;
+    size_t body_length = 0;
+    uint64_t default_length = 0;
+    if (!ok) {
+    } else if (tn != 0 && find_page(e, title, tn, &body, &body_length)) {
+        ok = append_message_text(body, body_length, args.data(), args.size(), &text);
+    } else if (default_message(p, pn, &body, &default_length)) {
+        ok = append_message_text(body, default_length, args.data(), args.size(), &text);
+    } else {
+        ok = append_missing_message(p, pn, &text);
+    }
+    if (!ok || slices.failed || args.failed || values.failed) e->failed = true;
+    ok = ok && !e->failed && spend(e, text.length) &&
+         expand_text(e, text.data != nullptr ? text.data : "", text.length, f, out);
+    slices.release();
+    args.release();
+    wt_buf_free(&key);
+    wt_buf_free(&values);
+    wt_buf_free(&scratch);
+    wt_buf_free(&text);
     return ok || !e->failed;
 }
 
@@ -508,12 +572,17 @@ bool evaluate_function(expander *e, const function_call &c, const char *name, ui
         ok = part_range(c, 0, &start, &end) &&
              expand_trimmed(e, *c.t, c.k, start, end, f, &a, &p, &pn);
         ok = ok && put_arg(e, c, ok && page_exists(e, p, pn) ? 1 : 2, f, out);
+    } else if (equals_word(name, n, "int")) {
+        ok = evaluate_message(e, c, f, out);
     } else if (equals_word(name, n, "msgnw")) {
         ok = part_range(c, 0, &start, &end) &&
              expand_trimmed(e, *c.t, c.k, start, end, f, &a, &p, &pn) &&
              put_template_source(e, p, pn, out);
     } else if (is_page_function(name, n)) {
         ok = evaluate_page_function(e, c, name, n, f, out);
+    } else if (name[0] == '#' && !is_extension_function(name, n)) {
+        // A name no wiki gives a function is no call: {{#foo:bar}} shows as written.
+        ok = put_as_written(e, *c.t, *c.node, c.k, nullptr, f, out);
     } else {
         // Any other function shows nothing: it needs a wiki's database, a module or is not worth
         // having.
@@ -668,6 +737,25 @@ int subst_prefix(const char *p, uint64_t n, uint64_t *skip) {
     return 0;
 }
 
+// A page of the MediaWiki namespace the lookup does not have: the built-in text of the message
+// it would override, as the wiki shows {{MediaWiki:Mainpage}}.
+bool default_message_page(const char *name, uint64_t n, const char **body, size_t *length) {
+    const void *colon = std::memchr(name, ':', n);
+    if (colon == nullptr) return false;
+    const char *ns = name;
+    uint64_t ns_length = static_cast<uint64_t>(static_cast<const char *>(colon) - name);
+    const char *key = name + ns_length + 1;
+    uint64_t key_length = n - ns_length - 1;
+    trim_by(&ns, &ns_length, is_title_space);
+    trim_by(&key, &key_length, is_title_space);
+    uint64_t text_length = 0;
+    if (!equals_word(ns, ns_length, "mediawiki") ||
+        !default_message(key, key_length, body, &text_length))
+        return false;
+    *length = text_length;
+    return true;
+}
+
 // The text of template `name`, redirects followed; `name` becomes the last one's. False when it
 // is missing, or its redirects loop or chain too far (reported).
 bool find_template(expander *e, char *name, uint64_t *n, const char **body, size_t *body_length) {
@@ -680,6 +768,7 @@ bool find_template(expander *e, char *name, uint64_t *n, const char **body, size
                 e->config->template_lookup(e->config->template_context, name, *n, body,
                                            body_length) != 0 &&
                 (*body != nullptr || *body_length == 0);
+        if (!found && hops == 0) found = default_message_page(name, *n, body, body_length);
         redirect_link r;
         if (!found || *body == nullptr || !read_redirect(*body, *body_length, e->config, &r)) break;
         char next[k_longest_title];
@@ -776,6 +865,26 @@ bool cut_loop(expander *e, const char *name, uint64_t n, wt_buf *out) {
            put(e, out, title, length) && put(e, out, after, sizeof after - 1);
 }
 
+// Where a template the lookup does not know is called: with WTPAGE_MARK_MISSING_TEMPLATES and
+// in the expanded wikitext a link to it, as the wiki's ({{:Page}} calls a page of the main
+// namespace); nothing otherwise.
+bool put_missing_link(expander *e, const char *name, uint64_t n, wt_buf *out) {
+    if (!expand_only(e) && (e->config->flags & WTPAGE_MARK_MISSING_TEMPLATES) == 0) return true;
+    if (names_its_page(e, name, n)) {
+        // The title as the wiki shows it: its first letter upper-case past the namespace.
+        const char *colon = static_cast<const char *>(std::memchr(name + 1, ':', n - 1));
+        uint64_t first = name[0] == ':'     ? 1
+                         : colon != nullptr ? static_cast<uint64_t>(colon - name) + 1
+                                            : n;
+        char upper = first < n ? ascii_upper(name[first]) : '\0';
+        return put(e, out, name[0] == ':' ? "[[" : "[[:", name[0] == ':' ? 2 : 3) &&
+               put(e, out, name, first) && (first == n || put(e, out, &upper, 1)) &&
+               put(e, out, name + first + (first < n), n - first - (first < n)) &&
+               put(e, out, "]]", 2);
+    }
+    return put(e, out, "[[:Template:", 12) && put(e, out, name, n) && put(e, out, "]]", 2);
+}
+
 bool call_template(expander *e, const text_tree &t, const template_node &node, kids *k,
                    const char *called, uint64_t called_length, const frame *f, wt_buf *out) {
     uint64_t depth = f != nullptr ? f->depth + 1 : 1;
@@ -797,13 +906,7 @@ bool call_template(expander *e, const text_tree &t, const template_node &node, k
                         is_note_list_name(e->config, called, called_length);
     if (!found) {
         if (page_renders) return keep_call(e, t, node, k, called, called_length, f, out);
-        // The expanded wikitext links a missing template, as the wiki's does ({{:Page}} calls a
-        // page of the main namespace).
-        if (!expand_only(e) && (e->config->flags & WTPAGE_MARK_MISSING_TEMPLATES) == 0) return true;
-        if (names_its_page(e, name, n))
-            return put(e, out, name[0] == ':' ? "[[" : "[[:", name[0] == ':' ? 2 : 3) &&
-                   put(e, out, name, n) && put(e, out, "]]", 2);
-        return put(e, out, "[[:Template:", 12) && put(e, out, name, n) && put(e, out, "]]", 2);
+        return put_missing_link(e, name, n, out);
     }
     if (being_expanded(f, name, n)) return cut_loop(e, name, n, out);
     if (!spend(e, body_length)) return true;
@@ -1026,6 +1129,9 @@ bool expand_call(expander *e, const text_tree &t, const template_node &node, kid
     trim_both(&fn, &fn_length);
     if (!is_function_name(fn, fn_length) || (colon == nullptr && !is_variable_name(fn, fn_length)))
         return expand_template_call(e, t, node, k, start, f, out);
+    // "msg:" and "raw:" only say that a template is meant: {{raw:PAGENAME}} calls one.
+    if (equals_word(fn, fn_length, "msg") || equals_word(fn, fn_length, "raw"))
+        return expand_template_call(e, t, node, k, start + prefix + 1, f, out);
     function_call c = {&t, &node, start + prefix + (colon != nullptr ? 1 : 0), k, colon != nullptr};
     if (colon == nullptr) c.arg0 = name_part.end;
     return evaluate_function(e, c, fn, fn_length, f, out);

@@ -12,6 +12,7 @@
 #include "page_magic.h"
 #include "page_note_marks.h"
 #include "page_set_aside.h"
+#include "page_special.h"
 #include "page_state.h"
 #include "page_templates.h"
 #include "page_time.h"
@@ -684,6 +685,15 @@ int fn_titleparts(const call &c) {
     return ok ? 1 : -1;
 }
 
+// {{#special:name}} and its E form ({{#speciale:…}}, as in an address).
+int fn_special(const call &c, bool encoded) {
+    wt_buf title = {};
+    bool ok = append_special_page_title(c.arg(0).p, c.arg(0).n, &title) &&
+              append_name(c.out, title.data, title.length, encoded);
+    wt_buf_free(&title);
+    return ok ? 1 : -1;
+}
+
 int fn_setting(const call &c, bool sort_key) {
     wt_buf *into = sort_key ? &c.settings->defaultsort : &c.settings->displaytitle;
     wt_buf_reset(into);
@@ -712,6 +722,8 @@ constexpr function_row k_functions[] = {
     {"#rel2abs", fn_rel2abs},
     {"#titleparts", fn_titleparts},
     {"#language", fn_language},
+    {"#special", [](const call &c) { return fn_special(c, false); }},
+    {"#speciale", [](const call &c) { return fn_special(c, true); }},
     {"padleft", [](const call &c) { return fn_pad(c, true); }},
     {"padright", [](const call &c) { return fn_pad(c, false); }},
     {"plural", fn_plural},
@@ -781,6 +793,73 @@ const function_row *find_row(const char *name, uint64_t n) {
 }
 
 }  // namespace
+
+bool is_extension_function(const char *name, uint64_t n) {
+    // Wikibase, Babel, labelled sections, CategoryTree, GeoData, the string functions, Variables,
+    // Semantic MediaWiki, Arrays, LiquidThreads, the language tools and the like.
+    static constexpr const char *k_names[] = {
+        "#property",
+        "#statements",
+        "#babel",
+        "#lst",
+        "#lsth",
+        "#lstx",
+        "#section",
+        "#section-h",
+        "#section-x",
+        "#categorytree",
+        "#coordinates",
+        "#mentor",
+        "#target",
+        "#related",
+        "#commaseparatedlist",
+        "#assessment",
+        "#widget",
+        "#ask",
+        "#show",
+        "#set",
+        "#subobject",
+        "#arraymap",
+        "#var",
+        "#vardefine",
+        "#vardefineecho",
+        "#varexists",
+        "#explode",
+        "#len",
+        "#pos",
+        "#rpos",
+        "#sub",
+        "#count",
+        "#replace",
+        "#urldecode",
+        "#pad",
+        "#bcp47",
+        "#dir",
+        "#interlanguagelink",
+        "#interwikilink",
+        "#useliquidthreads",
+        "#lqtpagelimit",
+        "#chart",
+        "#invoke",
+        "#ifexistsfile",
+        "#displaytitle",
+        "#tagname",
+        "#translation",
+        "#languagename",
+        "#timef",
+        "#timefl",
+        "#noexternallanglinks",
+        "#cscore",
+        "#score",
+        "#graph",
+        "#mapframe",
+        "#maplink",
+        "#pageviews",
+    };
+    for (const char *word : k_names)
+        if (std::strlen(word) == n && equals_word(name, n, word)) return true;
+    return false;
+}
 
 bool is_page_function(const char *name, uint64_t n) {
     return find_row(name, n) != nullptr || is_time_variable(name, n);

@@ -31,6 +31,10 @@ struct page_settings {
 // Whether `name` (trimmed, before any colon) is one of this table's.
 bool is_page_function(const char *name, uint64_t n);
 
+// Whether `name` ("#property", any case) is one of the functions wikis' extensions add that this
+// table does not evaluate: those show nothing, where a name no wiki knows shows as written.
+bool is_extension_function(const char *name, uint64_t n);
+
 // Runs the function: 1 when done (its text appended), 0 when the name is not this table's, -1
 // when memory ran out.
 int call_page_function(const function_input &in, wt_buf *out, page_settings *settings);

@@ -105,18 +105,22 @@ constexpr literal k_any_case_variables[] = {
     WT_LITERAL("!"),          WT_LITERAL("="),
 };
 // Functions only with their colon ({{lc:x}}): without one ({{safesubst|1}}) the name calls a
-// template.
+// template. #special needs its '#': {{Special:Search}} is a page.
 constexpr literal k_colon_functions[] = {
-    WT_LITERAL("formatnum"),    WT_LITERAL("lc"),         WT_LITERAL("uc"),
-    WT_LITERAL("lcfirst"),      WT_LITERAL("ucfirst"),    WT_LITERAL("urlencode"),
-    WT_LITERAL("anchorencode"), WT_LITERAL("fullurl"),    WT_LITERAL("localurl"),
-    WT_LITERAL("canonicalurl"), WT_LITERAL("filepath"),   WT_LITERAL("ns"),
-    WT_LITERAL("nse"),          WT_LITERAL("int"),        WT_LITERAL("padleft"),
-    WT_LITERAL("padright"),     WT_LITERAL("plural"),     WT_LITERAL("grammar"),
-    WT_LITERAL("gender"),       WT_LITERAL("formatdate"), WT_LITERAL("dateformat"),
-    WT_LITERAL("tag"),          WT_LITERAL("subst"),      WT_LITERAL("safesubst"),
-    WT_LITERAL("msg"),          WT_LITERAL("msgnw"),      WT_LITERAL("raw"),
-    WT_LITERAL("special"),      WT_LITERAL("speciale"),   WT_LITERAL("pagesincategory"),
+    WT_LITERAL("formatnum"),    WT_LITERAL("lc"),
+    WT_LITERAL("uc"),           WT_LITERAL("lcfirst"),
+    WT_LITERAL("ucfirst"),      WT_LITERAL("urlencode"),
+    WT_LITERAL("anchorencode"), WT_LITERAL("fullurl"),
+    WT_LITERAL("localurl"),     WT_LITERAL("canonicalurl"),
+    WT_LITERAL("filepath"),     WT_LITERAL("ns"),
+    WT_LITERAL("nse"),          WT_LITERAL("int"),
+    WT_LITERAL("padleft"),      WT_LITERAL("padright"),
+    WT_LITERAL("plural"),       WT_LITERAL("grammar"),
+    WT_LITERAL("gender"),       WT_LITERAL("formatdate"),
+    WT_LITERAL("dateformat"),   WT_LITERAL("tag"),
+    WT_LITERAL("subst"),        WT_LITERAL("safesubst"),
+    WT_LITERAL("msg"),          WT_LITERAL("msgnw"),
+    WT_LITERAL("raw"),          WT_LITERAL("pagesincategory"),
     WT_LITERAL("language"),     WT_LITERAL("dir"),
 };
 
