@@ -779,6 +779,18 @@ constexpr function_row k_functions[] = {
      true},
     {"!", [](const call &c) { return wt_buf_append_char(c.out, '|') ? 1 : -1; }},
     {"=", [](const call &c) { return wt_buf_append_char(c.out, '=') ? 1 : -1; }},
+    // Its count is the wiki's database's; a name no category can have counts none.
+    {"pagesincategory",
+     [](const call &c) {
+         const function_arg &name = c.arg(0);
+         bool titled = name.n != 0;
+         for (uint64_t i = 0; i < name.n; ++i)
+             if (static_cast<unsigned char>(name.p[i]) < 0x20 ||
+                 std::strchr("[]{}|<>\x7f", name.p[i]) != nullptr)
+                 titled = false;
+         if (titled) return 0;  // shows nothing, as the other counts
+         return wt_buf_append_char(c.out, '0') ? 1 : -1;
+     }},
     {"defaultsort", [](const call &c) { return fn_setting(c, true); }, true},
     {"defaultsortkey", [](const call &c) { return fn_setting(c, true); }, true},
     {"defaultcategorysort", [](const call &c) { return fn_setting(c, true); }, true},

@@ -81,10 +81,6 @@ constexpr literal k_magic_variables[] = {
     WT_LITERAL("numberofedits"),
     WT_LITERAL("pagesize"),
     WT_LITERAL("protectionlevel"),
-    WT_LITERAL("displaytitle"),
-    WT_LITERAL("defaultsort"),
-    WT_LITERAL("defaultsortkey"),
-    WT_LITERAL("defaultcategorysort"),
     WT_LITERAL("pagesinnamespace"),
     WT_LITERAL("contentlanguage"),
     WT_LITERAL("seitenname"),
@@ -122,6 +118,14 @@ constexpr literal k_colon_functions[] = {
     WT_LITERAL("msg"),          WT_LITERAL("msgnw"),
     WT_LITERAL("raw"),          WT_LITERAL("pagesincategory"),
     WT_LITERAL("language"),     WT_LITERAL("dir"),
+};
+// Functions with their colon in capitals only: {{DEFAULTSORT}} and {{Defaultsort:x}} call
+// templates.
+constexpr literal k_upper_colon_functions[] = {
+    WT_LITERAL("displaytitle"),
+    WT_LITERAL("defaultsort"),
+    WT_LITERAL("defaultsortkey"),
+    WT_LITERAL("defaultcategorysort"),
 };
 
 constexpr uint64_t longest_of(const literal *words, uint64_t count) {
@@ -164,7 +168,8 @@ bool is_variable_word(const char *p, uint64_t length) {
 bool is_magic_word(const char *p, uint64_t length) {
     return is_variable_word(p, length) ||
            (length <= k_longest_colon_function &&
-            is_in(k_colon_functions, std::size(k_colon_functions), p, length, false));
+            is_in(k_colon_functions, std::size(k_colon_functions), p, length, false)) ||
+           is_in(k_upper_colon_functions, std::size(k_upper_colon_functions), p, length, true);
 }
 
 // Names and values are trimmed as a wiki trims them ('_' is a space in names only).

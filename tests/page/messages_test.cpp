@@ -94,6 +94,10 @@ TEST(Messages, TemplatePrefixesAndSpecialPages) {
          "Special:Badtitle"},
         {"{{#special:Recentchanges/a b}} {{#speciale:search/a b}}",
          "Special:RecentChanges/a b Special:Search/a_b"},
+        // DEFAULTSORT sets a value only: alone it calls a template. A category no title can
+        // name has no pages; another's count is the wiki's database's, not here.
+        {"{{DEFAULTSORT}} {{PAGESINCATEGORY:<bogus>}} [{{PAGESINCATEGORY:Foo}}]",
+         "[[:Template:DEFAULTSORT]] 0 []"},
         // A function name no wiki has is text; an extension's shows nothing here.
         {"{{#foo:bar|bat}} {{#foo}} [{{#property:P31}}]", "{{#foo:bar|bat}} {{#foo}} []"},
     };
