@@ -286,7 +286,8 @@ int fn_time(const call &c) {
     int64_t seconds;
     if (!read_time(c.arg(1).p, c.arg(1).n, c.in->config->now, &seconds))
         return append_error(c.in->config, c.out, "Error: Invalid time.", 20) ? 1 : -1;
-    return append_time_format(c.arg(0).p, c.arg(0).n, seconds, c.out) ? 1 : -1;
+    return append_time_format(c.arg(0).p, c.arg(0).n, seconds, c.out, c.arg(2).p, c.arg(2).n) ? 1
+                                                                                              : -1;
 }
 
 int fn_dateformat(const call &c) {

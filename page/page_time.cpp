@@ -10,15 +10,33 @@
 
 #include "page_limits.h"
 #include "page_state.h"
+#include "page_time_zones.h"
 #include "wt_page_contract.h"
 
 namespace {
 
-constexpr const char *k_months[] = {"January",   "February", "March",    "April",
-                                    "May",       "June",     "July",     "August",
-                                    "September", "October",  "November", "December"};
-constexpr const char *k_days[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                  "Thursday", "Friday", "Saturday"};
+struct time_names {
+    const char *code;
+    const char *months[12];
+    const char *month_abbreviations[12];
+    const char *days[7];  // from Sunday
+    const char *day_abbreviations[7];
+};
+
+constexpr time_names k_time_names[] = {
+#include "page_time_names.inc"
+};
+
+constexpr const time_names &k_english = k_time_names[0];
+constexpr const char *const *k_months = k_english.months;
+constexpr const char *const *k_days = k_english.days;
+
+// The names of the language `code` names, English for one without a row.
+const time_names &names_of(const char *code, uint64_t n) {
+    for (const time_names &row : k_time_names)
+        if (std::strlen(row.code) == n && equals_word(code, n, row.code)) return row;
+    return k_english;
+}
 
 int64_t floor_div(int64_t a, int64_t b) {
     return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0);
@@ -188,7 +206,7 @@ int iso_week(const civil_time &t, int64_t days, int64_t *week_year) {
     return static_cast<int>((thursday - days_from_civil(th.year, 1, 1)) / 7 + 1);
 }
 
-bool append_code(char code, int64_t seconds, wt_buf *out) {
+bool append_code(char code, int64_t seconds, const time_names &names, wt_buf *out) {
     civil_time t = civil_from_seconds(seconds);
     int64_t days = floor_div(seconds, 86400);
     int weekday = static_cast<int>(((days % 7) + 11) % 7);  // Sunday 0 (1970-01-01 a Thursday)
@@ -199,13 +217,13 @@ bool append_code(char code, int64_t seconds, wt_buf *out) {
         case 'L': return append_number(out, is_leap(t.year) ? 1 : 0, 1);
         case 'n': return append_number(out, t.month, 1);
         case 'm': return append_number(out, t.month, 2);
-        case 'M': return wt_buf_append(out, k_months[t.month - 1], 3);
-        case 'F': return wt_buf_append_str(out, k_months[t.month - 1]);
+        case 'M': return wt_buf_append_str(out, names.month_abbreviations[t.month - 1]);
+        case 'F': return wt_buf_append_str(out, names.months[t.month - 1]);
         case 't': return append_number(out, days_in_month(t.year, t.month), 2);
         case 'j': return append_number(out, t.day, 1);
         case 'd': return append_number(out, t.day, 2);
-        case 'D': return wt_buf_append(out, k_days[weekday], 3);
-        case 'l': return wt_buf_append_str(out, k_days[weekday]);
+        case 'D': return wt_buf_append_str(out, names.day_abbreviations[weekday]);
+        case 'l': return wt_buf_append_str(out, names.days[weekday]);
         case 'N': return append_number(out, weekday == 0 ? 7 : weekday, 1);
         case 'w': return append_number(out, weekday, 1);
         case 'z': return append_number(out, days - days_from_civil(t.year, 1, 1), 1);
@@ -269,6 +287,10 @@ int64_t seconds_from_civil(const civil_time &t) {
            t.second;
 }
 
+namespace {
+bool read_utc_time(const char *p, uint64_t n, int64_t now, int64_t *seconds);
+}  // namespace
+
 bool read_time(const char *p, uint64_t n, int64_t now, int64_t *seconds) {
     while (n != 0 && is_wiki_space(*p)) ++p, --n;
     while (n != 0 && is_wiki_space(p[n - 1])) --n;
@@ -276,6 +298,17 @@ bool read_time(const char *p, uint64_t n, int64_t now, int64_t *seconds) {
     if (n >= 3 && (n == 3 || is_wiki_space(p[n - 4])) &&
         (equals_word(p + n - 3, 3, "utc") || equals_word(p + n - 3, 3, "gmt")))
         for (n -= 3; n != 0 && is_wiki_space(p[n - 1]);) --n;
+    // One in a zone of its own ("… Europe/Paris") is that zone's local time.
+    int zone = -1;
+    if (!read_zone_suffix(p, &n, &zone)) return read_utc_time(p, n, now, seconds);
+    if (!read_utc_time(p, n, now, seconds)) return false;
+    *seconds = utc_from_zone_time(zone, *seconds);
+    return true;
+}
+
+namespace {
+
+bool read_utc_time(const char *p, uint64_t n, int64_t now, int64_t *seconds) {
     if (n == 0 || equals_word(p, n, "now")) {
         *seconds = now;
         return true;
@@ -318,7 +351,11 @@ bool read_time(const char *p, uint64_t n, int64_t now, int64_t *seconds) {
     return true;
 }
 
-int append_time_format(const char *format, uint64_t n, int64_t seconds, wt_buf *out) {
+}  // namespace
+
+int append_time_format(const char *format, uint64_t n, int64_t seconds, wt_buf *out,
+                       const char *language, uint64_t language_length) {
+    const time_names &names = names_of(language, language_length);
     for (uint64_t i = 0; i < n; ++i) {
         char c = format[i];
         if (c == '\\' && i + 1 < n) {
@@ -334,7 +371,7 @@ int append_time_format(const char *format, uint64_t n, int64_t seconds, wt_buf *
             if (!wt_buf_append(out, format + i + 1, end - i - 1)) return 0;
             i = end;
         } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-            if (!append_code(c, seconds, out)) return 0;
+            if (!append_code(c, seconds, names, out)) return 0;
         } else if (!wt_buf_append_char(out, c)) {
             return 0;
         }

@@ -22,8 +22,10 @@ int64_t seconds_from_civil(const civil_time &t);
 // it reads none.
 bool read_time(const char *p, uint64_t n, int64_t now, int64_t *seconds);
 
-// Appends `seconds` written by #time's format (PHP's date codes, "quoted" and \-escaped text).
-int append_time_format(const char *format, uint64_t n, int64_t seconds, wt_buf *out);
+// Appends `seconds` written by #time's format (PHP's date codes, "quoted" and \-escaped text),
+// with the month and day names of `language` ("nl"; English when it has none here).
+int append_time_format(const char *format, uint64_t n, int64_t seconds, wt_buf *out,
+                       const char *language = "", uint64_t language_length = 0);
 
 // {{#dateformat:date|dmy|mdy|ymd|iso}}: the date in that order; anything it cannot read, or
 // another format, as given.

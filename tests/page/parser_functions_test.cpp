@@ -217,8 +217,28 @@ TEST(ParserFunctions, DatesComeFromTheFixedPageTime) {
         {"{{#time:Y-m-d H:i| 2011-11-12 23:00 UTC }} {{#time:H:i|2009-12-25 10:20 gmt}} "
          "{{#time:Y|UTC}}",
          "2011-11-12 23:00 10:20 2021"},
-        {"{{#time:Y|not a date}} {{#time:Y|2009-02-30}}",
-         ERROR_TEXT("Error: Invalid time.") " " ERROR_TEXT("Error: Invalid time.")},
+        {"{{#time:Y|not a date}} {{#time:Y|2009-02-30}} {{#time:Y|2009-02-03 Mars/Base}}",
+         ERROR_TEXT("Error: Invalid time.") " " ERROR_TEXT("Error: Invalid time.") " " ERROR_TEXT(
+             "Error: Invalid time.")},
+        // A date in a zone of its own is that zone's local time, its summer time included: the
+        // European switch is at 01:00 UTC, the American at 02:00 local, Sydney's summer is ours
+        // in winter.
+        {"{{#time:Y-m-d H:i| 2011-11-12 23:00 Europe/Paris }} "
+         "{{#time:Y-m-d H:i|2011-11-12 23:00 america/new_york}} "
+         "{{#time:H:i|2011-07-01 12:00 Europe/Paris}} {{#time:H:i|2011-07-01 12:00 "
+         "America/New_York}} "
+         "{{#time:H:i|2011-01-01 12:00 Australia/Sydney}} {{#time:H:i|2011-07-01 12:00 "
+         "Asia/Kolkata}}",
+         "2011-11-12 22:00 2011-11-13 04:00 10:00 16:00 01:00 06:30"},
+        {"{{#time:H:i|2021-03-28 00:59 Europe/London}} {{#time:H:i|2021-03-28 02:30 "
+         "Europe/London}} "
+         "{{#time:H:i|2021-03-14 01:59 America/Chicago}} {{#time:H:i|2021-03-14 03:00 "
+         "America/Chicago}}",
+         "00:59 01:30 07:59 08:00"},
+        // The third argument names the language of the month and day names.
+        {"{{#time:d F Y|1988-02-28|nl}} {{#time:D, j M Y l|1988-02-28|de}} "
+         "{{#time:D j M|1988-02-28|xx}}",
+         "28 februari 1988 So, 28 Feb. 1988 Sonntag Sun 28 Feb"},
     };
     check(later, std::size(later), "Page", 1614834367);
     const function_case formats[] = {
