@@ -191,11 +191,11 @@ void record(page_state *state, page_array<replacement> *list, const replacement 
     if (!list->push(r)) state->failed = true;
 }
 
-// Whether a name without nested braces can name a page: no brackets, braces or tags (comments
-// aside) and no line break inside it. Braces with any other name are text on a wiki.
+// Whether a name without nested braces can name a page: no brackets, braces or tags, and no line
+// break inside what is left once its comments are gone and it is trimmed ("{{X\n<!-- -->\n|a}}"
+// names X). Braces with any other name are text on a wiki.
 bool is_title(const char *src, uint64_t start, uint64_t end) {
-    while (start < end && is_trim_space(src[start])) ++start;
-    while (end > start && is_trim_space(src[end - 1])) --end;
+    bool named = false, broken = false;  // text seen; a line break after it
     for (uint64_t i = start; i < end; ++i) {
         char c = src[i];
         if (c == '<' && end - i >= 4 && std::memcmp(src + i, "<!--", 4) == 0) {
@@ -204,8 +204,14 @@ bool is_title(const char *src, uint64_t start, uint64_t end) {
             i = static_cast<uint64_t>(static_cast<const char *>(close) - src) + 2;
             continue;
         }
-        if (c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '\n')
+        if (c == '\n') {
+            broken = named;
+            continue;
+        }
+        if (is_trim_space(c)) continue;
+        if (broken || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}')
             return false;
+        named = true;
     }
     return true;
 }

@@ -138,6 +138,10 @@ TEST(Expansion, ParametersDefaultsAndNesting) {
         {"{{Outer|x}}", "[<x>]"},
         {"{{Greet|{{Pair|a|b}}}}", "Hello, a+b!"},
         {"{{Greet<!-- a comment -->|World}}", "Hello, World!"},
+        // Comments and line breaks around a name go; one left between its words is no name.
+        {"{{Greet\n<!-- a comment -->\n  |World}} {{\n <!--x--> Gr<!--x-->eet \n <!--x-->\n\n|W}}",
+         "Hello, World! Hello, W!"},
+        {"{{Gr\n<!--x-->eet|W}}", "{{Gr eet|W}}"},
         {"{{Dynamic|Greet}}", "Hello, dyn!"},
         {"{{Doc}}", "kept included"},
         {"{{Only}}", "this, and this"},
