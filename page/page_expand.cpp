@@ -15,6 +15,7 @@
 #include "page_magic.h"
 #include "page_messages.h"
 #include "page_note_marks.h"
+#include "page_own_view.h"
 #include "page_state.h"
 #include "page_templates.h"
 #include "page_text.h"
@@ -1191,7 +1192,13 @@ int expand_templates(const char *text, uint64_t length, const page_config *confi
     expander e = {};
     e.config = config;
     e.budget = k_budget_per_byte * length + k_budget_base;
-    bool ok = expand_text(&e, text, length, nullptr, out) && wt_buf_ensure(out, 0);
+    // The page as it shows itself: its <noinclude> tags and <includeonly> parts go here, where
+    // the lines they stood on stay (as the wiki's preprocessor leaves them).
+    wt_buf own = {};
+    bool ok = append_own_view(text, length, &own) &&
+              expand_text(&e, own.data != nullptr ? own.data : "", own.length, nullptr, out) &&
+              wt_buf_ensure(out, 0);
+    wt_buf_free(&own);
     ok = ok && !e.failed && !e.errors.any_failed() &&
          wt_buf_append_str(report_json, "{\"expanded\":") &&
          wt_buf_append_uint(report_json, e.expanded) &&

@@ -389,8 +389,11 @@ uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos) {
         return gt + 1 - pos;
     }
     if (rule == tag_rule::keep_content || closing || self_closing) {
-        // A stray closing tag of an opaque kind is the core's to show.
-        if (rule == tag_rule::opaque) return 1;
+        // A stray closing tag of an opaque kind is the core's to show, and so is a page's stray
+        // </includeonly> (the wiki shows it as text).
+        if (rule == tag_rule::opaque ||
+            (closing && std::strcmp(k_tags[tag].name, "includeonly") == 0))
+            return 1;
         mark_removed(state, pos, gt + 1);
         return gt + 1 - pos;
     }

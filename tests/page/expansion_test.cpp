@@ -170,6 +170,12 @@ TEST(Expansion, ParametersDefaultsAndNesting) {
         // paragraph. Beside text a comment leaves its line.
         {"a\n<!-- c -->\nb\n \t<!--x--> <!--y-->\nc", "a b c"},
         {"a <!--x-->\n\nb\n<!--y--> c", "a\n\nb\n\nc"},
+        // On the page itself inclusion tags go but their lines stay (unlike a comment's), and
+        // <includeonly> parts go whole; a stray </includeonly> is text, unless in <nowiki>.
+        {"a\n<noinclude>\nb\n</noinclude>* c", "a\n\nb\n\n- c"},
+        {"a\n<noinclude />\n<includeonly />\nb", "a\n\nb"},
+        {"a<includeonly>b</includeonly>c</includeonly>d<includeonly>e", "ac</includeonly>d"},
+        {"<nowiki><includeonly>x</nowiki><!-- <includeonly> -->y", "<includeonly>xy"},
         // Braces close nothing inside a link opened after them; braces never closed are text.
         // A function's name without its colon calls a template; "#x" names no page.
         {"{{safesubst|1}} {{lc}} {{lc:AB}} {{#foo}} {{#if}}", "s1 L ab {{#foo}} {{#if}}"},
