@@ -77,6 +77,27 @@ int append_edit_href(wt_buf *out, const page_config *config, const char *title, 
 
 }  // namespace
 
+int append_script_address(wt_buf *out, const page_config *config) {
+    const char *pattern = config->edit_url;
+    uint64_t pattern_length = config->edit_url_length;
+    uint64_t origin = 0;
+    if (pattern == nullptr) {
+        origin = link_base_origin(config);
+        pattern = k_default_edit_path;
+        pattern_length = sizeof k_default_edit_path - 1;
+    }
+    uint64_t field = 0;
+    while (field < pattern_length && !(pattern[field] == '{' && edit_url_field(pattern + field)))
+        ++field;
+    static constexpr char k_title_query[] = "?title=";
+    constexpr uint64_t k_query_length = sizeof k_title_query - 1;
+    if (field < k_query_length ||
+        std::memcmp(pattern + field - k_query_length, k_title_query, k_query_length) != 0)
+        return 0;
+    return wt_buf_append(out, config->link_base, origin) && wt_buf_append(out, pattern, field) ? 1
+                                                                                               : -1;
+}
+
 page_link_kind page_link_kind_of(const page_config *config, const char *canonical, uint64_t length,
                                  wt_buf *scratch) {
     if (config->page_exists == nullptr) return page_link_kind::known;

@@ -18,3 +18,9 @@ page_link_kind page_link_kind_of(const page_config *config, const char *canonica
 // for a missing file, and <a class="mw-selflink selflink"> for the page itself.
 int append_page_link_open(wt_buf *out, const page_config *config, const char *canonical,
                           uint64_t length, page_link_kind kind);
+
+// Appends the address of the wiki's script with its title parameter ("/index.php?title=", on
+// link_base's host when link_base is a URL), as the edit address gives it: what an address with a
+// query takes ({{localurl:Page|action=edit}}). 0 when the edit address is no such script's, -1
+// when memory ran out.
+int append_script_address(wt_buf *out, const page_config *config);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "page_existence.h"
 #include "page_expr.h"
 #include "page_limits.h"
 #include "page_magic.h"
@@ -531,13 +532,24 @@ int fn_ns(const call &c, bool encoded) {
     return ok ? 1 : -1;
 }
 
+// A page's address; with a query the wiki's script's ("/index.php?title=Page&action=edit"), as
+// the wiki writes it, when the edit address says where that is.
 int fn_url(const call &c) {
     title t;
     if (!read_title(c.in->config, c.arg(0).p, c.arg(0).n, &t)) return 1;
-    bool ok = wt_buf_append(c.out, c.in->config->link_base, c.in->config->link_base_length) &&
-              append_full_name(c, t, true);
-    if (ok && c.has(1) && c.arg(1).n != 0)
-        ok = wt_buf_append_char(c.out, '?') && wt_buf_append(c.out, c.arg(1).p, c.arg(1).n);
+    bool query = c.has(1) && c.arg(1).n != 0;
+    uint64_t before = c.out->length;
+    int script = query ? append_script_address(c.out, c.in->config) : 0;
+    if (script < 0) return -1;
+    bool ok = true;
+    if (script == 0) {
+        wt_buf_truncate(c.out, before);
+        ok = wt_buf_append(c.out, c.in->config->link_base, c.in->config->link_base_length);
+    }
+    ok = ok && append_full_name(c, t, true);
+    if (ok && query)
+        ok = wt_buf_append_char(c.out, script != 0 ? '&' : '?') &&
+             wt_buf_append(c.out, c.arg(1).p, c.arg(1).n);
     return ok ? 1 : -1;
 }
 

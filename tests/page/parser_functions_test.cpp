@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <tuple>
 
 #include "page_support.h"
 
@@ -301,8 +302,11 @@ TEST(ParserFunctions, TextFunctions) {
          "one many many one only"},
         {"{{urlencode:a b&c~/é}} {{urlencode:a b&c~/|WIKI}} {{urlencode:a b&c~/|PATH}}",
          "a+b%26c%7E%2F%C3%A9 a_b%26c~/ a%20b%26c~%2F"},
-        {"{{anchorencode:A b c}} {{fullurl:A b|action=edit}} {{localurl:talk:x}}",
-         "A_b_c /wiki/A_b?action=edit /wiki/Talk:X"},
+        // An address with a query is the script's, as the edit address names it.
+        {"{{anchorencode:A b c}} {{fullurl:A b|action=edit}} {{localurl:talk:x}} "
+         "{{localurl:Some page|q=?&amp=&}}",
+         "A_b_c /index.php?title=A_b&action=edit /wiki/Talk:X "
+         "/index.php?title=Some_page&q=?&amp=&"},
         // What the wiki sets aside (<nowiki>, <pre>) is no part of an encoded text or a padding;
         // lc and uc change the text around it.
         {"{{urlencode:x<nowiki/>y}} {{urlencode:x<pre id=\"one\">two</pre>y|PATH}} "
@@ -324,6 +328,25 @@ TEST(ParserFunctions, TextFunctions) {
          "A/B B/C A/B/C D A/B/C/D"},
     };
     check(cases, std::size(cases));
+    // The script's address comes from the edit address, on link_base's host; an edit address
+    // that is no script's leaves the query on the page's own address.
+    for (auto [base, edit, address] :
+         {std::tuple{"https://w.example/wiki/", (const char *)nullptr,
+                     "https://w.example/index.php?title=A_b&action=edit"},
+          std::tuple{"/wiki/", "/w/index.php?title={title}&action=edit",
+                     "/w/index.php?title=A_b&action=edit"},
+          std::tuple{"/wiki/", "/edit/{title}", "/wiki/A_b?action=edit"}}) {
+        wtpage_options options;
+        wtpage_options_init(&options, sizeof options);
+        options.flags = WTPAGE_EXPAND_ONLY;
+        options.link_base = base;
+        options.edit_url = edit;
+        options.template_lookup = lookup;
+        options.template_context = const_cast<template_map *>(&k_templates);
+        rendered r = render("{{fullurl:A b|action=edit}}", &options);
+        ASSERT_TRUE(r.ok) << r.error.message;
+        EXPECT_EQ(r.body, address);
+    }
 }
 
 // #tag builds the tag, so a note made through it renders as one.
