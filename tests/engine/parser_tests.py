@@ -287,6 +287,16 @@ def write_dump(folder, rows):
                 f.write("==== %s\n%s\n" % (label, text if isinstance(text, str) else repr(text)))
 
 
+def saved_title(title):
+    """An article's title as the wiki saves it: "Mediawiki:loop1" is MediaWiki:Loop1 (the folder
+    lookup finds a page by that spelling)."""
+    ns, colon, rest = title.partition(":")
+    if colon and ns.strip().lower() == "mediawiki":
+        rest = rest.strip()
+        return "MediaWiki:" + rest[:1].upper() + rest[1:]
+    return title
+
+
 def title_of(test):
     match = re.search(r"\btitle\s*=\s*\[\[([^\]]+)\]\]", test["options"])
     return match.group(1) if match else "Parser test"
@@ -348,7 +358,8 @@ def main():
             templates = os.path.join(work, name + ".templates")
             os.mkdir(templates)
             for title, text in articles:
-                with open(os.path.join(templates, differential.file_name(title)), "w", encoding="utf-8") as f:
+                with open(os.path.join(templates, differential.file_name(saved_title(title))), "w",
+                          encoding="utf-8") as f:
                     f.write(text)
             in_scope = []
             for index, test in enumerate(tests):
