@@ -222,6 +222,11 @@ bool blank_since(const wt_buf *out, uint64_t from) {
 }
 
 // The next replacement of `list` that starts at or after i, moving the cursor there.
+bool starts_switch(const page_state *state, uint64_t *cursor, uint64_t i) {
+    while (*cursor < state->switches.size() && state->switches[*cursor] < i) ++*cursor;
+    return *cursor < state->switches.size() && state->switches[*cursor] == i;
+}
+
 const replacement *next_in(const page_array<replacement> &list, uint64_t *cursor, uint64_t i) {
     while (*cursor < list.size() && list[*cursor].start < i) ++*cursor;
     return *cursor < list.size() ? &list[*cursor] : nullptr;
@@ -366,7 +371,8 @@ int emit_range(page_state *state, emit_cursors *at, uint64_t start, uint64_t end
             }
             continue;
         }
-        line_cut = true;
+        // A behaviour switch goes as the wiki's does, leaving its line (a paragraph break).
+        if (!starts_switch(state, &at->behaviour_switch, i)) line_cut = true;
         uint64_t stop;
         const replacement *r = replacement_at(state, at, i, &stop);
         if (r != nullptr && removed[i] == base + 1) {

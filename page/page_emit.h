@@ -8,7 +8,7 @@
 // source, so one cursor per array keeps the lookups linear; passes that visit the source in an
 // order of their own (the notes) keep cursors of their own.
 struct emit_cursors {
-    uint64_t tag, file, ref, list, citation, table, category;
+    uint64_t tag, file, ref, list, citation, table, category, behaviour_switch;
 };
 
 // Writes the page's wikitext to `out`. 0 when memory ran out.

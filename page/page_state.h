@@ -145,6 +145,8 @@ struct page_state {
     // Into src, as written (trimmed); once the wikitext is written, only those on the page (not
     // inside another removed construct).
     page_array<page_slice> categories;
+    // Where each behaviour switch starts, in source order: it goes, but its line stays.
+    page_array<uint64_t> switches;
     page_array<page_slice> language_codes;
     page_array<page_slice> language_titles;
     // One slot per run of braces opened, in document order: its name once it closes, trimmed, as
@@ -178,6 +180,7 @@ struct page_state {
                                             &placeholders};
         for (page_array<page_slice> *list : slices) list->release();
         template_uses.release();
+        switches.release();
         templates.release();
         placeholder_roles.release();
         wt_buf_free(&placeholder_html);
@@ -189,7 +192,8 @@ struct page_state {
                refs.failed || ref_names.failed || note_lists.failed || citations.failed ||
                made.opens.failed || made.closes.failed || notes.any_failed() || categories.failed ||
                language_codes.failed || language_titles.failed || template_uses.failed ||
-               templates.any_failed() || placeholders.failed || placeholder_roles.failed;
+               switches.failed || templates.any_failed() || placeholders.failed ||
+               placeholder_roles.failed;
     }
 };
 

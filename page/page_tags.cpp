@@ -456,6 +456,7 @@ uint64_t scan_switch(page_state *state, uint64_t pos) {
     const char *src = state->src;
     if (uint64_t n = any_case_switch(state, pos)) {
         mark_removed(state, pos, pos + n);
+        if (!state->switches.push(pos)) state->failed = true;
         return n;
     }
     uint64_t p = pos + 2;
@@ -467,6 +468,7 @@ uint64_t scan_switch(page_state *state, uint64_t pos) {
     while (word_end + 1 < p && !(src[word_end] == '_' && src[word_end + 1] == '_')) ++word_end;
     if (word_end < pos + 4 || word_end + 1 >= p) return 1;
     mark_removed(state, pos, word_end + 2);
+    if (!state->switches.push(pos)) state->failed = true;
     return word_end + 2 - pos;
 }
 

@@ -92,6 +92,9 @@ const body_case k_bodies[] = {
     {"a category across lines is text", "a [[Category:A\nB]] b", "<p>a [[Category:A\nB]] b</p>\n"},
     {"unclosed reference keeps the page", "a<ref>b\n\nc", "<p>ab</p>\n<p>c</p>\n"},
     {"behaviour switches", "__NOTOC__\ntext __TOC__ more __init__", "<p>text  more __init__</p>\n"},
+    // A switch goes but leaves its line, unlike a comment: the lines either side part.
+    {"a switch's line stays", "a\n__notoc__\nb\n<!-- c -->\nd\n* e\n__NOEDITSECTION__\n* f",
+     "<p>a</p>\n<p>b\nd</p>\n<ul><li>e</li></ul>\n<ul><li>f</li></ul>\n"},
     // A few the wiki reads in any case; the rest only in capitals.
     {"behaviour switches in any case", "a __notoc__ b __ToC__ c __hiddencat__ d __Foo__",
      "<p>a  b  c __hiddencat__ d __Foo__</p>\n"},
