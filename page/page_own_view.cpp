@@ -21,11 +21,15 @@ uint64_t name_at(const char *p, uint64_t n, uint64_t i, const char *word) {
 constexpr uint64_t k_no_end = UINT64_MAX;
 
 // Where the tag starting at p[i] ends (past its '>'), or k_no_end when no '>' follows (then none
-// does after any later start either); *self_closed says whether it ends in "/>".
-uint64_t tag_end(const char *p, uint64_t n, uint64_t i, bool *self_closed) {
-    const void *gt = std::memchr(p + i, '>', n - i);
-    if (gt == nullptr) return k_no_end;
-    uint64_t at = static_cast<uint64_t>(static_cast<const char *>(gt) - p);
+// does after any later start either); *self_closed says whether it ends in "/>". `*next_gt`
+// remembers the last '>' found, so that tags left open before the same '>' do not look again.
+uint64_t tag_end(const char *p, uint64_t n, uint64_t i, bool *self_closed, uint64_t *next_gt) {
+    if (*next_gt == k_no_end || *next_gt < i) {
+        const void *gt = std::memchr(p + i, '>', n - i);
+        *next_gt = gt != nullptr ? static_cast<uint64_t>(static_cast<const char *>(gt) - p) : n;
+    }
+    if (*next_gt >= n) return k_no_end;
+    uint64_t at = *next_gt;
     *self_closed = at != 0 && p[at - 1] == '/';
     return at + 1;
 }
@@ -49,6 +53,7 @@ int append_own_view(const char *p, uint64_t n, wt_buf *out) {
     // the last, so the whole stays linear.
     bool no_close[k_verbatim_count] = {};
     bool no_comment_close = false;
+    uint64_t next_gt = k_no_end;
     for (uint64_t i = 0; i < n; ++i) {
         const void *hit = std::memchr(p + i, '<', n - i);
         if (hit == nullptr) break;
@@ -70,7 +75,7 @@ int append_own_view(const char *p, uint64_t n, wt_buf *out) {
             for (int v = 0; v < k_verbatim_count && verbatim < 0; ++v)
                 if (name_at(p, n, name, k_verbatim[v]) != 0) verbatim = v;
             if (verbatim >= 0) {
-                uint64_t end = tag_end(p, n, name, &self_closed);
+                uint64_t end = tag_end(p, n, name, &self_closed, &next_gt);
                 if (end == k_no_end) break;  // no tag ends from here on
                 if (self_closed || no_close[verbatim]) continue;
                 uint64_t close = find_closing(p, n, end, k_verbatim[verbatim]);
@@ -84,12 +89,12 @@ int append_own_view(const char *p, uint64_t n, wt_buf *out) {
         }
         uint64_t skip_to = i;
         if (name_at(p, n, name, "noinclude") != 0 || name_at(p, n, name, "onlyinclude") != 0) {
-            skip_to = tag_end(p, n, name, &self_closed);
+            skip_to = tag_end(p, n, name, &self_closed, &next_gt);
         } else if (!closing && name_at(p, n, name, "includeonly") != 0) {
-            skip_to = tag_end(p, n, name, &self_closed);
+            skip_to = tag_end(p, n, name, &self_closed, &next_gt);
             if (skip_to != k_no_end && !self_closed) {
                 uint64_t close = find_closing(p, n, skip_to, "includeonly");
-                uint64_t close_end = close < n ? tag_end(p, n, close, &self_closed) : n;
+                uint64_t close_end = close < n ? tag_end(p, n, close, &self_closed, &next_gt) : n;
                 skip_to = close_end != k_no_end ? close_end : n;
             }
         }
