@@ -157,6 +157,13 @@ const std::vector<family> k_families = {
     {"unclosed math", [](size_t n) { return repeat("<math>x", n); }},
     {"comment openers", [](size_t n) { return repeat("<!--", n); }},
     {"switches", [](size_t n) { return repeat("__NOTOC__ __X", n); }},
+    {"switch lines", [](size_t n) { return repeat("a\n__NOTOC__\n", n); }},
+    {"inclusion and code tags open to a far '>'",
+     [](size_t n) { return repeat("<pre <noinclude <includeonly <nowiki ", n) + ">"; }},
+    {"messages, special pages and zoned dates",
+     [](size_t n) {
+         return repeat("{{int:a|b}}{{#special:x}}{{#time:Y|2011-11-12 Europe/Paris}}", n);
+     }},
     {"links with fragments", [](size_t n) { return repeat("[[a b#c d|e]] ", n); }},
     {"escaped page", [](size_t n) { return repeat("&lt;ref&gt;a&lt;/ref&gt; ", n); }},
     {"calls with parameters", [](size_t n) { return repeat("{{A|x=[[l|y]]|{{B}}|z}}\n", n); }},
