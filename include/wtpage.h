@@ -209,17 +209,16 @@ typedef struct wtpage_options {
      * wiki; evaluated are #if, #ifeq, #switch, #expr, #ifexpr, #iferror, #ifexist (the lookup
      * knows the page), #time, #timel, #dateformat, #tag, #rel2abs, #titleparts, #language, the
      * formatting words (formatnum, lc, uc, lcfirst, ucfirst), int (a message: the lookup's
-     * "MediaWiki:Key" page, else a built-in English text), msgnw, #special, #speciale,
-     * padleft, padright, plural,
-     * urlencode, anchorencode, ns, nse, fullurl, localurl, PAGENAME, FULLPAGENAME,
-     * BASEPAGENAME, ROOTPAGENAME, SUBPAGENAME, NAMESPACE, TALKPAGENAME and their E forms, the
-     * CURRENT* and LOCAL* date and time words (from `now`), SITENAME, {{!}}, {{=}}, and
-     * DEFAULTSORT and DISPLAYTITLE (into the metadata as "defaultsort" and "displaytitle");
-     * an error is the wiki's text in <span class="error">; a {{#name:…}} no wiki knows shows
-     * as written. Other functions and unknown
-     * templates are removed, but for citation and note-list templates the lookup does not know:
-     * those stay (arguments expanded) and render as without a lookup. The metadata then holds
-     * "expansion":{"expanded":N,"errors":[…]}. */
+     * "MediaWiki:Key" page, else a built-in English text), msgnw, #special, #speciale, padleft,
+     * padright, plural, urlencode, anchorencode, ns, nse, fullurl, localurl, PAGENAME,
+     * FULLPAGENAME, BASEPAGENAME, ROOTPAGENAME, SUBPAGENAME, NAMESPACE, TALKPAGENAME and their E
+     * forms, the CURRENT* and LOCAL* date and time words (from `now`), SITENAME, SERVER and
+     * SERVERNAME (link_base's host when it is a URL), {{!}}, {{=}}, and DEFAULTSORT and
+     * DISPLAYTITLE (into the metadata as "defaultsort" and "displaytitle"); an error is the
+     * wiki's text in <span class="error">; a {{#name:…}} no wiki knows shows as written. Other
+     * functions and unknown templates are removed, but for citation and note-list templates the
+     * lookup does not know: those stay (arguments expanded) and render as without a lookup. The
+     * metadata then holds "expansion":{"expanded":N,"errors":[…]}. */
     wtpage_template_lookup template_lookup;
     void *template_context;
     /* Templates that list the notes where they stand, beside "reflist", "references" and

@@ -43,15 +43,6 @@ bool is_this_page(const page_config *config, const char *canonical, uint64_t len
            scratch->length == length && std::memcmp(scratch->data, canonical, length) == 0;
 }
 
-// The scheme and host of link_base when it is a URL ("https://example.org"), else nothing.
-uint64_t link_base_origin(const page_config *config) {
-    const char *base = config->link_base;
-    const char *scheme = std::strstr(base, "://");
-    if (scheme == nullptr || base[0] == '/') return 0;
-    uint64_t host = static_cast<uint64_t>(scheme - base) + 3;
-    return host + std::strcspn(base + host, "/?#");
-}
-
 int append_edit_href(wt_buf *out, const page_config *config, const char *title, uint64_t length) {
     const char *pattern = config->edit_url;
     uint64_t pattern_length = config->edit_url_length;
@@ -76,6 +67,14 @@ int append_edit_href(wt_buf *out, const page_config *config, const char *title, 
 }
 
 }  // namespace
+
+uint64_t link_base_origin(const page_config *config) {
+    const char *base = config->link_base;
+    const char *scheme = std::strstr(base, "://");
+    if (scheme == nullptr || base[0] == '/') return 0;
+    uint64_t host = static_cast<uint64_t>(scheme - base) + 3;
+    return host + std::strcspn(base + host, "/?#");
+}
 
 int append_script_address(wt_buf *out, const page_config *config) {
     const char *pattern = config->edit_url;

@@ -24,3 +24,6 @@ int append_page_link_open(wt_buf *out, const page_config *config, const char *ca
 // query takes ({{localurl:Page|action=edit}}). 0 when the edit address is no such script's, -1
 // when memory ran out.
 int append_script_address(wt_buf *out, const page_config *config);
+
+// The length of link_base's scheme and host when it is a URL ("https://example.org"), else 0.
+uint64_t link_base_origin(const page_config *config);

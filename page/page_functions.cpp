@@ -790,6 +790,20 @@ constexpr function_row k_functions[] = {
                                                                                               : -1;
      },
      true},
+    // The wiki's address, from link_base when it is a URL; nothing for a path.
+    {"server",
+     [](const call &c) {
+         return wt_buf_append(c.out, c.in->config->link_base, link_base_origin(c.in->config)) ? 1
+                                                                                              : -1;
+     }},
+    {"servername",
+     [](const call &c) {
+         const char *base = c.in->config->link_base;
+         uint64_t origin = link_base_origin(c.in->config);
+         if (origin == 0) return 1;
+         uint64_t host = static_cast<uint64_t>(std::strstr(base, "://") - base) + 3;
+         return wt_buf_append(c.out, base + host, origin - host) ? 1 : -1;
+     }},
     {"!", [](const call &c) { return wt_buf_append_char(c.out, '|') ? 1 : -1; }},
     {"=", [](const call &c) { return wt_buf_append_char(c.out, '=') ? 1 : -1; }},
     // Its count is the wiki's database's; a name no category can have counts none.

@@ -329,13 +329,15 @@ TEST(ParserFunctions, TextFunctions) {
     };
     check(cases, std::size(cases));
     // The script's address comes from the edit address, on link_base's host; an edit address
-    // that is no script's leaves the query on the page's own address.
+    // that is no script's leaves the query on the page's own address. SERVER and SERVERNAME are
+    // link_base's host, when it has one.
     for (auto [base, edit, address] :
          {std::tuple{"https://w.example/wiki/", (const char *)nullptr,
-                     "https://w.example/index.php?title=A_b&action=edit"},
+                     "https://w.example/index.php?title=A_b&action=edit https://w.example "
+                     "w.example"},
           std::tuple{"/wiki/", "/w/index.php?title={title}&action=edit",
-                     "/w/index.php?title=A_b&action=edit"},
-          std::tuple{"/wiki/", "/edit/{title}", "/wiki/A_b?action=edit"}}) {
+                     "/w/index.php?title=A_b&action=edit  "},
+          std::tuple{"/wiki/", "/edit/{title}", "/wiki/A_b?action=edit  "}}) {
         wtpage_options options;
         wtpage_options_init(&options, sizeof options);
         options.flags = WTPAGE_EXPAND_ONLY;
@@ -343,7 +345,7 @@ TEST(ParserFunctions, TextFunctions) {
         options.edit_url = edit;
         options.template_lookup = lookup;
         options.template_context = const_cast<template_map *>(&k_templates);
-        rendered r = render("{{fullurl:A b|action=edit}}", &options);
+        rendered r = render("{{fullurl:A b|action=edit}} {{SERVER}} {{sErVeRnAmE}}", &options);
         ASSERT_TRUE(r.ok) << r.error.message;
         EXPECT_EQ(r.body, address);
     }
