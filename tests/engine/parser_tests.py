@@ -15,6 +15,7 @@ where the engine's output differs for no reason of the set-up.
 """
 
 import argparse
+import calendar
 import collections
 import concurrent.futures
 import os
@@ -32,6 +33,8 @@ import engine as reference  # noqa: E402
 import visible  # noqa: E402
 
 SKIP = 77
+# The engine's fixed time, which ours is given too (seconds since 1970).
+ENGINE_NOW = str(calendar.timegm(time.strptime(reference.FIXED_NOW, "%Y%m%d%H%M%S")))
 def codename():
     """The Debian release the machine runs (the source package to match), bookworm by default."""
     try:
@@ -393,7 +396,8 @@ def main():
                 page = os.path.join(work, test["id"].replace("/", "_") + ".wiki")
                 with open(page, "w", encoding="utf-8") as f:
                     f.write(test["wikitext"])
-                result = subprocess.run([args.wtcore, "--page", "--red-links", "--mark-missing-templates", "--templates", templates, "--title",
+                result = subprocess.run([args.wtcore, "--page", "--red-links", "--mark-missing-templates", "--templates", templates,
+                                         "--now", ENGINE_NOW, "--title",
                                          title_of(test), page], capture_output=True, text=True,
                                         check=False, timeout=60)
                 os.remove(page)

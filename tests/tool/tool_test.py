@@ -237,6 +237,16 @@ class ToolTest(unittest.TestCase):
         fragment = run([src]).stdout.decode()
         self.assertIn("<body>\n<main>\n" + fragment + "</main>\n</body>\n</html>\n", text)
 
+    def test_now_sets_the_page_time(self):
+        self.write("t/Keep.wiki", b"x")
+        page = b"{{CURRENTWEEK}} {{#time:Y-m-d H:i}}"
+        shown = run(["--page", "--templates", os.path.join(self.tmp, "t"), "--now", "1704067200", "-"],
+                    stdin=page)
+        self.assert_ok(shown)
+        self.assertEqual(shown.stdout, b"<p>1 2024-01-01 00:00</p>\n")
+        fixed = run(["--page", "--templates", os.path.join(self.tmp, "t"), "-"], stdin=page)
+        self.assertEqual(fixed.stdout, b"<p>52 2000-01-01 00:00</p>\n")
+
     def test_image_url(self):
         # Files render as figures; the pattern gives each an image.
         page = b"[[File:Big cat.jpg|thumb|A ''cat'']]\n"
@@ -465,6 +475,8 @@ class ToolTest(unittest.TestCase):
             ("--infoboxes-only", "--page", src): "--infoboxes-only applies to --templates-json",
             ("--mark-missing-templates", "--page", src): "needs --templates",
             ("--red-links", "--page", src): "--red-links needs --templates",
+            ("--now", "5", "--page", src): "--now needs --templates",
+            ("--now", "soon", "--templates", "b", "--page", src): "--now needs seconds since",
             ("--templates", "b", src): "--templates applies to --page, --text, --meta and --expand",
             ("--templates", "b", "--templates-json", src): "--templates applies to",
             ("--templates=", "--page", src): "needs a non-empty value",

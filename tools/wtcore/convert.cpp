@@ -148,6 +148,7 @@ bool convert_body(const std::string &text, const std::string &path, const Settin
     const std::string title = document_title(path, settings);
     options.title = title.c_str();
     if (settings.image_url) options.image_url = settings.image_url->c_str();
+    if (settings.now) options.now = *settings.now;
     if (settings.mode == Mode::text) options.format = WTPAGE_FORMAT_TEXT;
     if (settings.mode != Mode::meta) options.flags |= WTPAGE_NO_METADATA;
     if (settings.mode == Mode::templates)

@@ -33,6 +33,7 @@ struct Settings {
     bool builtin_citations = true;  // --no-builtin-citations turns the page's own ones off
     bool infoboxes_only = false;    // with Mode::templates
     std::optional<std::string> image_url;  // --image-url: the images' src pattern
+    std::optional<long long> now;          // --now: the page's time, seconds since 1970
 };
 
 // Whether the settings go through the page library (which reads every byte, NUL included)

@@ -74,6 +74,9 @@ Real pages:
                          with templates, show a template they lack as a link
                          to Template:NAME (NAME for {{:NAME}}) instead of
                          nothing
+      --now=SECONDS      with templates, the page's time for #time and the date
+                         words, in seconds since 1970-01-01 UTC (default
+                         946684800, 2000-01-01)
       --no-builtin-citations
                          citations ({{cite ...}}) and note lists ({{reflist}})
                          come from the templates only, as on the wiki: a
@@ -200,6 +203,15 @@ bool parse_number(const char *text, int64_t low, int64_t high, int64_t &value) {
     return true;
 }
 
+// --now: seconds since 1970, from year 0 to 9999 (what #time reads and writes).
+long long parse_now(const std::string &text) {
+    int64_t value = 0;
+    if (!parse_number(text.c_str(), -62167219200, 253402300799, value))
+        usage_error("--now needs seconds since 1970-01-01 UTC (years 0 to 9999), not '" + text +
+                    "'");
+    return value;
+}
+
 unsigned parse_jobs(const std::string &text) {
     int64_t value = 0;
     if (!parse_number(text.c_str(), 1, k_max_threads, value))
@@ -271,6 +283,7 @@ enum LongOnly : int {
     opt_image_url,
     opt_red_links,
     opt_no_builtin_citations,
+    opt_now,
     opt_dump,
     opt_jsonl,
     opt_ns,
@@ -310,6 +323,7 @@ constexpr struct option k_long_options[] = {
     {"image-url", required_argument, nullptr, opt_image_url},
     {"red-links", no_argument, nullptr, opt_red_links},
     {"no-builtin-citations", no_argument, nullptr, opt_no_builtin_citations},
+    {"now", required_argument, nullptr, opt_now},
     {"dump", required_argument, nullptr, opt_dump},
     {"jsonl", required_argument, nullptr, opt_jsonl},
     {"ns", required_argument, nullptr, opt_ns},
@@ -326,7 +340,7 @@ constexpr struct option k_long_options[] = {
 
 // The options of whole files: the table without its dump-only tail, so that a prefix such as
 // --li means --links there.
-constexpr size_t k_file_option_count = 24;
+constexpr size_t k_file_option_count = 25;
 static_assert(k_long_options[k_file_option_count].val == opt_dump, "dump-only options come last");
 constexpr auto k_file_options = [] {
     std::array<option, k_file_option_count + 1> table{};
@@ -337,8 +351,8 @@ constexpr auto k_file_options = [] {
 
 // The options a dump cannot take.
 constexpr int k_file_only[] = {
-    opt_meta,      opt_standalone,          opt_css, opt_title, 'o', opt_expand, opt_image_url,
-    opt_red_links, opt_no_builtin_citations};
+    opt_meta,      opt_standalone,           opt_css, opt_title, 'o', opt_expand, opt_image_url,
+    opt_red_links, opt_no_builtin_citations, opt_now};
 
 const char *long_name(int value) {
     for (const auto &o : k_long_options)
@@ -476,6 +490,9 @@ void check_files(Parsed &parsed) {
             "--title applies to --standalone pages and to --page, --text, --meta and --expand");
     if (options.settings.image_url && !uses_page_library(options.settings))
         usage_error("--image-url applies to --page and --text");
+    if (options.settings.now && options.settings.templates.empty() &&
+        options.settings.templates_from.empty())
+        usage_error("--now needs --templates or --templates-from");
     check_template_files(parsed);
     if (options.has_out_dir) {
         if (options.has_output) usage_error("--output and --out-dir cannot be combined");
@@ -592,6 +609,7 @@ Options parse_options(int argc, char **argv) {
                 break;
             case opt_title: options.settings.title = optarg; break;
             case opt_image_url: options.settings.image_url = image_url(optarg); break;
+            case opt_now: options.settings.now = parse_now(optarg); break;
             case 'o':
                 options.output = non_empty(optarg, "output");
                 options.has_output = true;
