@@ -129,16 +129,22 @@ uint64_t comment_line_end(const char *p, uint64_t floor, uint64_t *start, uint64
 }
 
 // Copies text[from, to) with its comments left out (a comment is nothing to a condition or a
-// name), and the braces of constructs that are text shown as written.
+// name), and the braces of constructs that are text shown as written. What <nowiki>, <pre> and
+// the code tags hold stays as it is, comments and all.
 bool put_gap(expander *e, const text_tree &t, uint64_t from, uint64_t to, wt_buf *out) {
     const char *p = t.text;
     uint64_t done = from;
+    verbatim_memo verbatim = {};
     for (uint64_t i = from; i < to; ++i) {
         if (t.as_written == nullptr) {
-            // Only comments to look for: the next '<' of one.
-            const void *hit = memmem(p + i, to - i, "<!--", 4);
+            // Only comments and tags to look for: the next '<'.
+            const void *hit = std::memchr(p + i, '<', to - i);
             if (hit == nullptr) break;
             i = static_cast<uint64_t>(static_cast<const char *>(hit) - p);
+        }
+        if (uint64_t end = p[i] == '<' ? verbatim_end(p, to, i, &verbatim) : 0; end != 0) {
+            i = end - 1;
+            continue;
         }
         bool comment = p[i] == '<' && to - i >= 4 && std::memcmp(p + i, "<!--", 4) == 0;
         bool shown = t.as_written != nullptr && t.as_written[i] != 0;

@@ -8,6 +8,7 @@ namespace {
 // Tags whose content is no wikitext of the page: it is copied as it is.
 constexpr const char *k_verbatim[] = {"nowiki", "pre", "syntaxhighlight", "source", "math"};
 constexpr int k_verbatim_count = static_cast<int>(std::size(k_verbatim));
+static_assert(sizeof verbatim_memo{}.no_close == std::size(k_verbatim), "one flag per tag");
 
 bool is_name_end(char c) { return c == '>' || c == '/' || is_trim_space(c); }
 
@@ -21,15 +22,17 @@ uint64_t name_at(const char *p, uint64_t n, uint64_t i, const char *word) {
 constexpr uint64_t k_no_end = UINT64_MAX;
 
 // Where the tag starting at p[i] ends (past its '>'), or k_no_end when no '>' follows (then none
-// does after any later start either); *self_closed says whether it ends in "/>". `*next_gt`
-// remembers the last '>' found, so that tags left open before the same '>' do not look again.
-uint64_t tag_end(const char *p, uint64_t n, uint64_t i, bool *self_closed, uint64_t *next_gt) {
-    if (*next_gt == k_no_end || *next_gt < i) {
+// does after any later start either); *self_closed says whether it ends in "/>". The memo keeps
+// the last '>' found, so that tags left open before the same '>' do not look again.
+uint64_t tag_end(const char *p, uint64_t n, uint64_t i, bool *self_closed, verbatim_memo *memo) {
+    if (!memo->gt_known || memo->next_gt < i) {
         const void *gt = std::memchr(p + i, '>', n - i);
-        *next_gt = gt != nullptr ? static_cast<uint64_t>(static_cast<const char *>(gt) - p) : n;
+        memo->next_gt =
+            gt != nullptr ? static_cast<uint64_t>(static_cast<const char *>(gt) - p) : n;
+        memo->gt_known = true;
     }
-    if (*next_gt >= n) return k_no_end;
-    uint64_t at = *next_gt;
+    if (memo->next_gt >= n) return k_no_end;
+    uint64_t at = memo->next_gt;
     *self_closed = at != 0 && p[at - 1] == '/';
     return at + 1;
 }
@@ -47,13 +50,28 @@ uint64_t find_closing(const char *p, uint64_t n, uint64_t from, const char *word
 
 }  // namespace
 
+uint64_t verbatim_end(const char *p, uint64_t n, uint64_t i, verbatim_memo *memo) {
+    if (i + 1 >= n || p[i] != '<' || p[i + 1] == '/') return 0;
+    int verbatim = -1;
+    for (int v = 0; v < k_verbatim_count && verbatim < 0; ++v)
+        if (name_at(p, n, i + 1, k_verbatim[v]) != 0) verbatim = v;
+    if (verbatim < 0 || memo->no_close[verbatim]) return 0;
+    bool self_closed = false;
+    uint64_t end = tag_end(p, n, i + 1, &self_closed, memo);
+    if (end == k_no_end || self_closed) return 0;
+    uint64_t close = find_closing(p, n, end, k_verbatim[verbatim]);
+    if (close == n) {
+        memo->no_close[verbatim] = true;  // not looked for again: the whole stays linear
+        return 0;
+    }
+    uint64_t close_end = tag_end(p, n, close, &self_closed, memo);
+    return close_end != k_no_end ? close_end : n;
+}
+
 int append_own_view(const char *p, uint64_t n, wt_buf *out) {
     uint64_t done = 0;
-    // A closing tag looked for and not found is not looked for again: each search starts past
-    // the last, so the whole stays linear.
-    bool no_close[k_verbatim_count] = {};
     bool no_comment_close = false;
-    uint64_t next_gt = k_no_end;
+    verbatim_memo memo = {};
     for (uint64_t i = 0; i < n; ++i) {
         const void *hit = std::memchr(p + i, '<', n - i);
         if (hit == nullptr) break;
@@ -67,34 +85,21 @@ int append_own_view(const char *p, uint64_t n, wt_buf *out) {
             i = static_cast<uint64_t>(static_cast<const char *>(close) - p) + 2;
             continue;
         }
+        if (uint64_t end = verbatim_end(p, n, i, &memo); end != 0) {
+            i = end - 1;  // its content stays as it is
+            continue;
+        }
         bool closing = i + 1 < n && p[i + 1] == '/';
         uint64_t name = i + 1 + (closing ? 1 : 0);
         bool self_closed = false;
-        if (!closing) {
-            int verbatim = -1;
-            for (int v = 0; v < k_verbatim_count && verbatim < 0; ++v)
-                if (name_at(p, n, name, k_verbatim[v]) != 0) verbatim = v;
-            if (verbatim >= 0) {
-                uint64_t end = tag_end(p, n, name, &self_closed, &next_gt);
-                if (end == k_no_end) break;  // no tag ends from here on
-                if (self_closed || no_close[verbatim]) continue;
-                uint64_t close = find_closing(p, n, end, k_verbatim[verbatim]);
-                if (close == n) {
-                    no_close[verbatim] = true;
-                    continue;
-                }
-                i = close + 1;
-                continue;
-            }
-        }
         uint64_t skip_to = i;
         if (name_at(p, n, name, "noinclude") != 0 || name_at(p, n, name, "onlyinclude") != 0) {
-            skip_to = tag_end(p, n, name, &self_closed, &next_gt);
+            skip_to = tag_end(p, n, name, &self_closed, &memo);
         } else if (!closing && name_at(p, n, name, "includeonly") != 0) {
-            skip_to = tag_end(p, n, name, &self_closed, &next_gt);
+            skip_to = tag_end(p, n, name, &self_closed, &memo);
             if (skip_to != k_no_end && !self_closed) {
                 uint64_t close = find_closing(p, n, skip_to, "includeonly");
-                uint64_t close_end = close < n ? tag_end(p, n, close, &self_closed, &next_gt) : n;
+                uint64_t close_end = close < n ? tag_end(p, n, close, &self_closed, &memo) : n;
                 skip_to = close_end != k_no_end ? close_end : n;
             }
         }

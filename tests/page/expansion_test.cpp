@@ -164,6 +164,9 @@ TEST(Expansion, ParametersDefaultsAndNesting) {
         {"a {{Missing|x}} b", "a  b"},
         {"{{{1|page default}}}", "page default"},
         {"<nowiki>{{Greet}}</nowiki> <!-- {{Greet}} -->", "{{Greet}}"},
+        // What nowiki and pre hold keeps its comments, in a call's arguments too.
+        {"<nowiki>a<!-- b --></nowiki> {{Greet|<nowiki><!-- c --></nowiki>}} <pre x><!--d--></pre>",
+         "a<!-- b --> Hello, <!-- c -->!\n\n<!--d-->"},
         // A line of nothing but comments goes whole: the lines either side stay one paragraph.
         {"a\n <!-- c --> <!-- d -->\nb {{Greet}}\n<!-- e -->x\n\nc", "a b Hello, nobody! x\n\nc"},
         // A line of comments alone goes with its line feed: the lines around it stay one
