@@ -5,6 +5,31 @@
 
 #include "page_text.h"
 
+namespace {
+
+bool is_anchor_separator(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '_';
+}
+
+}  // namespace
+
+int append_wiki_anchor(const char *text, uint64_t n, bool keep_leading, wt_buf *out) {
+    // A separator run becomes one '_' only once a kept run follows it, so none ends the id.
+    bool wrote_any = false;
+    for (uint64_t i = 0; i < n;) {
+        uint64_t run = i;
+        while (run < n && is_anchor_separator(text[run])) ++run;
+        if (run == n) break;
+        if (run != i && (wrote_any || keep_leading) && !wt_buf_append_char(out, '_')) return 0;
+        i = run;
+        while (run < n && !is_anchor_separator(text[run])) ++run;
+        if (!wt_buf_append_html_escaped(out, text + i, run - i)) return 0;
+        wrote_any = true;
+        i = run;
+    }
+    return wt_buf_ensure(out, 0);
+}
+
 int append_heading_anchor(const char *html, uint64_t n, wt_buf *out) {
     // The wiki names a section by what it shows: "==[[A|b]] ''c''==" is "b_c", not the markup.
     wt_buf shown = {};
@@ -19,7 +44,7 @@ int append_heading_anchor(const char *html, uint64_t n, wt_buf *out) {
         i = close != nullptr ? static_cast<uint64_t>(static_cast<const char *>(close) - html) + 1
                              : n;
     }
-    if (ok) generate_anchor(shown.data, shown.length, out);
+    ok = ok && append_wiki_anchor(shown.data, shown.length, false, out);
     ok = ok && !shown.failed && !out->failed;
     wt_buf_free(&shown);
     return ok;

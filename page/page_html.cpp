@@ -321,13 +321,17 @@ int close_heading(walker *w) {
     w->s.in_heading = false;
     if (!w->walk->collect) return 1;
     wt_buf *json = &w->walk->headings_json;
-    return (json->length == 0 || wt_buf_append_char(json, ',')) &&
+    // The id is attribute text; the anchor is the text it stands for ("A_&amp;_B" is "A_&_B").
+    wt_buf *anchor = &w->s.raw;
+    wt_buf_reset(anchor);
+    return append_decoded_entities(anchor, w->s.id.data, w->s.id.length) &&
+           (json->length == 0 || wt_buf_append_char(json, ',')) &&
            wt_buf_append_str(json, "{\"level\":") &&
            wt_buf_append_uint(json, static_cast<uint64_t>(w->s.heading_level)) &&
            wt_buf_append_str(json, ",\"text\":\"") &&
            wt_buf_append_json_escaped(json, w->s.heading_text.data, w->s.heading_text.length) &&
            wt_buf_append_str(json, "\",\"anchor\":\"") &&
-           wt_buf_append_json_escaped(json, w->s.id.data, w->s.id.length) &&
+           wt_buf_append_json_escaped(json, anchor->data, anchor->length) &&
            wt_buf_append_str(json, "\"}");
 }
 

@@ -150,8 +150,15 @@ const body_case k_bodies[] = {
      "== History ==\n== History ==\n== History_2 ==\n[[#History]] [[#A & B]]\n== A & B ==",
      "<h2 id=\"History\">History</h2>\n<h2 id=\"History_2\">History</h2>\n"
      "<h2 id=\"History_2_2\">History_2</h2>\n"
-     "<p><a href=\"#History\">#History</a> <a href=\"#A_B\">#A &amp; B</a></p>\n"
-     "<h2 id=\"A_B\">A &amp; B</h2>\n"},
+     "<p><a href=\"#History\">#History</a> <a href=\"#A_&amp;_B\">#A &amp; B</a></p>\n"
+     "<h2 id=\"A_&amp;_B\">A &amp; B</h2>\n"},
+    // Ids keep '&', quotes and '<' (written as attribute text); a fragment keeps a leading '_',
+    // a heading's id does not.
+    {"anchors keep the characters the wiki keeps",
+     "== it's \"q\" <x> ==\n[[#_ref|One]] [[#it's \"q\" &lt;x&gt;|two]] [[Foo#_x y_]]",
+     "<h2 id=\"it's_&quot;q&quot;_&lt;x&gt;\">it's \"q\" &lt;x&gt;</h2>\n"
+     "<p><a href=\"#_ref\">One</a> <a href=\"#it's_&quot;q&quot;_&lt;x&gt;\">two</a> "
+     "<a href=\"/wiki/Foo#_x_y\" title=\"Foo\">Foo#_x y_</a></p>\n"},
     {"heading ids that differ in case only are one id, made unique",
      "== Foo bar ==\n== Foo Bar ==\n== FOO_BAR_2 ==",
      "<h2 id=\"Foo_bar\">Foo bar</h2>\n<h2 id=\"Foo_Bar_2\">Foo Bar</h2>\n"
@@ -170,7 +177,7 @@ const body_case k_bodies[] = {
      "rel=\"nofollow\">http://v.example</a></p>\n"},
     {"heading ids lose the underscores at their ends; a note's number is text the heading shows",
      "== A & ==\n== _B_ ==\n== C <ref>n</ref> ==",
-     "<h2 id=\"A\">A &amp;</h2>\n<h2 id=\"B\">_B_</h2>\n<h2 id=\"C_[1]\">C "
+     "<h2 id=\"A_&amp;\">A &amp;</h2>\n<h2 id=\"B\">_B_</h2>\n<h2 id=\"C_[1]\">C "
      "<sup id=\"cite_ref-1\" class=\"reference\"><a href=\"#cite_note-1\">[1]</a></sup></h2>\n"
      "<div class=\"mw-references-wrap\"><ol class=\"references\">\n<li id=\"cite_note-1\"><span "
      "class=\"mw-cite-backlink\"><a href=\"#cite_ref-1\">\u2191</a></span> <span "
@@ -179,7 +186,7 @@ const body_case k_bodies[] = {
      "==[[Main Page|a link]] ''x''==\n==<span id=\"old\"></span>New==\n"
      "==[[foo|x<nowiki>y</nowiki>z]] &amp; <s>s</s>==",
      "<h2 id=\"a_link_x\"><a href=\"/wiki/Main_Page\" title=\"Main Page\">a link</a> "
-     "<i>x</i></h2>\n<h2 id=\"New\"><span id=\"old\"></span>New</h2>\n<h2 id=\"xyz_s\"><a "
+     "<i>x</i></h2>\n<h2 id=\"New\"><span id=\"old\"></span>New</h2>\n<h2 id=\"xyz_&amp;_s\"><a "
      "href=\"/wiki/Foo\" title=\"Foo\">xyz</a> &amp; <s>s</s></h2>\n"},
     {"percent-encoding and no way out of the base",
      "[[What?]] [[100%]] [[../logout]] [[a/../b]] [[a/..]] [[_x y]] [[..]] [[Page#Sec x]] "
