@@ -3,6 +3,7 @@
 #include "page_html.h"
 
 #include "page_existence.h"
+#include "page_heading_ids.h"
 
 #include "page_hooks.h"
 #include "page_interwiki.h"
@@ -109,6 +110,10 @@ struct walk_scratch {
     uint64_t open_links;
     page_array<uint64_t> later_markers;  // notes' markers met inside a link, written after it
     uint64_t markers_from;               // where the outermost open link's markers start
+    // The piece of HTML being walked, and the next "</h" in it: where an HTML heading's text ends.
+    const char *piece;
+    uint64_t piece_length;
+    closer_memo heading_end;
 };
 
 // Per-walk scratch lives here, not in page_walk, so the header stays small; one per thread.
@@ -297,12 +302,25 @@ int close_link(walker *w) {
                                                  "text", w->s.link_text);
 }
 
+// The id of a heading written as an HTML tag (the core's own headings carry theirs): the anchor
+// of the text it shows, up to the next closing heading tag, as the wiki reads it.
+int html_heading_id(walker *w, const char *tag, uint64_t n, wt_buf *id) {
+    uint64_t from = static_cast<uint64_t>(tag - w->s.piece) + n;
+    uint64_t end =
+        find_closer(w->s.piece, w->s.piece_length, &w->s.heading_end, from, WT_LITERAL("</h"));
+    wt_buf *anchor = &w->s.base;
+    wt_buf_reset(anchor);
+    return append_heading_anchor(w->s.piece + from, end - from, anchor) &&
+           append_without_markers(id, anchor->data, anchor->length);
+}
+
 int open_heading(walker *w, const char *tag, uint64_t n, int level) {
     page_walk *walk = w->walk;
     page_slice id_value = {0, 0};
-    attribute_value(tag, n, WT_LITERAL("id"), &id_value);
+    bool has_id = attribute_value(tag, n, WT_LITERAL("id"), &id_value);
     wt_buf_reset(&w->s.id);
-    if (!append_without_markers(&w->s.id, tag + id_value.offset, id_value.length) ||
+    if (!(has_id ? append_without_markers(&w->s.id, tag + id_value.offset, id_value.length)
+                 : html_heading_id(w, tag, n, &w->s.id)) ||
         !unique_id(w, &w->s.id))
         return 0;
     wt_buf_reset(&w->s.heading_text);
@@ -311,9 +329,12 @@ int open_heading(walker *w, const char *tag, uint64_t n, int level) {
     if (walk->body == nullptr) return 1;
     if (walk->text) return text_block(walk, 2);
     char open[8] = {'<', 'h', static_cast<char>('0' + level), ' ', 'i', 'd', '=', '"'};
+    // An HTML heading keeps the attributes it was written with after the id.
     return wt_buf_append(walk->body, open, 8) &&
            wt_buf_append(walk->body, w->s.id.data, w->s.id.length) &&
-           wt_buf_append_str(walk->body, "\">");
+           (has_id ? wt_buf_append_str(walk->body, "\">")
+                   : wt_buf_append_char(walk->body, '"') &&
+                         append_without_markers(walk->body, tag + 3, n - 3));
 }
 
 int close_heading(walker *w) {
@@ -491,7 +512,7 @@ bool may_be_walked(const char *html, uint64_t length, uint64_t i) {
     return c == 'a' || c == 'h';
 }
 
-int walk_piece(walker *w, const char *html, uint64_t length) {
+int walk_html_of(walker *w, const char *html, uint64_t length) {
     page_walk *walk = w->walk;
     // HTML out: bytes the walk leaves as they are are copied in one go, from `pending` on.
     const bool copying = walk->body != nullptr && !walk->text;
@@ -573,6 +594,21 @@ int walk_piece(walker *w, const char *html, uint64_t length) {
         }
     }
     return flush(length);
+}
+
+// A placeholder's HTML is walked inside the HTML around it: each keeps its own piece.
+int walk_piece(walker *w, const char *html, uint64_t length) {
+    const char *outer = w->s.piece;
+    uint64_t outer_length = w->s.piece_length;
+    closer_memo outer_end = w->s.heading_end;
+    w->s.piece = html;
+    w->s.piece_length = length;
+    w->s.heading_end = {};
+    int ok = walk_html_of(w, html, length);
+    w->s.piece = outer;
+    w->s.piece_length = outer_length;
+    w->s.heading_end = outer_end;
+    return ok;
 }
 
 }  // namespace
