@@ -182,6 +182,11 @@ const body_case k_bodies[] = {
      "<div class=\"mw-references-wrap\"><ol class=\"references\">\n<li id=\"cite_note-1\"><span "
      "class=\"mw-cite-backlink\"><a href=\"#cite_ref-1\">\u2191</a></span> <span "
      "class=\"reference-text\">n</span>\n</li>\n</ol></div>\n"},
+    // A line of signs only keeps one or two of them as its text; two alone are a paragraph's.
+    {"a line of equals signs only is a heading of one or two signs",
+     "=\n==\n===\n====\n=====\n======",
+     "<p>=\n==</p>\n<h1 id=\"=\">=</h1>\n<h1 id=\"==\">==</h1>\n<h2 id=\"=_2\">=</h2>\n"
+     "<h2 id=\"==_2\">==</h2>\n"},
     // The wiki names a heading written as an HTML tag like any other, by its text up to the
     // closing tag (over lines too); its own attributes stay.
     {"a heading written as an HTML tag takes its id from its text",
