@@ -182,6 +182,10 @@ const body_case k_bodies[] = {
      "<div class=\"mw-references-wrap\"><ol class=\"references\">\n<li id=\"cite_note-1\"><span "
      "class=\"mw-cite-backlink\"><a href=\"#cite_ref-1\">\u2191</a></span> <span "
      "class=\"reference-text\">n</span>\n</li>\n</ol></div>\n"},
+    {"a quotation in a heading holds its text in paragraphs",
+     "==<i>Foo</i> <blockquote>Bar</blockquote>==\n== a <blockquote>b<div>d</div>e</blockquote> ==",
+     "<h2 id=\"Foo_Bar\"><i>Foo</i> <blockquote><p>Bar</p></blockquote></h2>\n<h2 "
+     "id=\"a_bde\">a <blockquote><p>b</p><div>d</div><p>e</p></blockquote></h2>\n"},
     // A line of signs only keeps one or two of them as its text; two alone are a paragraph's.
     {"a line of equals signs only is a heading of one or two signs",
      "=\n==\n===\n====\n=====\n======",
@@ -190,7 +194,8 @@ const body_case k_bodies[] = {
     // The wiki names a heading written as an HTML tag like any other, by its text up to the
     // closing tag (over lines too); its own attributes stay.
     {"a heading written as an HTML tag takes its id from its text",
-     "<h1>Header 1</h1>\n==Header 1==\n<h2 class=\"x\"> <!--c--> A\n b </h2>\n<h3 id=\"own\">O</h3>",
+     "<h1>Header 1</h1>\n==Header 1==\n<h2 class=\"x\"> <!--c--> A\n b </h2>\n<h3 "
+     "id=\"own\">O</h3>",
      "<h1 id=\"Header_1\">Header 1</h1>\n<h2 id=\"Header_1_2\">Header 1</h2>\n"
      "<h2 id=\"A_b\" class=\"x\">  A\n b </h2>\n<h3 id=\"own\">O</h3>\n"},
     {"a heading's id is the text it shows, not its markup",
