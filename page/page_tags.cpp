@@ -290,13 +290,13 @@ uint64_t scan_media_tag(page_state *state, tag_memo *memo, int tag, uint64_t pos
 }
 
 // <langconvert>: the whole goes to a placeholder, its content scanned as the page's. A
-// self-closing one converts nothing (it may still show its error); an unclosed one is dropped.
-// Returns the bytes to skip.
+// self-closing one converts nothing (it may still show its error); an unclosed one, or one
+// inside another's content, is dropped. Returns the bytes to skip.
 uint64_t scan_converted_tag(page_state *state, tag_memo *memo, uint64_t pos, uint64_t gt) {
     const char *src = state->src;
     bool self_closing = src[gt - 1] == '/';
     uint64_t close = self_closing ? gt + 1 : next_closing_tag(state, memo, k_converted_row, gt + 1);
-    if (close >= state->length) {
+    if ((!self_closing && close >= state->length) || pos < memo->converted_end) {
         mark_removed(state, pos, gt + 1);
         return gt + 1 - pos;
     }
@@ -308,6 +308,7 @@ uint64_t scan_converted_tag(page_state *state, tag_memo *memo, uint64_t pos, uin
     mark_removed(state, pos, end);
     if (!state->tags.push({pos, end, replacement_kind::converted, {gt + 1, close - gt - 1}}))
         state->failed = true;
+    memo->converted_end = end;
     return gt + 1 - pos;
 }
 
