@@ -110,10 +110,11 @@ struct walk_scratch {
     uint64_t open_links;
     page_array<uint64_t> later_markers;  // notes' markers met inside a link, written after it
     uint64_t markers_from;               // where the outermost open link's markers start
-    // The piece of HTML being walked, and the next "</h" in it: where an HTML heading's text ends.
+    // The piece of HTML being walked, and the next "</h" and "<h" in it: where an HTML heading's
+    // text ends.
     const char *piece;
     uint64_t piece_length;
-    closer_memo heading_end;
+    closer_memo heading_end, heading_start;
 };
 
 // Per-walk scratch lives here, not in page_walk, so the header stays small; one per thread.
@@ -303,11 +304,18 @@ int close_link(walker *w) {
 }
 
 // The id of a heading written as an HTML tag (the core's own headings carry theirs): the anchor
-// of the text it shows, up to the next closing heading tag, as the wiki reads it.
+// of the text it shows, up to the next closing heading tag, as the wiki reads it. A heading tag
+// inside it ends it too, so that no text is read for two ids.
 int html_heading_id(walker *w, const char *tag, uint64_t n, wt_buf *id) {
     uint64_t from = static_cast<uint64_t>(tag - w->s.piece) + n;
     uint64_t end =
         find_closer(w->s.piece, w->s.piece_length, &w->s.heading_end, from, WT_LITERAL("</h"));
+    const char *html = w->s.piece;
+    uint64_t length = w->s.piece_length;
+    uint64_t inner = find_closer(html, length, &w->s.heading_start, from, WT_LITERAL("<h"));
+    while (inner < end && !(inner + 2 < length && html[inner + 2] >= '1' && html[inner + 2] <= '6'))
+        inner = find_closer(html, length, &w->s.heading_start, inner + 1, WT_LITERAL("<h"));
+    if (inner < end) end = inner;
     wt_buf *anchor = &w->s.base;
     wt_buf_reset(anchor);
     return append_heading_anchor(w->s.piece + from, end - from, anchor) &&
@@ -600,14 +608,16 @@ int walk_html_of(walker *w, const char *html, uint64_t length) {
 int walk_piece(walker *w, const char *html, uint64_t length) {
     const char *outer = w->s.piece;
     uint64_t outer_length = w->s.piece_length;
-    closer_memo outer_end = w->s.heading_end;
+    closer_memo outer_end = w->s.heading_end, outer_start = w->s.heading_start;
     w->s.piece = html;
     w->s.piece_length = length;
     w->s.heading_end = {};
+    w->s.heading_start = {};
     int ok = walk_html_of(w, html, length);
     w->s.piece = outer;
     w->s.piece_length = outer_length;
     w->s.heading_end = outer_end;
+    w->s.heading_start = outer_start;
     return ok;
 }
 

@@ -233,6 +233,19 @@ const body_case k_bodies[] = {
 
 TEST(Constructs, Bodies) { expect_bodies(k_bodies); }
 
+// The wiki cuts an id after 1024 characters (not bytes); an HTML heading's text ends at a heading
+// tag inside it, so nested ones do not read the same text twice.
+TEST(Constructs, HeadingIdsAreCutAndReadOnce) {
+    std::string long_text;
+    for (int i = 0; i < 1030; ++i) long_text += "\u00e9";
+    rendered r = render("== " + long_text + " x ==\n<h3>a<h4>b</h4>c</h3>");
+    ASSERT_TRUE(r.ok);
+    std::string cut;
+    for (int i = 0; i < 1024; ++i) cut += "\u00e9";
+    EXPECT_NE(r.body.find("<h2 id=\"" + cut + "\">"), std::string::npos) << r.body.substr(0, 40);
+    EXPECT_NE(r.body.find("<h3 id=\"a\">a<h4 id=\"b\">b</h4>c</h3>"), std::string::npos) << r.body;
+}
+
 // Constructs of every kind standing inside a span's style value, where the page drops them and
 // joins the halves: the value is judged as it is written, so neither split word gets through.
 const char *const k_split_constructs[] = {
