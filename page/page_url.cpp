@@ -84,7 +84,7 @@ int append_fragment_anchor(wt_buf *out, const char *fragment, uint64_t length) {
 int append_internal_href(wt_buf *out, const page_config *config, const char *target,
                          uint64_t length) {
     while (length != 0 && (*target == ':' || *target == '_')) ++target, --length;
-    const void *hash = std::memchr(target, '#', length);
+    const void *hash = length != 0 ? std::memchr(target, '#', length) : nullptr;
     uint64_t path_length =
         hash != nullptr ? static_cast<uint64_t>(static_cast<const char *>(hash) - target) : length;
     if (path_length == 0 && hash != nullptr)  // a section of this page
