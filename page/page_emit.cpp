@@ -7,6 +7,7 @@
 #include "page_magic.h"
 #include "page_notes.h"
 #include "page_tables.h"
+#include "page_variants.h"
 #include "wt_page_contract.h"
 
 namespace {
@@ -94,6 +95,21 @@ int append_joined_tag(const page_state *state, const replacement &r, wt_buf *out
     return wt_buf_append_char(out, '>');
 }
 
+// A <langconvert> tag: its content rendered as the page's, then converted; or its error.
+int append_converted_tag_html(page_state *state, emit_cursors *at, const replacement &r,
+                              wt_buf *out) {
+    uint64_t attributes = r.start + 1 + std::strlen("langconvert");
+    int variant = langconvert_target(state->src + attributes, r.content.offset - 1 - attributes);
+    if (variant < 0) return append_langconvert_error(out);
+    if (r.content.length == 0) return 1;
+    wt_buf html = {};
+    int ok = render_range_html(state, at, r.content.offset, r.content.offset + r.content.length,
+                               state->removed[r.start], &html) &&
+             append_converted_html(variant, html.data, html.length, out);
+    wt_buf_free(&html);
+    return ok;
+}
+
 int append_placeholder_html(page_state *state, emit_cursors *at, const replacement &r, uint8_t base,
                             wt_buf *out) {
     const char *content = state->src + r.content.offset;
@@ -138,6 +154,7 @@ int append_placeholder_html(page_state *state, emit_cursors *at, const replaceme
             return append_marker_html(state, static_cast<uint64_t>(&r - &state->refs[0]), out);
         case replacement_kind::note_list: return 1;  // add_placeholder takes it as it stands
         case replacement_kind::citation: return append_citation_html(state, r, base, out);
+        case replacement_kind::converted: return append_converted_tag_html(state, at, r, out);
     }
     return 0;
 }

@@ -3,6 +3,10 @@
 
 #include "wt_page_contract.h"
 
+// Appends the wiki's anchor of text[0, n), as attribute text: runs of white space and '_' are one
+// '_', none at the end nor, unless `keep_leading` (a link's fragment), at the start; every other
+// byte stays ('&' and quotes too, escaped). 0 when memory ran out.
+int append_wiki_anchor(const char *text, uint64_t n, bool keep_leading, wt_buf *out);
 // Appends the anchor of a heading whose rendered HTML is html[0, n): its tags left out, its
-// character references decoded, runs of spaces and '_' one separator. 0 when memory ran out.
+// character references decoded, then as append_wiki_anchor writes it. 0 when memory ran out.
 int append_heading_anchor(const char *html, uint64_t n, wt_buf *out);

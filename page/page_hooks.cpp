@@ -48,7 +48,9 @@ uint64_t write_marker(void *context, const char *text, uint64_t available, int l
 }
 
 int heading_id(void *, const char *html, uint64_t length, wt_buf *out) {
-    return append_heading_anchor(html, length, out);
+    // Out of memory the page fails: the core's own id would be another one.
+    if (!append_heading_anchor(html, length, out)) out->failed = 1;
+    return 1;
 }
 
 int names_no_page(void *context, const char *target, uint64_t length) {

@@ -3,6 +3,7 @@
 #include "page_html.h"
 
 #include "page_existence.h"
+#include "page_heading_ids.h"
 
 #include "page_hooks.h"
 #include "page_interwiki.h"
@@ -109,6 +110,11 @@ struct walk_scratch {
     uint64_t open_links;
     page_array<uint64_t> later_markers;  // notes' markers met inside a link, written after it
     uint64_t markers_from;               // where the outermost open link's markers start
+    // The piece of HTML being walked, and the next "</h" and "<h" in it: where an HTML heading's
+    // text ends.
+    const char *piece;
+    uint64_t piece_length;
+    closer_memo heading_end, heading_start;
 };
 
 // Per-walk scratch lives here, not in page_walk, so the header stays small; one per thread.
@@ -297,12 +303,32 @@ int close_link(walker *w) {
                                                  "text", w->s.link_text);
 }
 
+// The id of a heading written as an HTML tag (the core's own headings carry theirs): the anchor
+// of the text it shows, up to the next closing heading tag, as the wiki reads it. A heading tag
+// inside it ends it too, so that no text is read for two ids.
+int html_heading_id(walker *w, const char *tag, uint64_t n, wt_buf *id) {
+    uint64_t from = static_cast<uint64_t>(tag - w->s.piece) + n;
+    uint64_t end =
+        find_closer(w->s.piece, w->s.piece_length, &w->s.heading_end, from, WT_LITERAL("</h"));
+    const char *html = w->s.piece;
+    uint64_t length = w->s.piece_length;
+    uint64_t inner = find_closer(html, length, &w->s.heading_start, from, WT_LITERAL("<h"));
+    while (inner < end && !(inner + 2 < length && html[inner + 2] >= '1' && html[inner + 2] <= '6'))
+        inner = find_closer(html, length, &w->s.heading_start, inner + 1, WT_LITERAL("<h"));
+    if (inner < end) end = inner;
+    wt_buf *anchor = &w->s.base;
+    wt_buf_reset(anchor);
+    return append_heading_anchor(w->s.piece + from, end - from, anchor) &&
+           append_without_markers(id, anchor->data, anchor->length);
+}
+
 int open_heading(walker *w, const char *tag, uint64_t n, int level) {
     page_walk *walk = w->walk;
     page_slice id_value = {0, 0};
-    attribute_value(tag, n, WT_LITERAL("id"), &id_value);
+    bool has_id = attribute_value(tag, n, WT_LITERAL("id"), &id_value);
     wt_buf_reset(&w->s.id);
-    if (!append_without_markers(&w->s.id, tag + id_value.offset, id_value.length) ||
+    if (!(has_id ? append_without_markers(&w->s.id, tag + id_value.offset, id_value.length)
+                 : html_heading_id(w, tag, n, &w->s.id)) ||
         !unique_id(w, &w->s.id))
         return 0;
     wt_buf_reset(&w->s.heading_text);
@@ -311,9 +337,12 @@ int open_heading(walker *w, const char *tag, uint64_t n, int level) {
     if (walk->body == nullptr) return 1;
     if (walk->text) return text_block(walk, 2);
     char open[8] = {'<', 'h', static_cast<char>('0' + level), ' ', 'i', 'd', '=', '"'};
+    // An HTML heading keeps the attributes it was written with after the id.
     return wt_buf_append(walk->body, open, 8) &&
            wt_buf_append(walk->body, w->s.id.data, w->s.id.length) &&
-           wt_buf_append_str(walk->body, "\">");
+           (has_id ? wt_buf_append_str(walk->body, "\">")
+                   : wt_buf_append_char(walk->body, '"') &&
+                         append_without_markers(walk->body, tag + 3, n - 3));
 }
 
 int close_heading(walker *w) {
@@ -321,13 +350,17 @@ int close_heading(walker *w) {
     w->s.in_heading = false;
     if (!w->walk->collect) return 1;
     wt_buf *json = &w->walk->headings_json;
-    return (json->length == 0 || wt_buf_append_char(json, ',')) &&
+    // The id is attribute text; the anchor is the text it stands for ("A_&amp;_B" is "A_&_B").
+    wt_buf *anchor = &w->s.raw;
+    wt_buf_reset(anchor);
+    return append_decoded_entities(anchor, w->s.id.data, w->s.id.length) &&
+           (json->length == 0 || wt_buf_append_char(json, ',')) &&
            wt_buf_append_str(json, "{\"level\":") &&
            wt_buf_append_uint(json, static_cast<uint64_t>(w->s.heading_level)) &&
            wt_buf_append_str(json, ",\"text\":\"") &&
            wt_buf_append_json_escaped(json, w->s.heading_text.data, w->s.heading_text.length) &&
            wt_buf_append_str(json, "\",\"anchor\":\"") &&
-           wt_buf_append_json_escaped(json, w->s.id.data, w->s.id.length) &&
+           wt_buf_append_json_escaped(json, anchor->data, anchor->length) &&
            wt_buf_append_str(json, "\"}");
 }
 
@@ -487,7 +520,7 @@ bool may_be_walked(const char *html, uint64_t length, uint64_t i) {
     return c == 'a' || c == 'h';
 }
 
-int walk_piece(walker *w, const char *html, uint64_t length) {
+int walk_html_of(walker *w, const char *html, uint64_t length) {
     page_walk *walk = w->walk;
     // HTML out: bytes the walk leaves as they are are copied in one go, from `pending` on.
     const bool copying = walk->body != nullptr && !walk->text;
@@ -569,6 +602,23 @@ int walk_piece(walker *w, const char *html, uint64_t length) {
         }
     }
     return flush(length);
+}
+
+// A placeholder's HTML is walked inside the HTML around it: each keeps its own piece.
+int walk_piece(walker *w, const char *html, uint64_t length) {
+    const char *outer = w->s.piece;
+    uint64_t outer_length = w->s.piece_length;
+    closer_memo outer_end = w->s.heading_end, outer_start = w->s.heading_start;
+    w->s.piece = html;
+    w->s.piece_length = length;
+    w->s.heading_end = {};
+    w->s.heading_start = {};
+    int ok = walk_html_of(w, html, length);
+    w->s.piece = outer;
+    w->s.piece_length = outer_length;
+    w->s.heading_end = outer_end;
+    w->s.heading_start = outer_start;
+    return ok;
 }
 
 }  // namespace

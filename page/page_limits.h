@@ -15,6 +15,7 @@ constexpr uint64_t k_longest_meta_link = 1024;     // a category or language lin
 constexpr uint64_t k_longest_tag_name = 20;        // the tag table's names are shorter
 constexpr uint64_t k_longest_switch = 40;          // "__NOTOC__" and its kind are shorter
 constexpr uint64_t k_longest_entity = 40;          // a longer reference names no character
+constexpr uint64_t k_longest_anchor = 1024;        // characters of an id, as the wiki cuts its ids
 
 // --- structure ---
 constexpr uint64_t k_deepest_table =

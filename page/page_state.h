@@ -40,6 +40,7 @@ enum class replacement_kind : uint8_t {
     citation,   // a citation template; content: its inside after the name
     gallery,    // <gallery>: content is what the tags enclose
     image_map,  // <imagemap>: content likewise; its first line names the image
+    converted,  // <langconvert>: content is what the tags enclose, rendered then converted
 };
 
 // What a placeholder's HTML is to the last pass: inline HTML; a block (a paragraph holding

@@ -23,6 +23,7 @@ enum class tag_rule : uint8_t {
     note_list,     // <references>: the notes are listed here
     gallery,       // <gallery>: its lines are figures
     image_map,     // <imagemap>: its first line is a figure, the map goes
+    converted,     // <langconvert>: its content rendered and converted into another variant
 };
 
 struct tag_entry {
@@ -51,7 +52,7 @@ constexpr tag_entry k_tags[] = {
     {"dynamicpagelist", tag_rule::drop},
     {"templatestyles", tag_rule::drop},
     {"section", tag_rule::drop},
-    {"langconvert", tag_rule::drop},
+    {"langconvert", tag_rule::converted},
     {"syntaxhighlight", tag_rule::code_block},
     {"source", tag_rule::code_block},
     {"pre", tag_rule::preformatted},
@@ -95,6 +96,8 @@ constexpr bool same_name(const char *a, const char *b) {
 }
 constexpr int k_nowiki_row = 0;
 static_assert(same_name(k_tags[k_nowiki_row].name, "nowiki"));
+constexpr int k_converted_row = 20;
+static_assert(same_name(k_tags[k_converted_row].name, "langconvert"));
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -286,6 +289,29 @@ uint64_t scan_media_tag(page_state *state, tag_memo *memo, int tag, uint64_t pos
     return gt + 1 - pos;
 }
 
+// <langconvert>: the whole goes to a placeholder, its content scanned as the page's. A
+// self-closing one converts nothing (it may still show its error); an unclosed one, or one
+// inside another's content, is dropped. Returns the bytes to skip.
+uint64_t scan_converted_tag(page_state *state, tag_memo *memo, uint64_t pos, uint64_t gt) {
+    const char *src = state->src;
+    bool self_closing = src[gt - 1] == '/';
+    uint64_t close = self_closing ? gt + 1 : next_closing_tag(state, memo, k_converted_row, gt + 1);
+    if ((!self_closing && close >= state->length) || pos < memo->converted_end) {
+        mark_removed(state, pos, gt + 1);
+        return gt + 1 - pos;
+    }
+    uint64_t end = gt + 1;
+    if (!self_closing) {
+        uint64_t close_gt = next_gt(state, memo, close);
+        end = close_gt < state->length ? close_gt + 1 : state->length;
+    }
+    mark_removed(state, pos, end);
+    if (!state->tags.push({pos, end, replacement_kind::converted, {gt + 1, close - gt - 1}}))
+        state->failed = true;
+    memo->converted_end = end;
+    return gt + 1 - pos;
+}
+
 // "<nowiki>" (any case) at p: the bytes of its opening tag; "<nowiki/>" is an empty section.
 uint64_t nowiki_open_length(const char *p, uint64_t available, bool *empty) {
     constexpr literal open = WT_LITERAL("<nowiki");
@@ -382,6 +408,7 @@ uint64_t scan_angle(page_state *state, tag_memo *memo, uint64_t pos) {
             return scan_media_tag(state, memo, tag, pos, gt);
     }
     bool self_closing = src[gt - 1] == '/';
+    if (rule == tag_rule::converted && !closing) return scan_converted_tag(state, memo, pos, gt);
     if (rule == tag_rule::preformatted && self_closing && !closing) {
         mark_removed(state, pos, gt + 1);  // "<pre/>" is an empty one
         if (!state->tags.push({pos, gt + 1, replacement_kind::preformatted, {gt + 1, 0}}))

@@ -17,8 +17,9 @@ struct tag_memo {
     uint64_t made_refs[k_deepest_made_refs];
     bool made[k_deepest_made_refs];
     int made_depth;
-    bool made_paired;    // page_state::made is filled
-    uint64_t media_end;  // where the gallery or image map being scanned ends (0: none)
+    bool made_paired;        // page_state::made is filled
+    uint64_t media_end;      // where the gallery or image map being scanned ends (0: none)
+    uint64_t converted_end;  // where the <langconvert> being scanned ends (0: none)
 };
 // A '<' at pos: a comment, an extension tag or a tag whose content stays. Returns the bytes to
 // skip (the whole construct when its content is not scanned), or 1.

@@ -431,7 +431,7 @@ void open_braces(page_state *state, brace_matcher *m, uint64_t pos, uint64_t cou
     if (!push_open(state, m, pos, count)) state->failed = true;
 }
 
-void close_braces(page_state *state, brace_matcher *m, uint64_t pos, uint64_t count) {
+uint64_t close_braces(page_state *state, brace_matcher *m, uint64_t pos, uint64_t count) {
     uint64_t used = 0;
     // Braces close nothing while a link opened inside the top construct is open: as on a wiki,
     // "{{a|[[b}}" is text unless the link closes first.
@@ -442,6 +442,7 @@ void close_braces(page_state *state, brace_matcher *m, uint64_t pos, uint64_t co
         used += width;
         close_one(state, m, pos + used, width);
     }
+    return used;
 }
 
 void note_bar(brace_matcher *m, uint64_t pos) {
@@ -509,6 +510,10 @@ int split_templates(const char *src, uint64_t start, uint64_t end, template_tree
     // what a call outside sees of them is none of its parts (as inside a link).
     page_array<uint64_t> closings;
     page_array<note_content> closing_notes;  // parallel: the innermost note content in each
+    // The language converter's "-{" open: the link depths they stand at. Like a link, one holds
+    // what opened before it open until its "}-"; "]]" does not close it, nor "}-" a link.
+    page_array<uint64_t> converters;
+    auto converter_on_top = [&] { return converters.size() != 0 && converters.back() == m.links; };
     for (uint64_t pos = start; pos < end && !text.failed && !tree->failed();) {
         pos = find_first_of<'{', '}', '|', '=', '[', ']', '<'>(src, pos, end);
         if (pos >= end) break;
@@ -518,10 +523,18 @@ int split_templates(const char *src, uint64_t start, uint64_t end, template_tree
             case '{':
             case '}':
                 while (pos + run < end && src[pos + run] == c) ++run;
-                if (c == '{')
+                if (c == '{' && run == 1 && pos > start && src[pos - 1] == '-') {
+                    ++m.links;
+                    if (!converters.push(m.links)) text.failed = true;
+                } else if (c == '{') {
                     open_braces(&text, &m, pos, run);
-                else
-                    close_braces(&text, &m, pos, run);
+                } else if (close_braces(&text, &m, pos, run) < run && pos + run < end &&
+                           src[pos + run] == '-' && converter_on_top() &&
+                           (m.open.size() == 0 || m.open.back().links < m.links)) {
+                    --m.links;
+                    converters.pop();
+                    ++run;
+                }
                 break;
             case '|': note_bar(&m, pos); break;
             case '=': note_equals(&m, pos); break;
@@ -533,7 +546,7 @@ int split_templates(const char *src, uint64_t start, uint64_t end, template_tree
                 break;
             case ']':
                 // "]]" closes a link only when no construct opened inside it is still open.
-                if (pos + 1 < end && src[pos + 1] == ']' && m.links != 0 &&
+                if (pos + 1 < end && src[pos + 1] == ']' && m.links != 0 && !converter_on_top() &&
                     (m.open.size() == 0 || m.open.back().links < m.links)) {
                     --m.links;
                     run = 2;
@@ -549,6 +562,7 @@ int split_templates(const char *src, uint64_t start, uint64_t end, template_tree
                     m.in_note =
                         closing_notes.size() != 0 ? closing_notes.back() : note_content::none;
                     --m.links;
+                    while (converters.size() != 0 && converters.back() > m.links) converters.pop();
                     // What opened inside the reference and is still open is text: a
                     // reference's content is split on its own.
                     while (m.open.size() != 0 && m.open.back().links > m.links) {
@@ -588,12 +602,14 @@ int split_templates(const char *src, uint64_t start, uint64_t end, template_tree
     }
     for (uint64_t i = 0; i < m.open.size(); ++i)
         tree->never_closed.push({m.open[i].open, m.open[i].count});
-    bool ok = !text.failed && !m.open.failed && !m.marks.failed && !tree->failed();
+    bool ok =
+        !text.failed && !m.open.failed && !m.marks.failed && !tree->failed() && !converters.failed;
     m.open.release();
     m.pending.release();
     m.marks.release();
     closings.release();
     closing_notes.release();
+    converters.release();
     return ok ? 1 : 0;
 }
 

@@ -34,10 +34,11 @@ struct brace_matcher {
     uint64_t links;
     note_content in_note;  // the innermost <ref> or <references> content open (tree only)
 };
-// A run of `count` '{' at pos; a run of '}' at pos. The matcher marks closed outermost templates
-// removed and counts their names (the text before the first '|', found when they close).
+// A run of `count` '{' at pos; a run of '}' at pos (returns the braces it closed with). The
+// matcher marks closed outermost templates removed and counts their names (the text before the
+// first '|', found when they close).
 void open_braces(page_state *state, brace_matcher *m, uint64_t pos, uint64_t count);
-void close_braces(page_state *state, brace_matcher *m, uint64_t pos, uint64_t count);
+uint64_t close_braces(page_state *state, brace_matcher *m, uint64_t pos, uint64_t count);
 // With a tree: a '|' at pos; a '=' at pos.
 void note_bar(brace_matcher *m, uint64_t pos);
 void note_equals(brace_matcher *m, uint64_t pos);

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "page_heading_ids.h"
+#include "page_text.h"
 #include "wt_page_contract.h"
 
 namespace {
@@ -69,16 +71,20 @@ int append_page_path(wt_buf *out, const char *title, uint64_t length) {
 }
 
 int append_fragment_anchor(wt_buf *out, const char *fragment, uint64_t length) {
-    // The core's anchors treat '_' and ' ' alike, so the URL form's '_' give the heading's id.
-    // An id is attribute text: the anchor already dropped '"', '&', '<' and '>'.
-    generate_anchor(fragment, length, out);
-    return out->data != nullptr && !out->failed;
+    // The fragment names a heading by the text it shows: its references read, and written by
+    // the headings' own rule, which keeps a leading '_' here.
+    wt_buf shown = {};
+    int ok = append_decoded_entities(&shown, fragment, length) &&
+             append_wiki_anchor(shown.data, shown.length, true, out);
+    ok = ok && !shown.failed;
+    wt_buf_free(&shown);
+    return ok;
 }
 
 int append_internal_href(wt_buf *out, const page_config *config, const char *target,
                          uint64_t length) {
     while (length != 0 && (*target == ':' || *target == '_')) ++target, --length;
-    const void *hash = std::memchr(target, '#', length);
+    const void *hash = length != 0 ? std::memchr(target, '#', length) : nullptr;
     uint64_t path_length =
         hash != nullptr ? static_cast<uint64_t>(static_cast<const char *>(hash) - target) : length;
     if (path_length == 0 && hash != nullptr)  // a section of this page

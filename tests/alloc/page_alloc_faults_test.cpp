@@ -58,6 +58,9 @@ const std::string k_documents[] = {
     // Ids a note holds, taken by a heading and a span; a marker and a URL inside links.
     "== cite_note-1 ==\n[[A|x<ref>y</ref>]] <span id=\"cite_ref-1\">s</span> [[B|[http://u v]]]\n",
     long_foreign_link(),
+    // A variant's conversion (Shilha's runs two tables), its error, headings written as tags.
+    "<langconvert from=\"shi-latn\" to=\"shi-tfng\">Test [[L|a]] &amp;</langconvert> "
+    "<langconvert from=\"sr-el\" to=\"sr-ec\"/>\n<h2>A & B</h2>\n==<blockquote>q</blockquote>==\n",
     // Parser functions and magic words, errors among them.
     "{{#expr:1/3+(2*3)^2}} {{#expr:1/0}} {{#ifexpr:1|a|b}} {{#iferror:{{#expr:x}}|e}} {{#time:Y "
     "F W|2009-12-25}} {{CURRENTWEEK}} {{TALKPAGENAME}} {{#tag:ref|n|name=x}} {{padleft:7|3}} "

@@ -153,8 +153,15 @@ const body_case k_bodies[] = {
      "== History ==\n== History ==\n== History_2 ==\n[[#History]] [[#A & B]]\n== A & B ==",
      "<h2 id=\"History\">History</h2>\n<h2 id=\"History_2\">History</h2>\n"
      "<h2 id=\"History_2_2\">History_2</h2>\n"
-     "<p><a href=\"#History\">#History</a> <a href=\"#A_B\">#A &amp; B</a></p>\n"
-     "<h2 id=\"A_B\">A &amp; B</h2>\n"},
+     "<p><a href=\"#History\">#History</a> <a href=\"#A_&amp;_B\">#A &amp; B</a></p>\n"
+     "<h2 id=\"A_&amp;_B\">A &amp; B</h2>\n"},
+    // Ids keep '&', quotes and '<' (written as attribute text); a fragment keeps a leading '_',
+    // a heading's id does not.
+    {"anchors keep the characters the wiki keeps",
+     "== it's \"q\" <x> ==\n[[#_ref|One]] [[#it's \"q\" &lt;x&gt;|two]] [[Foo#_x y_]]",
+     "<h2 id=\"it's_&quot;q&quot;_&lt;x&gt;\">it's \"q\" &lt;x&gt;</h2>\n"
+     "<p><a href=\"#_ref\">One</a> <a href=\"#it's_&quot;q&quot;_&lt;x&gt;\">two</a> "
+     "<a href=\"/wiki/Foo#_x_y\" title=\"Foo\">Foo#_x y_</a></p>\n"},
     {"heading ids that differ in case only are one id, made unique",
      "== Foo bar ==\n== Foo Bar ==\n== FOO_BAR_2 ==",
      "<h2 id=\"Foo_bar\">Foo bar</h2>\n<h2 id=\"Foo_Bar_2\">Foo Bar</h2>\n"
@@ -173,16 +180,32 @@ const body_case k_bodies[] = {
      "rel=\"nofollow\">http://v.example</a></p>\n"},
     {"heading ids lose the underscores at their ends; a note's number is text the heading shows",
      "== A & ==\n== _B_ ==\n== C <ref>n</ref> ==",
-     "<h2 id=\"A\">A &amp;</h2>\n<h2 id=\"B\">_B_</h2>\n<h2 id=\"C_[1]\">C "
+     "<h2 id=\"A_&amp;\">A &amp;</h2>\n<h2 id=\"B\">_B_</h2>\n<h2 id=\"C_[1]\">C "
      "<sup id=\"cite_ref-1\" class=\"reference\"><a href=\"#cite_note-1\">[1]</a></sup></h2>\n"
      "<div class=\"mw-references-wrap\"><ol class=\"references\">\n<li id=\"cite_note-1\"><span "
      "class=\"mw-cite-backlink\"><a href=\"#cite_ref-1\">\u2191</a></span> <span "
      "class=\"reference-text\">n</span>\n</li>\n</ol></div>\n"},
+    {"a quotation in a heading holds its text in paragraphs",
+     "==<i>Foo</i> <blockquote>Bar</blockquote>==\n== a <blockquote>b<div>d</div>e</blockquote> ==",
+     "<h2 id=\"Foo_Bar\"><i>Foo</i> <blockquote><p>Bar</p></blockquote></h2>\n<h2 "
+     "id=\"a_bde\">a <blockquote><p>b</p><div>d</div><p>e</p></blockquote></h2>\n"},
+    // A line of signs only keeps one or two of them as its text; two alone are a paragraph's.
+    {"a line of equals signs only is a heading of one or two signs",
+     "=\n==\n===\n====\n=====\n======",
+     "<p>=\n==</p>\n<h1 id=\"=\">=</h1>\n<h1 id=\"==\">==</h1>\n<h2 id=\"=_2\">=</h2>\n"
+     "<h2 id=\"==_2\">==</h2>\n"},
+    // The wiki names a heading written as an HTML tag like any other, by its text up to the
+    // closing tag (over lines too); its own attributes stay.
+    {"a heading written as an HTML tag takes its id from its text",
+     "<h1>Header 1</h1>\n==Header 1==\n<h2 class=\"x\"> <!--c--> A\n b </h2>\n<h3 "
+     "id=\"own\">O</h3>",
+     "<h1 id=\"Header_1\">Header 1</h1>\n<h2 id=\"Header_1_2\">Header 1</h2>\n"
+     "<h2 id=\"A_b\" class=\"x\">  A\n b </h2>\n<h3 id=\"own\">O</h3>\n"},
     {"a heading's id is the text it shows, not its markup",
      "==[[Main Page|a link]] ''x''==\n==<span id=\"old\"></span>New==\n"
      "==[[foo|x<nowiki>y</nowiki>z]] &amp; <s>s</s>==",
      "<h2 id=\"a_link_x\"><a href=\"/wiki/Main_Page\" title=\"Main Page\">a link</a> "
-     "<i>x</i></h2>\n<h2 id=\"New\"><span id=\"old\"></span>New</h2>\n<h2 id=\"xyz_s\"><a "
+     "<i>x</i></h2>\n<h2 id=\"New\"><span id=\"old\"></span>New</h2>\n<h2 id=\"xyz_&amp;_s\"><a "
      "href=\"/wiki/Foo\" title=\"Foo\">xyz</a> &amp; <s>s</s></h2>\n"},
     {"percent-encoding and no way out of the base",
      "[[What?]] [[100%]] [[../logout]] [[a/../b]] [[a/..]] [[_x y]] [[..]] [[Page#Sec x]] "
@@ -212,6 +235,19 @@ const body_case k_bodies[] = {
 };
 
 TEST(Constructs, Bodies) { expect_bodies(k_bodies); }
+
+// The wiki cuts an id after 1024 characters (not bytes); an HTML heading's text ends at a heading
+// tag inside it, so nested ones do not read the same text twice.
+TEST(Constructs, HeadingIdsAreCutAndReadOnce) {
+    std::string long_text;
+    for (int i = 0; i < 1030; ++i) long_text += "\u00e9";
+    rendered r = render("== " + long_text + " x ==\n<h3>a<h4>b</h4>c</h3>");
+    ASSERT_TRUE(r.ok);
+    std::string cut;
+    for (int i = 0; i < 1024; ++i) cut += "\u00e9";
+    EXPECT_NE(r.body.find("<h2 id=\"" + cut + "\">"), std::string::npos) << r.body.substr(0, 40);
+    EXPECT_NE(r.body.find("<h3 id=\"a\">a<h4 id=\"b\">b</h4>c</h3>"), std::string::npos) << r.body;
+}
 
 // Constructs of every kind standing inside a span's style value, where the page drops them and
 // joins the halves: the value is judged as it is written, so neither split word gets through.

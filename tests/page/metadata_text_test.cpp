@@ -37,7 +37,7 @@ TEST(Metadata, EveryField) {
         "count":2},{"name":"Cite web","count":1},{"name":"Nav","count":1}])"));
     EXPECT_EQ(m["links"], json::parse(R"([{"target":"target page","text":"there"},
         {"target":"#A & B","text":"up"},{"target":"Cap","text":"Cap"}])"));
-    EXPECT_EQ(m["headings"], json::parse(R"([{"level":2,"text":"A & B","anchor":"A_B"}])"));
+    EXPECT_EQ(m["headings"], json::parse(R"([{"level":2,"text":"A & B","anchor":"A_&_B"}])"));
 }
 
 TEST(Metadata, NoMetadataFlagAndEmptyPage) {

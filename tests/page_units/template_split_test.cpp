@@ -79,6 +79,13 @@ const split_case k_cases[] = {
      "F|1=<ref>{{G}}</ref>\n"},
     {"a never-closed link keeps the call open", "{{F|[[a|b}} {{G}}", "G\n"},
     {"a link closed in time", "{{F|[[a|b}}]]|c}}", "F|1=[[a|b}}]]|2=c\n"},
+    // The language converter's "-{ }-" holds its bars and what opened before it, as a link does.
+    {"a never-closed \"-{\" keeps the call open", "{{F|x-{y}} {{G}}", "G\n"},
+    {"a \"-{ }-\" closed in time", "{{F|a -{b|c}- d}} {{F|-{ {{G|x}}}- y}} {{F|-{a}}-b}}",
+     "F|1=a -{b|c}- d\nF|1=-{ {{G|x}}}- y\nF|1=-{a}}-b\n"},
+    {"\"]]\" closes no \"-{\", nor \"}-\" a link", "{{F|[[a|-{b]]}} }}-}} {{G|[[a|b}-]]}}",
+     "G|1=[[a|b}-]]\n"},
+    {"\"-{{\" opens a call", "-{{F|a}}", "F|1=a\n"},
     {"a call left open in a reference is text", "<ref>{{F|a</ref> {{G|b}}}}", "G|1=b\n"},
     {"a name that cannot be a title is text", "{{a <ref>x</ref> b}} {{c\nd|e}} {{ok\n|f}}",
      "ok|1=f\n"},

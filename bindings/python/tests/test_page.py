@@ -47,8 +47,8 @@ def test_page_attributes():
     assert p.languages == [{"code": "de", "title": "D"}]
     assert p.templates == {"Infobox": 2}
     assert p.links == [{"target": "Home", "text": "Home"}, {"target": "#A & B", "text": "up"}]
-    assert p.headings == [{"level": 2, "text": "A & B", "anchor": "A_B"}]
-    assert '<h2 id="A_B">' in p.html and "{{" not in p.html
+    assert p.headings == [{"level": 2, "text": "A & B", "anchor": "A_&_B"}]
+    assert '<h2 id="A_&amp;_B">' in p.html and "{{" not in p.html
     assert p.text == "Redirect to Home\n\nA & B\n\nup\n"
     assert p.metadata["title"] == "T"
 
