@@ -725,12 +725,9 @@ int append_trailing(page_state *state, numbering *n) {
 
 // The page where the site words a group's link labels, the wiki's message
 // cite_link_label_group-GROUP: its words, split at white space, label the group's notes in
-// order. Asked of the template lookup once per group.
+// order. Asked of the template lookup once per named group: the unnamed group's page
+// ("…group-") is no page a wiki sets, and asking for it would cost every page with notes a lookup.
 constexpr literal k_labels_page = WT_LITERAL("MediaWiki:Cite link label group-");
-
-bool is_label_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
 
 int read_group_labels(page_state *state) {
     notes_state &notes = state->notes;
@@ -741,7 +738,7 @@ int read_group_labels(page_state *state) {
         uint64_t n = 0;
         const char *text = nullptr;
         size_t length = 0;
-        if (config->template_lookup != nullptr) {
+        if (config->template_lookup != nullptr && notes.groups.key_length(g) != 0) {
             wt_buf page = {};
             if (!wt_buf_append(&page, k_labels_page.text, k_labels_page.length) ||
                 !wt_buf_append(&page, notes.groups.key_text(g), notes.groups.key_length(g))) {
@@ -753,18 +750,18 @@ int read_group_labels(page_state *state) {
         }
         if (n != 0 && config->template_lookup(config->template_context, name, n, &text, &length) &&
             text != nullptr) {
-            trim_by(&text, &length, is_label_space);
+            trim_by(&text, &length, is_message_space);
             // A message of "-" is switched off.
             if (length == 1 && text[0] == '-') length = 0;
             for (uint64_t i = 0; i < length;) {
                 uint64_t end = i;
-                while (end < length && !is_label_space(text[end])) ++end;
+                while (end < length && !is_message_space(text[end])) ++end;
                 page_slice label = {notes.label_text.length, end - i};
                 if (!wt_buf_append(&notes.label_text, text + i, end - i) ||
                     !notes.labels.push(label))
                     return 0;
                 i = end;
-                while (i < length && is_label_space(text[i])) ++i;
+                while (i < length && is_message_space(text[i])) ++i;
             }
         }
         if (!notes.group_labels.push({first, notes.labels.size() - first})) return 0;

@@ -14,6 +14,9 @@ inline bool is_trim_space(char c) { return c == ' ' || c == '\t' || c == '\n' ||
 inline bool is_title_space(char c) { return is_trim_space(c) || c == '_'; }
 // Around the word of a "[[Word:" on one line: space, tab and '_' (a line break ends the word).
 inline bool is_link_word_space(char c) { return c == ' ' || c == '\t' || c == '_'; }
+// Where the wiki splits a message into words (a regular expression's \s): space, tab, line feed,
+// CR, form feed and vertical tab.
+inline bool is_message_space(char c) { return is_trim_space(c) || c == '\f' || c == '\v'; }
 
 // Removes bytes of `space` from both ends of p[0, *n) in place.
 inline void trim_by(const char **p, uint64_t *n, bool (*space)(char)) {

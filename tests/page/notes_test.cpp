@@ -395,7 +395,9 @@ TEST(Notes, ConfiguredListTemplate) {
 // message of "-" is switched off.
 TEST(Notes, GroupLabelsFromTheSite) {
     const template_map site = {{"MediaWiki:Cite link label group-lower alpha", " a  b\n"},
-                               {"MediaWiki:Cite link label group-off", "-"}};
+                               {"MediaWiki:Cite link label group-off", "-"},
+                               // Not asked: the unnamed group keeps its numbers.
+                               {"MediaWiki:Cite link label group-", "z"}};
     wtpage_options options;
     wtpage_options_init(&options, sizeof options);
     options.template_lookup = lookup;
@@ -403,7 +405,7 @@ TEST(Notes, GroupLabelsFromTheSite) {
     rendered r = render(
         "x<ref group='lower alpha'>1</ref><ref group='lower alpha'>2</ref><ref "
         "group='lower alpha'>3</ref><ref group=off>4</ref>\n<references "
-        "group='lower alpha'/>\n<references group=off/>",
+        "group='lower alpha'/>\n<references group=off/>\ny<ref>5</ref>",
         &options);
     ASSERT_TRUE(r.ok) << r.error.message;
     const std::string ran_out =
@@ -415,6 +417,7 @@ TEST(Notes, GroupLabelsFromTheSite) {
                           marker("3", "3", ran_out) + marker("4", "4", "off 1") + "</p>\n"),
               std::string::npos)
         << r.body;
+    EXPECT_NE(r.body.find("<p>y" + marker("5", "5", "1") + "</p>"), std::string::npos) << r.body;
 }
 
 // Refs the expansion puts inside refs and lists, as the wiki evaluates them: a ref or list #tag
