@@ -12,6 +12,7 @@
 #include "wt_css.h"
 #include "wt_entities.h"
 #include "wt_hooks.h"
+#include "wt_name_rows.h"
 
 namespace {
 
@@ -241,45 +242,16 @@ inline bool is_tag_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-// The rows are in alphabetical order: those whose names start with the letter c are
-// k_first_rows.at[c - 'a'] up to, not including, k_first_rows.at[c - 'a' + 1].
-struct first_rows {
-    uint8_t at[27];
-};
+constexpr const literal &row_name(const wiki_tag &tag) { return tag.name; }
 
-constexpr first_rows make_first_rows() {
-    first_rows rows = {};
-    uint64_t row = 0;
-    for (int letter = 0; letter <= 26; ++letter) {
-        while (row < k_wiki_tag_count && k_wiki_tags[row].name.text[0] - 'a' < letter) ++row;
-        rows.at[letter] = static_cast<uint8_t>(row);
-    }
-    return rows;
-}
-
-constexpr first_rows k_first_rows = make_first_rows();
-
-constexpr bool rows_are_sorted() {
-    for (uint64_t row = 1; row < k_wiki_tag_count; ++row)
-        if (k_wiki_tags[row].name.text[0] < k_wiki_tags[row - 1].name.text[0]) return false;
-    return true;
-}
-static_assert(rows_are_sorted(), "find_wiki_tag reads the rows by their first letter");
+static_assert(rows_sorted_by_first_letter(k_wiki_tags),
+              "find_wiki_tag reads the rows by their first letter");
+constexpr first_letter_index k_first_rows = index_by_first_letter(k_wiki_tags);
 
 // The row named by p[0, n) in any case, or -1.
 int find_wiki_tag(const char *p, uint64_t n) {
-    if (n == 0 || n > k_longest_tag_name) return -1;
-    char first = lower(p[0]);
-    if (first < 'a' || first > 'z') return -1;
-    uint64_t from = k_first_rows.at[first - 'a'], to = k_first_rows.at[first - 'a' + 1];
-    for (uint64_t row = from; row < to; ++row) {
-        const literal &name = k_wiki_tags[row].name;
-        if (name.length != n) continue;
-        uint64_t k = 0;
-        while (k < n && lower(p[k]) == name.text[k]) ++k;
-        if (k == n) return static_cast<int>(row);
-    }
-    return -1;
+    if (n > k_longest_tag_name) return -1;
+    return find_row_folded(k_wiki_tags, k_first_rows, p, n);
 }
 
 int find_attribute(const char *p, uint64_t n) {
