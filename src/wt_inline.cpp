@@ -12,6 +12,7 @@
 #include "wt_entities.h"
 #include "wt_html_tags.h"
 #include "wt_inline_scan.h"
+#include "wt_name_rows.h"
 
 namespace {
 
@@ -121,6 +122,8 @@ constexpr literal k_style_forbidden[] = {
     WT_LITERAL("tan("),         WT_LITERAL("atan2("),
     WT_LITERAL("log("),         WT_LITERAL("attr("),
 };
+
+constexpr std::array<bool, 256> k_style_forbidden_first = first_bytes_folded(k_style_forbidden);
 
 // Whether a bare URL may start at an 'h'; other words starting with "http" stay plain text.
 inline bool may_start_bare_url(const char *p, uint64_t available) {
@@ -406,6 +409,7 @@ int style_value_is_safe(const char *value, uint64_t length) {
             ((value[i + 1] >= '0' && value[i + 1] <= '9') || value[i + 1] == '.' ||
              is_wiki_space(value[i + 1])))
             return 0;
+        if (!k_style_forbidden_first[static_cast<unsigned char>(value[i])]) continue;
         for (const literal &word : k_style_forbidden) {
             if (word.length > length - i) continue;
             uint64_t k = 0;

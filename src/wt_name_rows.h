@@ -5,6 +5,7 @@
 // of its letter only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "wt_markers.h"
@@ -54,4 +55,17 @@ int find_row_folded(const Row (&rows)[N], const first_letter_index &index, const
         if (k == n) return static_cast<int>(row);
     }
     return -1;
+}
+
+// The bytes a row's name starts with, in either case: a search for the names in a text passes
+// every other byte over.
+template <typename Row, uint64_t N>
+constexpr std::array<bool, 256> first_bytes_folded(const Row (&rows)[N]) {
+    std::array<bool, 256> table{};
+    for (const Row &row : rows) {
+        auto first = static_cast<unsigned char>(row_name(row).text[0]);
+        table[first] = true;
+        if (first >= 'a' && first <= 'z') table[first - 'a' + 'A'] = true;
+    }
+    return table;
 }
