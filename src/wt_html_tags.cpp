@@ -770,34 +770,39 @@ struct block_role {
     bool open_opens, open_closes, close_opens, close_closes;
 };
 
+// Sorted by name: a tag's role is looked up among the rows of its first letter.
 constexpr block_role k_block_roles[] = {
-    {WT_LITERAL("table"), true, false, false, true},
+    {WT_LITERAL("aside"), false, true, false, true},
+    {WT_LITERAL("blockquote"), false, true, false, true},
+    {WT_LITERAL("caption"), true, false, true, false},
+    {WT_LITERAL("center"), false, true, false, true},
+    {WT_LITERAL("dd"), true, false, true, false},
+    {WT_LITERAL("div"), false, true, false, true},
+    {WT_LITERAL("dl"), true, false, false, true},
+    {WT_LITERAL("dt"), true, false, true, false},
+    {WT_LITERAL("figure"), false, true, false, true},
     {WT_LITERAL("h1"), true, false, false, true},
     {WT_LITERAL("h2"), true, false, false, true},
     {WT_LITERAL("h3"), true, false, false, true},
     {WT_LITERAL("h4"), true, false, false, true},
     {WT_LITERAL("h5"), true, false, false, true},
     {WT_LITERAL("h6"), true, false, false, true},
-    {WT_LITERAL("pre"), true, false, false, true},
-    {WT_LITERAL("p"), true, false, false, true},
-    {WT_LITERAL("ul"), true, false, false, true},
+    {WT_LITERAL("hr"), false, true, false, true},
+    {WT_LITERAL("li"), true, false, true, false},
     {WT_LITERAL("ol"), true, false, false, true},
-    {WT_LITERAL("dl"), true, false, false, true},
-    // Cells work the other way round: inside a cell is outside the table's own structure.
+    {WT_LITERAL("p"), true, false, false, true},
+    {WT_LITERAL("pre"), true, false, false, true},
+    {WT_LITERAL("table"), true, false, false, true},
+    // Cells (td, th) work the other way round: inside a cell is outside the table's own structure.
     {WT_LITERAL("td"), false, true, true, false},
     {WT_LITERAL("th"), false, true, true, false},
     {WT_LITERAL("tr"), true, false, true, false},
-    {WT_LITERAL("caption"), true, false, true, false},
-    {WT_LITERAL("dt"), true, false, true, false},
-    {WT_LITERAL("dd"), true, false, true, false},
-    {WT_LITERAL("li"), true, false, true, false},
-    {WT_LITERAL("center"), false, true, false, true},
-    {WT_LITERAL("blockquote"), false, true, false, true},
-    {WT_LITERAL("div"), false, true, false, true},
-    {WT_LITERAL("hr"), false, true, false, true},
-    {WT_LITERAL("aside"), false, true, false, true},
-    {WT_LITERAL("figure"), false, true, false, true},
+    {WT_LITERAL("ul"), true, false, false, true},
 };
+constexpr const literal &row_name(const block_role &role) { return role.name; }
+static_assert(rows_sorted_by_first_letter(k_block_roles),
+              "find_block_tags reads the roles by their first letter");
+constexpr first_letter_index k_block_role_index = index_by_first_letter(k_block_roles);
 
 }  // namespace
 
@@ -835,12 +840,10 @@ block_tags_in_line find_block_tags(const char *line, uint64_t length) {
         if (next_gt < i) next_gt = next_byte(line, i, length, '>');
         if (next_lt < i) next_lt = next_byte(line, i, length, '<');
         if (next_gt == length || next_lt < next_gt) continue;
-        char first = lower(line[name_start]);
-        for (const block_role &role : k_block_roles) {
-            if (role.name.length != i - name_start || role.name.text[0] != first) continue;
-            uint64_t k = 1;
-            while (k < role.name.length && lower(line[name_start + k]) == role.name.text[k]) ++k;
-            if (k != role.name.length) continue;
+        int row =
+            find_row_folded(k_block_roles, k_block_role_index, line + name_start, i - name_start);
+        if (row >= 0) {
+            const block_role &role = k_block_roles[row];
             found.opens = found.opens || (closing ? role.close_opens : role.open_opens);
             found.closes = found.closes || (closing ? role.close_closes : role.open_closes);
         }
