@@ -15,6 +15,7 @@
 #include "wt_hooks.h"
 #include "wt_html_tags.h"
 #include "wt_inline_scan.h"
+#include "wt_name_rows.h"
 
 namespace {
 
@@ -46,6 +47,9 @@ constexpr literal k_wiki_schemes[] = {
     WT_LITERAL("ssh://"),    WT_LITERAL("svn://"),   WT_LITERAL("tel:"),
     WT_LITERAL("telnet://"), WT_LITERAL("urn:"),     WT_LITERAL("worldwind://"),
     WT_LITERAL("xmpp:")};
+static_assert(rows_sorted_by_first_letter(k_wiki_schemes),
+              "wiki_scheme_length reads the schemes by their first letter");
+constexpr first_letter_index k_wiki_scheme_index = index_by_first_letter(k_wiki_schemes);
 
 // A bare URL ends at whitespace (any byte up to 0x20) or at one of < > " [ ].
 constexpr byte_class k_bare_url_end = listed_bytes({'<', '>', '"', '[', ']'}, 0x21);
@@ -92,18 +96,10 @@ bool is_wiki(const inline_scan *scan) { return rules_of(scan->run) == rule_set::
 
 char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool starts_with_any_case(const char *p, uint64_t available, literal prefix) {
-    if (available < prefix.length) return false;
-    for (uint64_t i = 0; i < prefix.length; ++i)
-        if (lower_ascii(p[i]) != prefix.text[i]) return false;
-    return true;
-}
-
 // The length of the wiki scheme p starts with, or 0.
 uint64_t wiki_scheme_length(const char *p, uint64_t available) {
-    for (const literal &scheme : k_wiki_schemes)
-        if (starts_with_any_case(p, available, scheme)) return scheme.length;
-    return 0;
+    int row = find_row_prefix_folded(k_wiki_schemes, k_wiki_scheme_index, p, available);
+    return row >= 0 ? k_wiki_schemes[row].length : 0;
 }
 
 // Bytes a wiki page title may not hold (besides control bytes): the link syntax's own.

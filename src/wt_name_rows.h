@@ -57,6 +57,23 @@ int find_row_folded(const Row (&rows)[N], const first_letter_index &index, const
     return -1;
 }
 
+// The first row whose name p[0, available) starts with, in any case, or -1.
+template <typename Row, uint64_t N>
+int find_row_prefix_folded(const Row (&rows)[N], const first_letter_index &index, const char *p,
+                           uint64_t available) {
+    if (available == 0) return -1;
+    char first = ascii_lower(p[0]);
+    if (first < 'a' || first > 'z') return -1;
+    for (uint64_t row = index.at[first - 'a'], to = index.at[first - 'a' + 1]; row < to; ++row) {
+        const literal &name = row_name(rows[row]);
+        if (name.length > available) continue;
+        uint64_t k = 1;
+        while (k < name.length && ascii_lower(p[k]) == name.text[k]) ++k;
+        if (k == name.length) return static_cast<int>(row);
+    }
+    return -1;
+}
+
 // The bytes a row's name starts with, in either case: a search for the names in a text passes
 // every other byte over.
 template <typename Row, uint64_t N>
