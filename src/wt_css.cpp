@@ -132,17 +132,18 @@ constexpr css_word k_refused_words[] = {
 };
 
 constexpr const literal &row_name(const css_word &row) { return row.word; }
-constexpr std::array<bool, 256> k_refused_first = first_bytes_folded(k_refused_words);
+constexpr std::array<uint64_t, 256> k_refused_by_first = rows_by_first_byte(k_refused_words);
 
 bool is_pcre_space(char c) { return is_css_space(c) || c == '\v'; }
 
 bool has_refused_word(const char *v, uint64_t n) {
     for (uint64_t i = 0; i < n; ++i) {
-        if (!k_refused_first[static_cast<unsigned char>(v[i])]) continue;
-        for (const css_word &refused : k_refused_words) {
+        for (uint64_t rows = k_refused_by_first[static_cast<unsigned char>(v[i])]; rows != 0;
+             rows &= rows - 1) {
+            const css_word &refused = k_refused_words[__builtin_ctzll(rows)];
             const literal &w = refused.word;
             if (w.length > n - i) continue;
-            uint64_t k = 0;
+            uint64_t k = 1;
             while (k < w.length && ascii_lower(v[i + k]) == w.text[k]) ++k;
             if (k != w.length) continue;
             if (refused.follows == '\0') return true;

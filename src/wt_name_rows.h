@@ -74,15 +74,16 @@ int find_row_prefix_folded(const Row (&rows)[N], const first_letter_index &index
     return -1;
 }
 
-// The bytes a row's name starts with, in either case: a search for the names in a text passes
-// every other byte over.
+// For each byte, the rows whose names start with it in either case, one bit per row: a search
+// for the names in a text tries only those at each byte.
 template <typename Row, uint64_t N>
-constexpr std::array<bool, 256> first_bytes_folded(const Row (&rows)[N]) {
-    std::array<bool, 256> table{};
-    for (const Row &row : rows) {
-        auto first = static_cast<unsigned char>(row_name(row).text[0]);
-        table[first] = true;
-        if (first >= 'a' && first <= 'z') table[first - 'a' + 'A'] = true;
+constexpr std::array<uint64_t, 256> rows_by_first_byte(const Row (&rows)[N]) {
+    static_assert(N <= 64, "one bit per row");
+    std::array<uint64_t, 256> table{};
+    for (uint64_t row = 0; row < N; ++row) {
+        auto first = static_cast<unsigned char>(row_name(rows[row]).text[0]);
+        table[first] |= uint64_t{1} << row;
+        if (first >= 'a' && first <= 'z') table[first - 'a' + 'A'] |= uint64_t{1} << row;
     }
     return table;
 }
