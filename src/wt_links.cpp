@@ -7,6 +7,7 @@
 // Under the wiki's rules a link is also held to what the wiki accepts: a target of title bytes, a
 // lower-case trail, an external label on one line, the wiki's URL schemes, and a bare URL without
 // its trailing punctuation.
+#include <array>
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -103,7 +104,7 @@ uint64_t wiki_scheme_length(const char *p, uint64_t available) {
 }
 
 // Bytes a wiki page title may not hold (besides control bytes): the link syntax's own.
-bool is_title_breaker(char c) {
+constexpr bool is_title_breaker(char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '<' || c == '>' || c == '[' ||
            c == ']' || c == '{' || c == '}';
 }
@@ -189,6 +190,17 @@ bool has_relative_segment(const char *p, uint64_t n) {
     return false;
 }
 
+// The bytes is_decoded_title_valid checks start at; a title is mostly others, passed over at once.
+constexpr std::array<bool, 256> k_title_check_bytes = [] {
+    std::array<bool, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        auto c = static_cast<char>(byte);
+        table[static_cast<size_t>(byte)] =
+            is_title_breaker(c) || c == '|' || c == '%' || c == '~' || c == '&' || c == '\xEF';
+    }
+    return table;
+}();
+
 // Whether a title (the part before '#', as the wiki has decoded it) is one the wiki can name: no
 // byte titles cannot hold, and no "%XX", "&name;" or "~~~" left, which would not read back as
 // the same title.
@@ -198,6 +210,7 @@ bool is_decoded_title_valid(const char *p, uint64_t n) {
     if (has_relative_segment(p, end)) return false;
     for (uint64_t i = 0; i < end; ++i) {
         char c = p[i];
+        if (!k_title_check_bytes[static_cast<unsigned char>(c)]) continue;
         // U+FFFD stands for bytes that were no UTF-8, which no title holds.
         if (c == '\xEF' && i + 2 < end && p[i + 1] == '\xBF' && p[i + 2] == '\xBD') return false;
         if (is_title_breaker(c) || c == '|' || is_percent_escape(p + i, end - i)) return false;
