@@ -186,7 +186,11 @@ bool is_void_element(const char *name, uint64_t length) {
 
 void wrap_bare_inline(const char *html, uint64_t length, int open_before, bool in_quotation,
                       bool *wrapper_open, wt_buf *out) {
-    wrap_walk w = {};
+    // The element records are written as elements open and read only below the depth: left
+    // unset, as a line's walk starts many times a page.
+    wrap_walk w;
+    w.depth = 0;
+    w.wrapper_start = 0;
     w.out = out;
     w.open_before = open_before;
     w.in_quotation = in_quotation;
