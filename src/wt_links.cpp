@@ -128,15 +128,18 @@ void append_link_number(inline_scan *scan) {
 
 // Text written as it reads, not as markup: character references kept, the rest escaped.
 void append_target_text(wt_buf *out, const char *p, uint64_t n) {
+    uint64_t run = 0;  // bytes from here on are copied as they are
     for (uint64_t i = 0; i < n; ++i) {
         char c = p[i];
+        if (c != '&' && c != '<' && c != '>' && c != '"') continue;
+        wt_buf_append(out, p + run, i - run);
+        run = i + 1;
         if (c == '&' && is_html_entity(p + i, n - i))
             wt_buf_append_char(out, '&');
-        else if (c == '&' || c == '<' || c == '>' || c == '"')
-            wt_buf_append_html_escaped(out, p + i, 1);
         else
-            wt_buf_append_char(out, c);
+            wt_buf_append_html_escaped(out, p + i, 1);
     }
+    wt_buf_append(out, p + run, n - run);
 }
 
 // Where a wiki link's target ends ('|' or the first ']'), or UINT64_MAX when a byte no title holds
