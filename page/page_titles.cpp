@@ -119,6 +119,12 @@ uint64_t space_length(const char *p, uint64_t n) {
     return 0;
 }
 
+// Whether a title byte stands for itself: no separator or the start of one (a no-break space's
+// lead byte), no escape, no namespace colon, no fragment.
+bool is_plain_title_byte(char c) {
+    return c != ' ' && c != '_' && c != '\t' && c != '\xC2' && c != '%' && c != ':' && c != '#';
+}
+
 }  // namespace
 
 bool is_category_namespace(const page_config *config, const char *name, uint64_t length) {
@@ -170,6 +176,18 @@ int append_canonical_target(wt_buf *out, const page_config *config, const char *
     bool pending_space = false;
     uint64_t colon = UINT64_MAX;  // where the first ':' of the title was written
     for (; i < length && target[i] != '#';) {
+        if (is_plain_title_byte(target[i])) {
+            // A run of bytes that stand for themselves, written at once.
+            uint64_t end = i + 1;
+            while (end < length && is_plain_title_byte(target[end])) ++end;
+            if (pending_space && !(colon != UINT64_MAX && colon + 1 == out->length) &&
+                !wt_buf_append_char(out, '_'))
+                return 0;
+            pending_space = false;
+            if (!wt_buf_append(out, target + i, end - i)) return 0;
+            i = end;
+            continue;
+        }
         if (uint64_t n = space_length(target + i, length - i)) {
             pending_space = out->length != start;
             i += n;
@@ -220,17 +238,10 @@ int append_title_text(wt_buf *out, const char *canonical, uint64_t length) {
     if (length == 0) return !out->failed;
     if (const void *hash = std::memchr(canonical, '#', length))
         length = static_cast<uint64_t>(static_cast<const char *>(hash) - canonical);
-    // Escaped a run between underscores at a time.
-    for (uint64_t i = 0; i <= length;) {
-        const void *underscore = std::memchr(canonical + i, '_', length - i);
-        uint64_t run =
-            underscore != nullptr
-                ? static_cast<uint64_t>(static_cast<const char *>(underscore) - canonical)
-                : length;
-        if (!wt_buf_append_html_escaped(out, canonical + i, run - i)) return 0;
-        if (run == length) break;
-        if (!wt_buf_append_char(out, ' ')) return 0;
-        i = run + 1;
-    }
+    // Escaped whole, then its underscores shown as spaces: no escape writes one.
+    uint64_t start = out->length;
+    if (!wt_buf_append_html_escaped(out, canonical, length)) return 0;
+    for (uint64_t i = start; i < out->length; ++i)
+        if (out->data[i] == '_') out->data[i] = ' ';
     return !out->failed;
 }

@@ -7,40 +7,102 @@
 
 #include "wt_block_wrap.h"
 #include "wt_markers.h"
+#include "wt_name_rows.h"
 #include "wt_text.h"
 
 namespace {
 
-// The elements the repair counts as inline; every other element is a block to it.
-constexpr literal k_inline_names[] = {
-    WT_LITERAL("a"),      WT_LITERAL("abbr"),   WT_LITERAL("acronym"),  WT_LITERAL("applet"),
-    WT_LITERAL("audio"),  WT_LITERAL("b"),      WT_LITERAL("basefont"), WT_LITERAL("bdi"),
-    WT_LITERAL("bdo"),    WT_LITERAL("big"),    WT_LITERAL("br"),       WT_LITERAL("button"),
-    WT_LITERAL("cite"),   WT_LITERAL("code"),   WT_LITERAL("data"),     WT_LITERAL("del"),
-    WT_LITERAL("dfn"),    WT_LITERAL("em"),     WT_LITERAL("font"),     WT_LITERAL("i"),
-    WT_LITERAL("iframe"), WT_LITERAL("img"),    WT_LITERAL("input"),    WT_LITERAL("ins"),
-    WT_LITERAL("kbd"),    WT_LITERAL("label"),  WT_LITERAL("legend"),   WT_LITERAL("map"),
-    WT_LITERAL("mark"),   WT_LITERAL("object"), WT_LITERAL("param"),    WT_LITERAL("q"),
-    WT_LITERAL("rb"),     WT_LITERAL("rbc"),    WT_LITERAL("rp"),       WT_LITERAL("rt"),
-    WT_LITERAL("rtc"),    WT_LITERAL("ruby"),   WT_LITERAL("s"),        WT_LITERAL("samp"),
-    WT_LITERAL("select"), WT_LITERAL("small"),  WT_LITERAL("span"),     WT_LITERAL("strike"),
-    WT_LITERAL("strong"), WT_LITERAL("sub"),    WT_LITERAL("sup"),      WT_LITERAL("textarea"),
-    WT_LITERAL("time"),   WT_LITERAL("tt"),     WT_LITERAL("u"),        WT_LITERAL("var"),
-    WT_LITERAL("video"),
+// What the repair makes of an element: inline ones join a paragraph, every other element is a
+// block to it; metadata neither opens nor closes one; a void element holds nothing.
+enum element_role : uint8_t {
+    role_inline = 1,
+    role_metadata = 2,
+    role_void = 4,
+    role_quotation = 8,
 };
-// Elements that neither open nor close a paragraph.
-constexpr literal k_metadata_names[] = {WT_LITERAL("link"), WT_LITERAL("meta"),
-                                        WT_LITERAL("script"), WT_LITERAL("style")};
-constexpr literal k_void_names[] = {WT_LITERAL("area"),   WT_LITERAL("br"),    WT_LITERAL("col"),
-                                    WT_LITERAL("embed"),  WT_LITERAL("hr"),    WT_LITERAL("img"),
-                                    WT_LITERAL("input"),  WT_LITERAL("link"),  WT_LITERAL("meta"),
-                                    WT_LITERAL("source"), WT_LITERAL("track"), WT_LITERAL("wbr")};
 
-template <uint64_t N>
-bool named_in(const literal (&names)[N], const char *name, uint64_t length) {
-    for (const literal &n : names)
-        if (n.length == length && equal_folded(name, n.text, length)) return true;
-    return false;
+struct element_row {
+    literal name;
+    uint8_t roles;
+};
+
+constexpr const literal &row_name(const element_row &row) { return row.name; }
+
+constexpr element_row k_element_rows[] = {
+    {WT_LITERAL("a"), role_inline},
+    {WT_LITERAL("abbr"), role_inline},
+    {WT_LITERAL("acronym"), role_inline},
+    {WT_LITERAL("applet"), role_inline},
+    {WT_LITERAL("area"), role_void},
+    {WT_LITERAL("audio"), role_inline},
+    {WT_LITERAL("b"), role_inline},
+    {WT_LITERAL("basefont"), role_inline},
+    {WT_LITERAL("bdi"), role_inline},
+    {WT_LITERAL("bdo"), role_inline},
+    {WT_LITERAL("big"), role_inline},
+    {WT_LITERAL("blockquote"), role_quotation},
+    {WT_LITERAL("br"), role_inline | role_void},
+    {WT_LITERAL("button"), role_inline},
+    {WT_LITERAL("cite"), role_inline},
+    {WT_LITERAL("code"), role_inline},
+    {WT_LITERAL("col"), role_void},
+    {WT_LITERAL("data"), role_inline},
+    {WT_LITERAL("del"), role_inline},
+    {WT_LITERAL("dfn"), role_inline},
+    {WT_LITERAL("em"), role_inline},
+    {WT_LITERAL("embed"), role_void},
+    {WT_LITERAL("font"), role_inline},
+    {WT_LITERAL("hr"), role_void},
+    {WT_LITERAL("i"), role_inline},
+    {WT_LITERAL("iframe"), role_inline},
+    {WT_LITERAL("img"), role_inline | role_void},
+    {WT_LITERAL("input"), role_inline | role_void},
+    {WT_LITERAL("ins"), role_inline},
+    {WT_LITERAL("kbd"), role_inline},
+    {WT_LITERAL("label"), role_inline},
+    {WT_LITERAL("legend"), role_inline},
+    {WT_LITERAL("link"), role_metadata | role_void},
+    {WT_LITERAL("map"), role_inline},
+    {WT_LITERAL("mark"), role_inline},
+    {WT_LITERAL("meta"), role_metadata | role_void},
+    {WT_LITERAL("object"), role_inline},
+    {WT_LITERAL("param"), role_inline},
+    {WT_LITERAL("q"), role_inline},
+    {WT_LITERAL("rb"), role_inline},
+    {WT_LITERAL("rbc"), role_inline},
+    {WT_LITERAL("rp"), role_inline},
+    {WT_LITERAL("rt"), role_inline},
+    {WT_LITERAL("rtc"), role_inline},
+    {WT_LITERAL("ruby"), role_inline},
+    {WT_LITERAL("s"), role_inline},
+    {WT_LITERAL("samp"), role_inline},
+    {WT_LITERAL("script"), role_metadata},
+    {WT_LITERAL("select"), role_inline},
+    {WT_LITERAL("small"), role_inline},
+    {WT_LITERAL("source"), role_void},
+    {WT_LITERAL("span"), role_inline},
+    {WT_LITERAL("strike"), role_inline},
+    {WT_LITERAL("strong"), role_inline},
+    {WT_LITERAL("style"), role_metadata},
+    {WT_LITERAL("sub"), role_inline},
+    {WT_LITERAL("sup"), role_inline},
+    {WT_LITERAL("textarea"), role_inline},
+    {WT_LITERAL("time"), role_inline},
+    {WT_LITERAL("track"), role_void},
+    {WT_LITERAL("tt"), role_inline},
+    {WT_LITERAL("u"), role_inline},
+    {WT_LITERAL("var"), role_inline},
+    {WT_LITERAL("video"), role_inline},
+    {WT_LITERAL("wbr"), role_void},
+};
+static_assert(rows_sorted_by_first_letter(k_element_rows),
+              "roles_of reads the rows by their first letter");
+constexpr first_letter_index k_element_index = index_by_first_letter(k_element_rows);
+
+// The roles of the element named name[0, length); none for a block.
+uint8_t roles_of(const char *name, uint64_t length) {
+    int row = find_row_folded(k_element_rows, k_element_index, name, length);
+    return row >= 0 ? k_element_rows[row].roles : 0;
 }
 
 enum class element_kind : uint8_t { inline_element, block, quotation };
@@ -119,12 +181,16 @@ void push(wrap_walk *w, element_kind kind, uint64_t start, bool opened) {
 }  // namespace
 
 bool is_void_element(const char *name, uint64_t length) {
-    return named_in(k_void_names, name, length);
+    return (roles_of(name, length) & role_void) != 0;
 }
 
 void wrap_bare_inline(const char *html, uint64_t length, int open_before, bool in_quotation,
                       bool *wrapper_open, wt_buf *out) {
-    wrap_walk w = {};
+    // The element records are written as elements open and read only below the depth: left
+    // unset, as a line's walk starts many times a page.
+    wrap_walk w;
+    w.depth = 0;
+    w.wrapper_start = 0;
     w.out = out;
     w.open_before = open_before;
     w.in_quotation = in_quotation;
@@ -175,23 +241,21 @@ void wrap_bare_inline(const char *html, uint64_t length, int open_before, bool i
                 w.in_quotation = false;
             }
             wt_buf_append(out, html + i, end - i);
-        } else if (named_in(k_metadata_names, tag, tag_length)) {
+        } else if (uint8_t roles = roles_of(tag, tag_length); (roles & role_metadata) != 0) {
             wt_buf_append(out, html + i, end - i);
         } else {
-            bool leaf =
-                named_in(k_void_names, tag, tag_length) || (end - i >= 3 && html[end - 2] == '/');
+            bool leaf = (roles & role_void) != 0 || (end - i >= 3 && html[end - 2] == '/');
             bool opened = false;
             element_kind kind;
-            if (named_in(k_inline_names, tag, tag_length)) {
+            if ((roles & role_inline) != 0) {
                 kind = element_kind::inline_element;
                 if (wants_wrapper(&w) && w.wrapper_depth != w.depth) {
                     open_wrapper(&w);
                     opened = true;
                 }
             } else {
-                kind = tag_length == 10 && equal_folded(tag, "blockquote", 10)
-                           ? element_kind::quotation
-                           : element_kind::block;
+                kind =
+                    (roles & role_quotation) != 0 ? element_kind::quotation : element_kind::block;
                 close_wrapper_here(&w);
             }
             uint64_t start = out->length;

@@ -132,7 +132,9 @@ void render_heading(conversion *c, const heading_line &heading) {
 void follow_blockquotes(conversion *c, const char *line, uint64_t length) {
     constexpr literal k_name = WT_LITERAL("blockquote");
     for (uint64_t p = 0; p < length; ++p) {
-        if (line[p] != '<') continue;
+        const void *lt = std::memchr(line + p, '<', length - p);
+        if (lt == nullptr) break;
+        p = static_cast<uint64_t>(static_cast<const char *>(lt) - line);
         uint64_t i = p + 1;
         bool closing = i < length && line[i] == '/';
         if (closing) ++i;

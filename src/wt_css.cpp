@@ -4,7 +4,10 @@
 // a line continued inside "url(" and "expres/**/sion" are read as the browser reads them.
 #include "wt_css.h"
 
+#include <cstring>
+
 #include "wt_entities.h"
+#include "wt_name_rows.h"
 #include "wt_parser_internal.h"
 
 namespace {
@@ -128,14 +131,19 @@ constexpr css_word k_refused_words[] = {
     {WT_LITERAL("attr"), '('},
 };
 
+constexpr const literal &row_name(const css_word &row) { return row.word; }
+constexpr std::array<uint64_t, 256> k_refused_by_first = rows_by_first_byte(k_refused_words);
+
 bool is_pcre_space(char c) { return is_css_space(c) || c == '\v'; }
 
 bool has_refused_word(const char *v, uint64_t n) {
     for (uint64_t i = 0; i < n; ++i) {
-        for (const css_word &refused : k_refused_words) {
+        for (uint64_t rows = k_refused_by_first[static_cast<unsigned char>(v[i])]; rows != 0;
+             rows &= rows - 1) {
+            const css_word &refused = k_refused_words[__builtin_ctzll(rows)];
             const literal &w = refused.word;
             if (w.length > n - i) continue;
-            uint64_t k = 0;
+            uint64_t k = 1;
             while (k < w.length && ascii_lower(v[i + k]) == w.text[k]) ++k;
             if (k != w.length) continue;
             if (refused.follows == '\0') return true;
@@ -150,23 +158,34 @@ bool has_refused_word(const char *v, uint64_t n) {
 }  // namespace
 
 void write_clean_style(const char *v, uint64_t n, wt_buf *out) {
+    // Most values hold neither escapes nor comments: they are judged where they stand.
     wt_buf decoded = {}, clean = {};
-    decode_escapes(v, n, &decoded);
-    const char *d = wt_buf_cstring(&decoded);
-    if (is_single_comment(d, decoded.length))
-        wt_buf_append(&clean, d, decoded.length);
-    else
-        remove_comments(d, decoded.length, &clean);
-    const char *c = wt_buf_cstring(&clean);
+    const char *d = n != 0 ? v : "";
+    uint64_t d_length = n;
+    if (n != 0 && std::memchr(v, '\\', n) != nullptr) {
+        decode_escapes(v, n, &decoded);
+        d = wt_buf_cstring(&decoded);
+        d_length = decoded.length;
+    }
+    const char *c = d;
+    uint64_t c_length = d_length;
+    if (find_marker(d, 0, d_length, "/*", 2) < d_length) {
+        if (is_single_comment(d, d_length))
+            wt_buf_append(&clean, d, d_length);
+        else
+            remove_comments(d, d_length, &clean);
+        c = wt_buf_cstring(&clean);
+        c_length = clean.length;
+    }
     if (decoded.failed || clean.failed)
         out->failed = 1;
-    else if (has_control_character(c, clean.length))
+    else if (has_control_character(c, c_length))
         wt_buf_append(out, k_invalid_control.text, k_invalid_control.length);
-    else if (has_refused_word(c, clean.length) ||
-             (!is_single_comment(c, clean.length) && !style_value_is_safe(c, clean.length)))
+    else if (has_refused_word(c, c_length) ||
+             (!is_single_comment(c, c_length) && !style_value_is_safe(c, c_length)))
         wt_buf_append(out, k_insecure.text, k_insecure.length);
     else
-        wt_buf_append(out, c, clean.length);
+        wt_buf_append(out, c, c_length);
     wt_buf_free(&decoded);
     wt_buf_free(&clean);
 }

@@ -12,6 +12,7 @@
 #include "wt_css.h"
 #include "wt_entities.h"
 #include "wt_hooks.h"
+#include "wt_name_rows.h"
 
 namespace {
 
@@ -241,45 +242,16 @@ inline bool is_tag_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-// The rows are in alphabetical order: those whose names start with the letter c are
-// k_first_rows.at[c - 'a'] up to, not including, k_first_rows.at[c - 'a' + 1].
-struct first_rows {
-    uint8_t at[27];
-};
+constexpr const literal &row_name(const wiki_tag &tag) { return tag.name; }
 
-constexpr first_rows make_first_rows() {
-    first_rows rows = {};
-    uint64_t row = 0;
-    for (int letter = 0; letter <= 26; ++letter) {
-        while (row < k_wiki_tag_count && k_wiki_tags[row].name.text[0] - 'a' < letter) ++row;
-        rows.at[letter] = static_cast<uint8_t>(row);
-    }
-    return rows;
-}
-
-constexpr first_rows k_first_rows = make_first_rows();
-
-constexpr bool rows_are_sorted() {
-    for (uint64_t row = 1; row < k_wiki_tag_count; ++row)
-        if (k_wiki_tags[row].name.text[0] < k_wiki_tags[row - 1].name.text[0]) return false;
-    return true;
-}
-static_assert(rows_are_sorted(), "find_wiki_tag reads the rows by their first letter");
+static_assert(rows_sorted_by_first_letter(k_wiki_tags),
+              "find_wiki_tag reads the rows by their first letter");
+constexpr first_letter_index k_first_rows = index_by_first_letter(k_wiki_tags);
 
 // The row named by p[0, n) in any case, or -1.
 int find_wiki_tag(const char *p, uint64_t n) {
-    if (n == 0 || n > k_longest_tag_name) return -1;
-    char first = lower(p[0]);
-    if (first < 'a' || first > 'z') return -1;
-    uint64_t from = k_first_rows.at[first - 'a'], to = k_first_rows.at[first - 'a' + 1];
-    for (uint64_t row = from; row < to; ++row) {
-        const literal &name = k_wiki_tags[row].name;
-        if (name.length != n) continue;
-        uint64_t k = 0;
-        while (k < n && lower(p[k]) == name.text[k]) ++k;
-        if (k == n) return static_cast<int>(row);
-    }
-    return -1;
+    if (n > k_longest_tag_name) return -1;
+    return find_row_folded(k_wiki_tags, k_first_rows, p, n);
 }
 
 int find_attribute(const char *p, uint64_t n) {
@@ -798,34 +770,39 @@ struct block_role {
     bool open_opens, open_closes, close_opens, close_closes;
 };
 
+// Sorted by name: a tag's role is looked up among the rows of its first letter.
 constexpr block_role k_block_roles[] = {
-    {WT_LITERAL("table"), true, false, false, true},
+    {WT_LITERAL("aside"), false, true, false, true},
+    {WT_LITERAL("blockquote"), false, true, false, true},
+    {WT_LITERAL("caption"), true, false, true, false},
+    {WT_LITERAL("center"), false, true, false, true},
+    {WT_LITERAL("dd"), true, false, true, false},
+    {WT_LITERAL("div"), false, true, false, true},
+    {WT_LITERAL("dl"), true, false, false, true},
+    {WT_LITERAL("dt"), true, false, true, false},
+    {WT_LITERAL("figure"), false, true, false, true},
     {WT_LITERAL("h1"), true, false, false, true},
     {WT_LITERAL("h2"), true, false, false, true},
     {WT_LITERAL("h3"), true, false, false, true},
     {WT_LITERAL("h4"), true, false, false, true},
     {WT_LITERAL("h5"), true, false, false, true},
     {WT_LITERAL("h6"), true, false, false, true},
-    {WT_LITERAL("pre"), true, false, false, true},
-    {WT_LITERAL("p"), true, false, false, true},
-    {WT_LITERAL("ul"), true, false, false, true},
+    {WT_LITERAL("hr"), false, true, false, true},
+    {WT_LITERAL("li"), true, false, true, false},
     {WT_LITERAL("ol"), true, false, false, true},
-    {WT_LITERAL("dl"), true, false, false, true},
-    // Cells work the other way round: inside a cell is outside the table's own structure.
+    {WT_LITERAL("p"), true, false, false, true},
+    {WT_LITERAL("pre"), true, false, false, true},
+    {WT_LITERAL("table"), true, false, false, true},
+    // Cells (td, th) work the other way round: inside a cell is outside the table's own structure.
     {WT_LITERAL("td"), false, true, true, false},
     {WT_LITERAL("th"), false, true, true, false},
     {WT_LITERAL("tr"), true, false, true, false},
-    {WT_LITERAL("caption"), true, false, true, false},
-    {WT_LITERAL("dt"), true, false, true, false},
-    {WT_LITERAL("dd"), true, false, true, false},
-    {WT_LITERAL("li"), true, false, true, false},
-    {WT_LITERAL("center"), false, true, false, true},
-    {WT_LITERAL("blockquote"), false, true, false, true},
-    {WT_LITERAL("div"), false, true, false, true},
-    {WT_LITERAL("hr"), false, true, false, true},
-    {WT_LITERAL("aside"), false, true, false, true},
-    {WT_LITERAL("figure"), false, true, false, true},
+    {WT_LITERAL("ul"), true, false, false, true},
 };
+constexpr const literal &row_name(const block_role &role) { return role.name; }
+static_assert(rows_sorted_by_first_letter(k_block_roles),
+              "find_block_tags reads the roles by their first letter");
+constexpr first_letter_index k_block_role_index = index_by_first_letter(k_block_roles);
 
 }  // namespace
 
@@ -863,12 +840,10 @@ block_tags_in_line find_block_tags(const char *line, uint64_t length) {
         if (next_gt < i) next_gt = next_byte(line, i, length, '>');
         if (next_lt < i) next_lt = next_byte(line, i, length, '<');
         if (next_gt == length || next_lt < next_gt) continue;
-        char first = lower(line[name_start]);
-        for (const block_role &role : k_block_roles) {
-            if (role.name.length != i - name_start || role.name.text[0] != first) continue;
-            uint64_t k = 1;
-            while (k < role.name.length && lower(line[name_start + k]) == role.name.text[k]) ++k;
-            if (k != role.name.length) continue;
+        int row =
+            find_row_folded(k_block_roles, k_block_role_index, line + name_start, i - name_start);
+        if (row >= 0) {
+            const block_role &role = k_block_roles[row];
             found.opens = found.opens || (closing ? role.close_opens : role.open_opens);
             found.closes = found.closes || (closing ? role.close_closes : role.open_closes);
         }

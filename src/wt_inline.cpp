@@ -12,6 +12,7 @@
 #include "wt_entities.h"
 #include "wt_html_tags.h"
 #include "wt_inline_scan.h"
+#include "wt_name_rows.h"
 
 namespace {
 
@@ -121,6 +122,9 @@ constexpr literal k_style_forbidden[] = {
     WT_LITERAL("tan("),         WT_LITERAL("atan2("),
     WT_LITERAL("log("),         WT_LITERAL("attr("),
 };
+
+constexpr std::array<uint64_t, 256> k_style_forbidden_by_first =
+    rows_by_first_byte(k_style_forbidden);
 
 // Whether a bare URL may start at an 'h'; other words starting with "http" stay plain text.
 inline bool may_start_bare_url(const char *p, uint64_t available) {
@@ -406,9 +410,11 @@ int style_value_is_safe(const char *value, uint64_t length) {
             ((value[i + 1] >= '0' && value[i + 1] <= '9') || value[i + 1] == '.' ||
              is_wiki_space(value[i + 1])))
             return 0;
-        for (const literal &word : k_style_forbidden) {
+        for (uint64_t rows = k_style_forbidden_by_first[static_cast<unsigned char>(value[i])];
+             rows != 0; rows &= rows - 1) {
+            const literal &word = k_style_forbidden[__builtin_ctzll(rows)];
             if (word.length > length - i) continue;
-            uint64_t k = 0;
+            uint64_t k = 1;
             while (k < word.length && ascii_lower(value[i + k]) == word.text[k]) ++k;
             if (k == word.length) return 0;
         }

@@ -7,6 +7,7 @@
 // Under the wiki's rules a link is also held to what the wiki accepts: a target of title bytes, a
 // lower-case trail, an external label on one line, the wiki's URL schemes, and a bare URL without
 // its trailing punctuation.
+#include <array>
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "wt_hooks.h"
 #include "wt_html_tags.h"
 #include "wt_inline_scan.h"
+#include "wt_name_rows.h"
 
 namespace {
 
@@ -46,6 +48,9 @@ constexpr literal k_wiki_schemes[] = {
     WT_LITERAL("ssh://"),    WT_LITERAL("svn://"),   WT_LITERAL("tel:"),
     WT_LITERAL("telnet://"), WT_LITERAL("urn:"),     WT_LITERAL("worldwind://"),
     WT_LITERAL("xmpp:")};
+static_assert(rows_sorted_by_first_letter(k_wiki_schemes),
+              "wiki_scheme_length reads the schemes by their first letter");
+constexpr first_letter_index k_wiki_scheme_index = index_by_first_letter(k_wiki_schemes);
 
 // A bare URL ends at whitespace (any byte up to 0x20) or at one of < > " [ ].
 constexpr byte_class k_bare_url_end = listed_bytes({'<', '>', '"', '[', ']'}, 0x21);
@@ -92,22 +97,14 @@ bool is_wiki(const inline_scan *scan) { return rules_of(scan->run) == rule_set::
 
 char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool starts_with_any_case(const char *p, uint64_t available, literal prefix) {
-    if (available < prefix.length) return false;
-    for (uint64_t i = 0; i < prefix.length; ++i)
-        if (lower_ascii(p[i]) != prefix.text[i]) return false;
-    return true;
-}
-
 // The length of the wiki scheme p starts with, or 0.
 uint64_t wiki_scheme_length(const char *p, uint64_t available) {
-    for (const literal &scheme : k_wiki_schemes)
-        if (starts_with_any_case(p, available, scheme)) return scheme.length;
-    return 0;
+    int row = find_row_prefix_folded(k_wiki_schemes, k_wiki_scheme_index, p, available);
+    return row >= 0 ? k_wiki_schemes[row].length : 0;
 }
 
 // Bytes a wiki page title may not hold (besides control bytes): the link syntax's own.
-bool is_title_breaker(char c) {
+constexpr bool is_title_breaker(char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '<' || c == '>' || c == '[' ||
            c == ']' || c == '{' || c == '}';
 }
@@ -131,15 +128,18 @@ void append_link_number(inline_scan *scan) {
 
 // Text written as it reads, not as markup: character references kept, the rest escaped.
 void append_target_text(wt_buf *out, const char *p, uint64_t n) {
+    uint64_t run = 0;  // bytes from here on are copied as they are
     for (uint64_t i = 0; i < n; ++i) {
         char c = p[i];
+        if (c != '&' && c != '<' && c != '>' && c != '"') continue;
+        wt_buf_append(out, p + run, i - run);
+        run = i + 1;
         if (c == '&' && is_html_entity(p + i, n - i))
             wt_buf_append_char(out, '&');
-        else if (c == '&' || c == '<' || c == '>' || c == '"')
-            wt_buf_append_html_escaped(out, p + i, 1);
         else
-            wt_buf_append_char(out, c);
+            wt_buf_append_html_escaped(out, p + i, 1);
     }
+    wt_buf_append(out, p + run, n - run);
 }
 
 // Where a wiki link's target ends ('|' or the first ']'), or UINT64_MAX when a byte no title holds
@@ -193,6 +193,17 @@ bool has_relative_segment(const char *p, uint64_t n) {
     return false;
 }
 
+// The bytes is_decoded_title_valid checks start at; a title is mostly others, passed over at once.
+constexpr std::array<bool, 256> k_title_check_bytes = [] {
+    std::array<bool, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        auto c = static_cast<char>(byte);
+        table[static_cast<size_t>(byte)] =
+            is_title_breaker(c) || c == '|' || c == '%' || c == '~' || c == '&' || c == '\xEF';
+    }
+    return table;
+}();
+
 // Whether a title (the part before '#', as the wiki has decoded it) is one the wiki can name: no
 // byte titles cannot hold, and no "%XX", "&name;" or "~~~" left, which would not read back as
 // the same title.
@@ -202,6 +213,7 @@ bool is_decoded_title_valid(const char *p, uint64_t n) {
     if (has_relative_segment(p, end)) return false;
     for (uint64_t i = 0; i < end; ++i) {
         char c = p[i];
+        if (!k_title_check_bytes[static_cast<unsigned char>(c)]) continue;
         // U+FFFD stands for bytes that were no UTF-8, which no title holds.
         if (c == '\xEF' && i + 2 < end && p[i + 1] == '\xBF' && p[i + 2] == '\xBD') return false;
         if (is_title_breaker(c) || c == '|' || is_percent_escape(p + i, end - i)) return false;

@@ -216,6 +216,13 @@ const body_case k_bodies[] = {
      "<a href=\"/wiki/Page#Sec_x\" title=\"Page\">Page#Sec x</a> "
      "<a href=\"/wiki/A%5Cb\" title=\"A\\b\">a\\b</a> <a href=\"/wiki/A%26b\" "
      "title=\"A&amp;b\">a&amp;b</a></p>\n"},
+    {"a title's separators, namespace and escapes between its plain runs",
+     "[[help :  a__b\xC2\xA0"
+     "c%C3%A9d]]",
+     "<p><a href=\"/wiki/Help:A_b_c%C3%A9d\" title=\"Help:A b c\xC3\xA9"
+     "d\">help :  a__b\xC2\xA0"
+     "c\xC3\xA9"
+     "d</a></p>\n"},
     {"a forged placeholder is text",
      "x\x7F"
      "0\x7Fy",

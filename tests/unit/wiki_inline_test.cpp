@@ -222,6 +222,11 @@ const text_case k_styles[] = {
     {"refused_properties",
      "<span style=\"-o-link : attr(title)\">a</span><b style=\"filter:x\">b</b>",
      "<span style=\"/* insecure input */\">a</span><b style=\"/* insecure input */\">b</b>"},
+    {"refused_words_in_any_case",
+     "<span style=\"FILTER:x\">a</span><b style=\"POSITION:fixed\">b</b>"
+     "<i style=\"a:Url(x)\">c</i>",
+     "<span style=\"/* insecure input */\">a</span><b style=\"/* insecure input */\">b</b>"
+     "<i style=\"/* insecure input */\">c</i>"},
     {"control_characters", "<span style=\"a:u\\&#13;rl(x)\">a</span><b style=\"a:\x0b b\">b</b>",
      "<span style=\"/* invalid control char */\">a</span>"
      "<b style=\"/* invalid control char */\">b</b>"},

@@ -111,6 +111,14 @@ const std::vector<text_case> &wiki_external_links() {
         {"IgnoredCharactersLeaveTheHostOnly", "[http://e&zwnj;x&#xAD;ample.com/a&zwnj;b]",
          "<a href=\"http://example.com/a\xE2\x80\x8C"
          "b\" class=\"external autonumber\" rel=\"nofollow\">[1]</a>"},
+        // The same cleaning when the address holds no reference at all.
+        {"RawBytesCleanedWithoutReferences",
+         "[http://e\xE2\x80\x8Cx\xC2\xAD"
+         "ample.com/a\xE2\x80\x8C"
+         "b|c y] [http://[::1]/|x z]",
+         "<a href=\"http://example.com/a\xE2\x80\x8C"
+         "b%7Cc\" class=\"external text\" rel=\"nofollow\">y</a> "
+         "<a href=\"http://[::1]/%7Cx\" class=\"external text\" rel=\"nofollow\">z</a>"},
         {"BracketedIpv6Host", "[http://[::1]:80/x y] [http://[x] y]",
          "<a href=\"http://[::1]:80/x\" class=\"external text\" rel=\"nofollow\">y</a> "
          "[http://[x] y]"},
