@@ -33,8 +33,8 @@ PYTHONNOUSERSITE=1 PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 tests/engine/parse
   --wtcore "$build/tools/wtcore/wtcore" --build-dir build/engine --jobs "$jobs" \
   --files parserTests.txt,funcsParserTests.txt,citeParserTests.txt \
   --budget "${WT_PARSER_TESTS_BUDGET:-240}" \
-  --min-structure "${WT_PARSER_TESTS_MIN_STRUCTURE:-88}" \
-  --min-text "${WT_PARSER_TESTS_MIN_TEXT:-92}" || status=$?
+  --min-structure "${WT_PARSER_TESTS_MIN_STRUCTURE:-95}" \
+  --min-text "${WT_PARSER_TESTS_MIN_TEXT:-97}" || status=$?
 if [ "$status" -eq 77 ]; then
   if [ "${WT_PARSER_TESTS_REQUIRE:-0}" = 1 ]; then
     echo "parser tests: FAILED (skipped, and WT_PARSER_TESTS_REQUIRE=1)"
