@@ -200,9 +200,22 @@ int write_attributes(const table_writer *w, const char *name, uint64_t from, uin
     return !w->out->failed;
 }
 
+// "<name" (its attributes and '>' follow) or "</name>", in one append: a table writes a few per
+// cell.
+constexpr uint64_t k_longest_table_tag = sizeof "caption" - 1;
+int write_tag(wt_buf *out, const char *name, bool closing) {
+    char tag[k_longest_table_tag + 3];
+    uint64_t n = 0;
+    tag[n++] = '<';
+    if (closing) tag[n++] = '/';
+    for (; *name != '\0' && n < sizeof tag - 1; ++name) tag[n++] = *name;
+    if (closing) tag[n++] = '>';
+    return wt_buf_append(out, tag, n);
+}
+
 int write_open_tag(const table_writer *w, const char *name, uint64_t from, uint64_t to) {
-    return wt_buf_append_char(w->out, '<') && wt_buf_append_str(w->out, name) &&
-           write_attributes(w, name, from, to) && wt_buf_append_char(w->out, '>');
+    return write_tag(w->out, name, false) && write_attributes(w, name, from, to) &&
+           wt_buf_append_char(w->out, '>');
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -220,8 +233,7 @@ int close_cell(table_writer *w, table_level *level) {
     if (level->cell == nullptr) return 1;
     const char *name = level->cell;
     level->cell = nullptr;
-    return wt_buf_append_str(w->out, "</") && wt_buf_append_str(w->out, name) &&
-           wt_buf_append_char(w->out, '>');
+    return write_tag(w->out, name, true);
 }
 
 int close_row(table_writer *w, table_level *level) {
