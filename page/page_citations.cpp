@@ -188,7 +188,7 @@ int citation_wikitext(const page_state *state, const citation_fields &f, uint8_t
 int append_citation_html(page_state *state, const replacement &citation, uint8_t base,
                          wt_buf *out) {
     template_call call = {};
-    if (!split_template_call(state->src, citation.start, citation.end, &call)) {
+    if (!split_template_call(state->src, citation.start, citation.end, &call, &state->splitting)) {
         int ok = !call.args.failed;
         call.release();
         return ok;

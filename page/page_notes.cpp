@@ -354,7 +354,7 @@ int read_list(page_state *state, const replacement &list, list_plan *plan) {
         return 1;
     }
     template_call call = {};
-    int ok = split_template_call(src, list.start, list.end, &call);
+    int ok = split_template_call(src, list.start, list.end, &call, &state->splitting);
     for (uint64_t i = 0; ok && i < call.args.size(); ++i) {
         const template_arg &arg = call.args[i];
         if (equals_word(src + arg.name.offset, arg.name.length, "group")) *group = arg.value;

@@ -14,6 +14,7 @@
 #include "page_arrays.h"
 #include "page_note_marks.h"
 #include "page_options.h"
+#include "page_template_tree.h"
 #include "wt_page_contract.h"
 
 // Placeholders stand in the wikitext as DEL, decimal index, DEL: the input's DEL bytes are
@@ -167,7 +168,8 @@ struct page_state {
     const wt_buf *expansion;  // the expansion's report (JSON), or null when none ran
     const wt_buf *settings;  // metadata members the expansion set (",\"defaultsort\":…"), or null
 
-    bool failed;  // memory ran out somewhere: no result
+    bool failed;                       // memory ran out somewhere: no result
+    template_split_scratch splitting;  // split_template_call's arrays, reused call to call
 
     // Frees what the passes built (the source, removal marks and expansion are the caller's).
     void release() {
@@ -186,6 +188,7 @@ struct page_state {
         placeholder_roles.release();
         wt_buf_free(&placeholder_html);
         wt_buf_free(&unshown_captions);
+        splitting.release();
     }
     // Whether memory ran out anywhere in it, released parts included (a release keeps the mark).
     bool any_failed() const {

@@ -134,8 +134,8 @@ uint64_t next_visible(const table_writer *w, uint64_t i, uint64_t end) {
 // The visible line feed that ends the line holding i, or end.
 uint64_t visible_line_end(const table_writer *w, uint64_t i, uint64_t end) {
     const char *src = w->state->src;
-    for (i = next_visible(w, i, end); i < end; i = next_visible(w, i + 1, end))
-        if (src[i] == '\n') return i;
+    for (i = find_byte(src, i, end, '\n'); i < end; i = find_byte(src, i + 1, end, '\n'))
+        if (visible(w, i)) return i;
     return end;
 }
 
@@ -185,23 +185,37 @@ int write_attributes(const table_writer *w, const char *name, uint64_t from, uin
             ++i;
             continue;
         }
-        if (starts_with_folded(src, i, to, "<nowiki>")) {
+        if (src[i] == '<' && starts_with_folded(src, i, to, "<nowiki>")) {
             i += 8;
             continue;
         }
-        if (starts_with_folded(src, i, to, "</nowiki>")) {
+        if (src[i] == '<' && starts_with_folded(src, i, to, "</nowiki>")) {
             i += 9;
             continue;
         }
         text[n++] = src[i++];
     }
-    write_wiki_tag_attributes(name, text, n, w->out);
+    // Most cells have none: nothing to sanitize.
+    if (n != 0) write_wiki_tag_attributes(name, text, n, w->out);
     return !w->out->failed;
 }
 
+// "<name" (its attributes and '>' follow) or "</name>", in one append: a table writes a few per
+// cell.
+constexpr uint64_t k_longest_table_tag = sizeof "caption" - 1;
+int write_tag(wt_buf *out, const char *name, bool closing) {
+    char tag[k_longest_table_tag + 3];
+    uint64_t n = 0;
+    tag[n++] = '<';
+    if (closing) tag[n++] = '/';
+    for (; *name != '\0' && n < sizeof tag - 1; ++name) tag[n++] = *name;
+    if (closing) tag[n++] = '>';
+    return wt_buf_append(out, tag, n);
+}
+
 int write_open_tag(const table_writer *w, const char *name, uint64_t from, uint64_t to) {
-    return wt_buf_append_char(w->out, '<') && wt_buf_append_str(w->out, name) &&
-           write_attributes(w, name, from, to) && wt_buf_append_char(w->out, '>');
+    return write_tag(w->out, name, false) && write_attributes(w, name, from, to) &&
+           wt_buf_append_char(w->out, '>');
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -219,8 +233,7 @@ int close_cell(table_writer *w, table_level *level) {
     if (level->cell == nullptr) return 1;
     const char *name = level->cell;
     level->cell = nullptr;
-    return wt_buf_append_str(w->out, "</") && wt_buf_append_str(w->out, name) &&
-           wt_buf_append_char(w->out, '>');
+    return write_tag(w->out, name, true);
 }
 
 int close_row(table_writer *w, table_level *level) {
@@ -234,7 +247,10 @@ int close_row(table_writer *w, table_level *level) {
 uint64_t attributes_bar(const table_writer *w, uint64_t from, uint64_t to) {
     markup_memo memo = {0, true};
     const char *src = w->state->src;
-    for (uint64_t i = next_visible(w, from, to); i < to; i = next_visible(w, i + 1, to)) {
+    // Only these bytes can end the attributes: the rest is skipped a block at a time.
+    for (uint64_t i = find_first_of<'<', '[', '-', '|'>(src, from, to); i < to;
+         i = find_first_of<'<', '[', '-', '|'>(src, i + 1, to)) {
+        if (!visible(w, i)) continue;
         uint64_t past = skip_markup(w, &memo, i, to);
         if (past != i) {
             i = past - 1;
@@ -284,8 +300,10 @@ int write_cells_line(table_writer *w, const char *name, uint64_t from, uint64_t 
     uint64_t cell = from;
     int links = 0;
     markup_memo memo = {0, true};
-    for (uint64_t i = next_visible(w, from, line_end); i < line_end;
-         i = next_visible(w, i + 1, line_end)) {
+    // Only markup, brackets and the cell separators matter: the rest is skipped a block at a time.
+    for (uint64_t i = find_first_of<'<', '[', ']', '|', '!'>(src, from, line_end); i < line_end;
+         i = find_first_of<'<', '[', ']', '|', '!'>(src, i + 1, line_end)) {
+        if (!visible(w, i)) continue;
         uint64_t past = skip_markup(w, &memo, i, line_end);
         if (past != i) {
             i = past - 1;

@@ -3,7 +3,7 @@
 // not inside nested braces, [[links]], comments or tags whose content is not wikitext (internal).
 //
 // The types only: the brace matcher builds the tree (split_templates in page_templates.h), and any
-// unit may split any text.
+// unit may split any text. The matcher's state is here too, for the scratch a page keeps.
 #pragma once
 
 #include "page_arrays.h"
@@ -52,6 +52,54 @@ struct template_tree {
     }
     // The node before `node`'s descendants: its previous sibling, or an ancestor's sibling.
     uint64_t before(uint64_t node) const { return nodes[node].descendants; }
+};
+
+// --- the brace matcher's state ------------------------------------------------------------------
+
+// A run of opening braces not yet matched. Closing braces take three of its innermost (a
+// parameter) when both runs have three, else two (a template); what is left of it stays open
+// around what closed, and a single brace left is text.
+struct brace_open {
+    uint64_t open;         // offset of the run's first brace
+    uint64_t first_child;  // where the first braces inside it open, or UINT64_MAX
+    uint64_t pending;      // pending.size() when it opened
+    uint64_t use;          // its slot in state->template_uses (its first construct only)
+    uint64_t count;        // braces of the run still open
+    bool equals_seen;      // the current part has had its '=' (tree only)
+    uint64_t marks;        // marks.size() when it opened (tree only)
+    uint64_t nodes;        // tree->nodes.size() when it opened (tree only)
+    uint64_t links;        // links when it opened (tree only)
+    note_content in_note;  // the <ref> or <references> content it opened in (tree only)
+};
+struct brace_matcher {
+    bool count_only;  // names are counted, nothing is marked (a reference's content)
+    // Inside a ref's content, the offset it starts at (else 0): templates opened after it are
+    // removed on their own, not only with the outermost braces, since the ref is shown.
+    uint64_t ref_floor;
+    page_array<brace_open> open;
+    page_array<page_slice> pending;  // closed inside a still-open one: [offset, end) as slices
+    // When set, every closed construct is recorded with its parts: '|' and '=' at its own level
+    // (outside `links` open "[[") are kept as marks until it closes.
+    template_tree *tree;
+    page_array<uint64_t> marks;  // offsets; a '=' mark has its top bit set
+    uint64_t links;
+    note_content in_note;  // the innermost <ref> or <references> content open (tree only)
+};
+// What splitting one call works in: a caller that splits many keeps one (the page state does)
+// so that the arrays are allocated once, not per call.
+struct template_split_scratch {
+    template_tree tree;
+    brace_matcher matcher;
+    page_array<uint64_t> closings;
+    page_array<note_content> closing_notes;
+    void release() {
+        tree.release();
+        matcher.open.release();
+        matcher.pending.release();
+        matcher.marks.release();
+        closings.release();
+        closing_notes.release();
+    }
 };
 
 // --- one template's call ----------------------------------------------------------------------

@@ -498,18 +498,34 @@ void count_template_uses(page_state *state) {
     }
 }
 
-int split_templates(const char *src, uint64_t start, uint64_t end, template_tree *tree) {
+namespace {
+
+// split_templates with the matcher's arrays and the closings' stacks the caller's (emptied here,
+// left holding what the split leaves).
+int split_into(const char *src, uint64_t start, uint64_t end, template_tree *tree,
+               brace_matcher *matcher, page_array<uint64_t> *closing_stack,
+               page_array<note_content> *closing_note_stack) {
     // The tag rules read the text through a page state of their own.
     page_state text = {};
     text.src = src;
     text.length = end;
     tag_memo tags = {};
-    brace_matcher m = {};
+    brace_matcher &m = *matcher;
+    m.count_only = false;
+    m.ref_floor = 0;
+    m.open.bytes.length = 0;
+    m.pending.bytes.length = 0;
     m.tree = tree;
+    m.marks.bytes.length = 0;
+    m.links = 0;
+    m.in_note = note_content::none;
     // Closing tags of the references open around pos: their content is split on its own, so
     // what a call outside sees of them is none of its parts (as inside a link).
-    page_array<uint64_t> closings;
-    page_array<note_content> closing_notes;  // parallel: the innermost note content in each
+    page_array<uint64_t> &closings = *closing_stack;
+    closings.bytes.length = 0;
+    // Parallel to closings: the innermost note content in each.
+    page_array<note_content> &closing_notes = *closing_note_stack;
+    closing_notes.bytes.length = 0;
     // The language converter's "-{" open: the link depths they stand at. Like a link, one holds
     // what opened before it open until its "}-"; "]]" does not close it, nor "}-" a link.
     page_array<uint64_t> converters;
@@ -602,15 +618,25 @@ int split_templates(const char *src, uint64_t start, uint64_t end, template_tree
     }
     for (uint64_t i = 0; i < m.open.size(); ++i)
         tree->never_closed.push({m.open[i].open, m.open[i].count});
-    bool ok =
-        !text.failed && !m.open.failed && !m.marks.failed && !tree->failed() && !converters.failed;
+    bool ok = !text.failed && !m.open.failed && !m.marks.failed && !closings.failed &&
+              !closing_notes.failed && !tree->failed() && !converters.failed;
+    converters.release();
+    return ok ? 1 : 0;
+}
+
+}  // namespace
+
+int split_templates(const char *src, uint64_t start, uint64_t end, template_tree *tree) {
+    brace_matcher m = {};
+    page_array<uint64_t> closings;
+    page_array<note_content> closing_notes;
+    int ok = split_into(src, start, end, tree, &m, &closings, &closing_notes);
     m.open.release();
     m.pending.release();
     m.marks.release();
     closings.release();
     closing_notes.release();
-    converters.release();
-    return ok ? 1 : 0;
+    return ok;
 }
 
 int read_template_call(const char *src, const template_tree &tree, uint64_t node,
@@ -659,16 +685,20 @@ int read_template_call(const char *src, const template_tree &tree, uint64_t node
     return call->args.failed ? 0 : 1;
 }
 
-int split_template_call(const char *src, uint64_t open, uint64_t end, template_call *call) {
-    template_tree tree;
-    int ok = split_templates(src, open, end, &tree);
+int split_template_call(const char *src, uint64_t open, uint64_t end, template_call *call,
+                        template_split_scratch *scratch) {
+    template_tree &tree = scratch->tree;
+    page_array<page_slice> *slices[] = {&tree.as_written, &tree.never_closed};
+    tree.nodes.bytes.length = 0;
+    tree.parts.bytes.length = 0;
+    for (page_array<page_slice> *list : slices) list->bytes.length = 0;
+    int ok = split_into(src, open, end, &tree, &scratch->matcher, &scratch->closings,
+                        &scratch->closing_notes);
     if (!ok) call->args.failed = true;  // memory, not "no template": the caller must know
     uint64_t last = tree.nodes.size();
     bool whole = ok && last != 0 && tree.nodes[last - 1].open == open &&
                  tree.nodes[last - 1].end == end && tree.nodes[last - 1].width == 2;
-    ok = whole && read_template_call(src, tree, last - 1, call);
-    tree.release();
-    return ok;
+    return whole && read_template_call(src, tree, last - 1, call);
 }
 
 // Templates that list the notes where they stand, beside the caller's.

@@ -5,35 +5,6 @@
 #include "page_state.h"
 #include "page_template_tree.h"
 
-// A run of opening braces not yet matched. Closing braces take three of its innermost (a
-// parameter) when both runs have three, else two (a template); what is left of it stays open
-// around what closed, and a single brace left is text.
-struct brace_open {
-    uint64_t open;         // offset of the run's first brace
-    uint64_t first_child;  // where the first braces inside it open, or UINT64_MAX
-    uint64_t pending;      // pending.size() when it opened
-    uint64_t use;          // its slot in state->template_uses (its first construct only)
-    uint64_t count;        // braces of the run still open
-    bool equals_seen;      // the current part has had its '=' (tree only)
-    uint64_t marks;        // marks.size() when it opened (tree only)
-    uint64_t nodes;        // tree->nodes.size() when it opened (tree only)
-    uint64_t links;        // links when it opened (tree only)
-    note_content in_note;  // the <ref> or <references> content it opened in (tree only)
-};
-struct brace_matcher {
-    bool count_only;  // names are counted, nothing is marked (a reference's content)
-    // Inside a ref's content, the offset it starts at (else 0): templates opened after it are
-    // removed on their own, not only with the outermost braces, since the ref is shown.
-    uint64_t ref_floor;
-    page_array<brace_open> open;
-    page_array<page_slice> pending;  // closed inside a still-open one: [offset, end) as slices
-    // When set, every closed construct is recorded with its parts: '|' and '=' at its own level
-    // (outside `links` open "[[") are kept as marks until it closes.
-    template_tree *tree;
-    page_array<uint64_t> marks;  // offsets; a '=' mark has its top bit set
-    uint64_t links;
-    note_content in_note;  // the innermost <ref> or <references> content open (tree only)
-};
 // A run of `count` '{' at pos; a run of '}' at pos (returns the braces it closed with). The
 // matcher marks closed outermost templates removed and counts their names (the text before the
 // first '|', found when they close).
@@ -58,9 +29,11 @@ int split_templates(const char *src, uint64_t start, uint64_t end, template_tree
 int read_template_call(const char *src, const template_tree &tree, uint64_t node,
                        template_call *call);
 
-// Splits the single template written in src[open, end) ("{{...}}"). 0 when it is not one closed
-// template spanning the whole slice, or memory ran out (call->args.failed then says which).
-int split_template_call(const char *src, uint64_t open, uint64_t end, template_call *call);
+// Splits the single template written in src[open, end) ("{{...}}"), working in `scratch` (kept
+// from one call to the next, its arrays allocated once). 0 when it is not one closed template
+// spanning the whole slice, or memory ran out (call->args.failed then says which).
+int split_template_call(const char *src, uint64_t open, uint64_t end, template_call *call,
+                        template_split_scratch *scratch);
 
 // A template's name as wikis compare them: trimmed, '_' and runs of spaces as one space, the first
 // letter upper-case, no "Template:" prefix. Writes at most `capacity` bytes to out and returns the

@@ -108,18 +108,29 @@ TEST(TemplateSplit, FollowsTheWikiRules) {
 }
 
 TEST(TemplateSplit, OneCallFromItsSlice) {
-    std::string text = "x {{Cite web| url = http://a |title=T}} y";
+    std::string text = "x {{Cite web| url = http://a |title=T<br>}} y";
     uint64_t open = text.find("{{"), end = text.find("}}") + 2;
-    template_call call;
-    ASSERT_TRUE(split_template_call(text.c_str(), open, end, &call));
-    ASSERT_EQ(call.args.size(), 2u);
-    EXPECT_EQ(slice(text, call.name), "Cite web");
-    EXPECT_EQ(slice(text, call.args[0].name), "url");
-    EXPECT_EQ(slice(text, call.args[0].value), "http://a");
-    // A slice that is not exactly one template is refused.
-    EXPECT_FALSE(split_template_call(text.c_str(), 0, end, &call));
-    EXPECT_FALSE(split_template_call(text.c_str(), open, end - 1, &call));
-    call.release();
+    // One scratch for every split, as a page keeps it: what one split leaves (braces and a link
+    // left open, a reference whose closing tag a comment hid) is nothing to the next.
+    template_split_scratch scratch;
+    std::string left_open = "{{A|[[b|{{C|<ref>d<!--</ref>-->";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        template_call call;
+        ASSERT_TRUE(split_template_call(text.c_str(), open, end, &call, &scratch));
+        ASSERT_EQ(call.args.size(), 2u);
+        EXPECT_EQ(slice(text, call.name), "Cite web");
+        EXPECT_EQ(slice(text, call.args[0].name), "url");
+        EXPECT_EQ(slice(text, call.args[0].value), "http://a");
+        EXPECT_EQ(slice(text, call.args[1].value), "T<br>");
+        // A slice that is not exactly one template is refused.
+        EXPECT_FALSE(split_template_call(text.c_str(), 0, end, &call, &scratch));
+        EXPECT_FALSE(split_template_call(text.c_str(), open, end - 1, &call, &scratch));
+        EXPECT_FALSE(split_template_call(left_open.c_str(), 0, left_open.size(), &call, &scratch));
+        EXPECT_FALSE(call.args.failed);
+        call.release();
+    }
+    scratch.release();
 }
 
 TEST(TemplateSplit, DeepAndLongInputsStayLinear) {
