@@ -384,7 +384,7 @@ int read_later_refs(page_state *state, numbering *n, list_plan *plan) {
     int ok = 1;
     for (int pass = 0; ok && pass < 2; ++pass) {
         for (uint64_t i = plan->head; ok && i != k_none; i = n->next_in_chain[i]) {
-            const note &it = notes.notes[i];
+            const note it = notes.notes[i];  // copied, as below: reading a ref may add notes
             if (it.follow_up != (pass == 0)) continue;
             for (uint64_t s = it.source != k_none ? it.source : it.first_follow; ok && s != k_none;
                  s = s == it.source ? it.first_follow : n->next_follow[s]) {
@@ -419,7 +419,8 @@ int number_trailing_later_refs(page_state *state, numbering *n) {
     int ok = 1;
     for (int pass = 0; ok && pass < 2; ++pass) {
         for (uint64_t i = kept.head; ok && i != k_none; i = n->next_in_chain[i]) {
-            const note &it = state->notes.notes[i];
+            // Copied: numbering a ref adds notes, which may move the array.
+            const note it = state->notes.notes[i];
             if (it.follow_up != (pass == 0)) continue;
             for (uint64_t s = it.source != k_none ? it.source : it.first_follow; ok && s != k_none;
                  s = s == it.source ? it.first_follow : n->next_follow[s]) {

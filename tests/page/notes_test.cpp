@@ -466,6 +466,21 @@ TEST(Notes, RefsTheExpansionNests) {
     expect_bodies(cases, &options);
 }
 
+// Many of them: numbering each adds a note, which moves the notes' array while the ones listed
+// at the end are read (the sanitizer build reads freed memory if a note is held across that).
+TEST(Notes, ManyRefsStartedAgainAtThePagesEnd) {
+    const template_map templates = {{"Refinref", "<ref>{{{1}}}</ref>"}};
+    wtpage_options options;
+    wtpage_options_init(&options, sizeof options);
+    options.template_lookup = lookup;
+    options.template_context = const_cast<template_map *>(&templates);
+    std::string page;
+    for (int i = 0; i < 40; ++i) page += "a<ref>hi " + std::to_string(i) + " {{Refinref|ho}}</ref>";
+    rendered r = render(page, &options);
+    ASSERT_TRUE(r.ok) << r.error.message;
+    EXPECT_NE(r.body.find(marker("80", "80", "40")), std::string::npos) << r.body;
+}
+
 TEST(Notes, PlainTextAndMetadata) {
     EXPECT_EQ(text("Claim.<ref>Source [[A|a]].</ref> More.<ref name=x>X</ref><ref name=x/>"),
               "Claim.[1] More.[2][2]\n\n1. Source a.\n2. X\n");
