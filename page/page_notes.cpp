@@ -5,6 +5,7 @@
 #include "page_notes.h"
 
 #include "page_emit.h"
+#include "page_input.h"
 #include "page_limits.h"
 #include "page_note_attributes.h"
 #include "page_note_errors.h"
@@ -749,8 +750,16 @@ int read_group_labels(page_state *state) {
             n = normalise_template_name(page.data, page.length, name, sizeof name);
             wt_buf_free(&page);
         }
+        // Read as the page's own text is: no NUL, and no DEL to forge a placeholder with.
+        wt_buf cleaned = {};
         if (n != 0 && config->template_lookup(config->template_context, name, n, &text, &length) &&
             text != nullptr) {
+            if (!clean_input(text, length, &cleaned)) {
+                wt_buf_free(&cleaned);
+                return 0;
+            }
+            text = wt_buf_cstring(&cleaned);
+            length = cleaned.length;
             trim_by(&text, &length, is_message_space);
             // A message of "-" is switched off.
             if (length == 1 && text[0] == '-') length = 0;
@@ -759,12 +768,15 @@ int read_group_labels(page_state *state) {
                 while (end < length && !is_message_space(text[end])) ++end;
                 page_slice label = {notes.label_text.length, end - i};
                 if (!wt_buf_append(&notes.label_text, text + i, end - i) ||
-                    !notes.labels.push(label))
+                    !notes.labels.push(label)) {
+                    wt_buf_free(&cleaned);
                     return 0;
+                }
                 i = end;
                 while (i < length && is_message_space(text[i])) ++i;
             }
         }
+        wt_buf_free(&cleaned);
         if (!notes.group_labels.push({first, notes.labels.size() - first})) return 0;
     }
     return 1;

@@ -420,6 +420,22 @@ TEST(Notes, GroupLabelsFromTheSite) {
     EXPECT_NE(r.body.find("<p>y" + marker("5", "5", "1") + "</p>"), std::string::npos) << r.body;
 }
 
+// A label is the site's text, read as the page's: a NUL or DEL in it shows as U+FFFD.
+TEST(Notes, GroupLabelsAreReadAsThePagesText) {
+    const template_map site = {
+        {"MediaWiki:Cite link label group-odd", std::string("x\0y\x7Fz", 5)}};
+    wtpage_options options;
+    wtpage_options_init(&options, sizeof options);
+    options.template_lookup = lookup;
+    options.template_context = const_cast<template_map *>(&site);
+    rendered r = render("x<ref group=odd>1</ref>\n<references group=odd/>", &options);
+    ASSERT_TRUE(r.ok) << r.error.message;
+    EXPECT_EQ(r.body.find('\0'), std::string::npos);
+    EXPECT_EQ(r.body.find('\x7F'), std::string::npos);
+    EXPECT_NE(r.body.find(marker("1", "1", "x\xEF\xBF\xBDy\xEF\xBF\xBDz")), std::string::npos)
+        << r.body;
+}
+
 // Refs the expansion puts inside refs and lists, as the wiki evaluates them: a ref or list #tag
 // builds comes after the refs in its content (their markers part of its text; a list's give
 // their keys up); a ref a template gives inside a written ref's content is read as its note is
