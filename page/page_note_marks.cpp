@@ -75,6 +75,7 @@ uint64_t made_tag_close(made_tags *tags, uint64_t open, uint64_t n) {
 }
 
 int shorten_later_refs(wt_buf *out, uint64_t from) {
+    if (from >= out->length) return 1;  // nothing written since: an empty buffer has no data
     const char *p = out->data;
     uint64_t n = out->length, done = from;
     wt_buf shortened = {};
