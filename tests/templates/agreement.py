@@ -205,11 +205,15 @@ def as_the_page_reads(text):
 KNOWN = {
     "a value with an unbalanced '' (the preprocessor ignores bold and italic)":
         lambda call: any(v.count("''") % 2 == 1 for _, v in call[1]),
+    "a value holding the language converter's -{ }-, whose bars the wiki keeps":
+        lambda call: any("-{" in v and "}-" in v for _, v in call[1]),
 }
 # Calls the other parser finds where the wiki has none, by the reason why.
 KNOWN_THEIRS = {
     "a [[ never closed inside the call (its }} closes nothing on a wiki)":
         lambda call: any(v.count("[[") > v.count("]]") for _, v in call[1]),
+    "a -{ never closed inside the call (the language converter's; its }} closes nothing on a wiki)":
+        lambda call: any(v.count("-{") > v.count("}-") for _, v in call[1]),
 }
 
 
@@ -219,14 +223,15 @@ def explain(a, b):
     for op, i1, i2, j1, j2 in difflib.SequenceMatcher(None, a, b, autojunk=False).get_opcodes():
         if op == "equal":
             continue
-        if op not in ("delete", "insert"):
-            return None
-        known, calls = (KNOWN, a[i1:i2]) if op == "delete" else (KNOWN_THEIRS, b[j1:j2])
-        for call in calls:
-            why = next((w for w, test in known.items() if test(call)), None)
-            if why is None:
-                return None
-            reasons.append(why)
+        # A call both found but split otherwise is ours lost and theirs found.
+        sides = ([(KNOWN, a[i1:i2])] if op in ("delete", "replace") else []) + (
+            [(KNOWN_THEIRS, b[j1:j2])] if op in ("insert", "replace") else [])
+        for known, calls in sides:
+            for call in calls:
+                why = next((w for w, test in known.items() if test(call)), None)
+                if why is None:
+                    return None
+                reasons.append(why)
     return reasons
 
 
