@@ -253,7 +253,7 @@ def main():
             else:
                 for why in reasons:
                     explained[why] = explained.get(why, 0) + 1
-                total -= len(reasons)
+                total = max(same, total - len(reasons))  # a call split otherwise has two reasons
             corpus_same += same
             corpus_total += total
     gen_same = gen_total = 0
