@@ -759,13 +759,13 @@ int read_group_labels(page_state *state) {
                 return 0;
             }
             text = wt_buf_cstring(&cleaned);
-            length = cleaned.length;
-            trim_by(&text, &length, is_message_space);
+            uint64_t left = cleaned.length;  // the lookup's size_t is not 64 bits everywhere
+            trim_by(&text, &left, is_message_space);
             // A message of "-" is switched off.
-            if (length == 1 && text[0] == '-') length = 0;
-            for (uint64_t i = 0; i < length;) {
+            if (left == 1 && text[0] == '-') left = 0;
+            for (uint64_t i = 0; i < left;) {
                 uint64_t end = i;
-                while (end < length && !is_message_space(text[end])) ++end;
+                while (end < left && !is_message_space(text[end])) ++end;
                 page_slice label = {notes.label_text.length, end - i};
                 if (!wt_buf_append(&notes.label_text, text + i, end - i) ||
                     !notes.labels.push(label)) {
@@ -773,7 +773,7 @@ int read_group_labels(page_state *state) {
                     return 0;
                 }
                 i = end;
-                while (i < length && is_message_space(text[i])) ++i;
+                while (i < left && is_message_space(text[i])) ++i;
             }
         }
         wt_buf_free(&cleaned);
