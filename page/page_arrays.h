@@ -2,6 +2,20 @@
 // blocks so that every allocation of the page library goes where the core's do (internal).
 #pragma once
 
+#include <cstddef>
+
+// Whether a constant table's rows stand in strictly ascending byte order of one string member,
+// for the tables searched by halves (checked with static_assert where each is defined).
+template <typename Row, size_t N>
+constexpr bool rows_ascending(const Row (&rows)[N], const char *Row::*key) {
+    for (size_t i = 1; i < N; ++i) {
+        const char *a = rows[i - 1].*key, *b = rows[i].*key;
+        while (*a != '\0' && *a == *b) ++a, ++b;
+        if (static_cast<unsigned char>(*a) >= static_cast<unsigned char>(*b)) return false;
+    }
+    return true;
+}
+
 #include <cstdint>
 #include <cstring>
 

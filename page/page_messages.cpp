@@ -1,6 +1,8 @@
 // page_messages.cpp - see page_messages.h.
 #include "page_messages.h"
 
+#include "page_arrays.h"
+
 #include <cstring>
 
 namespace {
@@ -18,15 +20,8 @@ constexpr message_row k_default_messages[] = {
 };
 #undef MESSAGE
 
-constexpr bool sorted_by_key() {
-    for (size_t i = 1; i < std::size(k_default_messages); ++i) {
-        const char *a = k_default_messages[i - 1].key, *b = k_default_messages[i].key;
-        while (*a != '\0' && *a == *b) ++a, ++b;
-        if (static_cast<unsigned char>(*a) >= static_cast<unsigned char>(*b)) return false;
-    }
-    return true;
-}
-static_assert(sorted_by_key(), "page_messages_en.inc is searched by halves: keep it sorted");
+static_assert(rows_ascending(k_default_messages, &message_row::key),
+              "page_messages_en.inc is searched by halves: keep it sorted");
 
 // The key as the wiki stores it: ' ' as '_', the first letter lower-case; false when too long.
 bool stored_key(const char *key, uint64_t n, char *out, uint64_t capacity) {

@@ -1,6 +1,8 @@
 // page_special.cpp - see page_special.h.
 #include "page_special.h"
 
+#include "page_arrays.h"
+
 #include <cstring>
 
 #include "page_limits.h"
@@ -19,15 +21,8 @@ constexpr special_row k_special_pages[] = {
 };
 #undef SPECIAL_PAGE
 
-constexpr bool sorted_by_alias() {
-    for (size_t i = 1; i < std::size(k_special_pages); ++i) {
-        const char *a = k_special_pages[i - 1].alias, *b = k_special_pages[i].alias;
-        while (*a != '\0' && *a == *b) ++a, ++b;
-        if (static_cast<unsigned char>(*a) >= static_cast<unsigned char>(*b)) return false;
-    }
-    return true;
-}
-static_assert(sorted_by_alias(), "page_special_pages.inc is searched by halves: keep it sorted");
+static_assert(rows_ascending(k_special_pages, &special_row::alias),
+              "page_special_pages.inc is searched by halves: keep it sorted");
 
 const char *page_of_alias(const char *folded, uint64_t n) {
     uint64_t low = 0, high = std::size(k_special_pages);
